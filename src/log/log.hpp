@@ -9,6 +9,7 @@
 // Thread-safe: any thread may emit at any time. Formatting runs on the emitting thread; the file
 // write happens on the log writer thread. Before init_logging (or a ScopedCapture) nothing is
 // recorded.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -24,6 +25,12 @@
 namespace vlz::log {
 
 enum class Level : std::uint8_t { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4 };
+
+// Target roots. The program's own modules live under kProgramTarget; the web server reports under
+// kHttpServerTarget and the DNS-SD adapter forwards avahi's own messages under kDnsSdTarget.
+inline constexpr std::string_view kProgramTarget = "vl_zaderivezu";
+inline constexpr std::string_view kHttpServerTarget = "beast";
+inline constexpr std::string_view kDnsSdTarget = "avahi";
 
 std::string_view level_name(Level level);  // "TRACE" ... "ERROR"
 
@@ -76,10 +83,25 @@ std::string debug(const std::optional<std::string>& text);
 std::string debug(const std::vector<std::string>& list);
 std::string debug(const std::filesystem::path& path);
 
-// True when an event of this level and target would pass the filter. Cheap; the macros call it
-// before they build any field.
-bool enabled(Level level, std::string_view target);
+namespace detail {
+// The most verbose level that any directive of the installed filter can let through, as a
+// verbosity: 0 lets nothing pass, 1 is ERROR ... 5 is TRACE.
+extern std::atomic<std::uint8_t> most_verbose;
+constexpr std::uint8_t verbosity(Level level) { return static_cast<std::uint8_t>(5 - static_cast<int>(level)); }
+bool enabled_by_filter(Level level, std::string_view target);
+}  // namespace detail
 
+// True when an event of this level and target would pass the filter. The macros call it before
+// they build any field; an event above the most verbose level of the filter costs one relaxed load.
+inline bool enabled(Level level, std::string_view target) {
+  return detail::verbosity(level) <= detail::most_verbose.load(std::memory_order_relaxed) &&
+         detail::enabled_by_filter(level, target);
+}
+
+// Filters and records one event. The macros pass the statement's file and line; a caller without
+// a source location (a bridge from another library's log callback) passes "" and 0, and the JSON
+// line then has no "filename" or "line_number". Field names must be valid UTF-8 (they are literals);
+// every text value, the message and the target may hold any bytes.
 void emit(Level level, std::string_view target, std::string_view message, std::string_view file,
           std::uint32_t line, std::initializer_list<Field> fields);
 
@@ -102,7 +124,8 @@ class LogGuard {
 };
 
 // Tests: records every event that passes `filter` (directive syntax of VL_ZADERIVEZU_LOG) while
-// it lives, instead of the console and file outputs. One at a time per process.
+// it lives, instead of the console and file outputs. One at a time per process: a second one, or
+// an invalid filter, throws. Thread-safe: events may arrive from any thread.
 struct CapturedEvent {
   Level level;
   std::string target;
