@@ -1,11 +1,11 @@
 #include "log/filter.hpp"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
+
+#include "log/text_escape.hpp"
 
 namespace vlz::log {
 namespace {
@@ -29,18 +29,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool is_target_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return std::isalnum(u) != 0 || c == '_' || c == ':' || c == '-' || u >= 0x80;
-}
-
-bool is_valid_utf8(std::string_view s) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto length = static_cast<std::int32_t>(s.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 cp = 0;
-    U8_NEXT(bytes, i, length, cp);
-    if (cp < 0) return false;
-  }
-  return true;
 }
 
 // The inside of "[...]": an optional span name, then optionally "{fields}" closing the bracket.

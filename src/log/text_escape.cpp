@@ -27,6 +27,18 @@ void append_escape(std::string& out, UChar32 cp) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 cp = 0;
+    U8_NEXT(bytes, i, length, cp);
+    if (cp < 0) return false;
+  }
+  return true;
+}
+
 void append_escaped_controls(std::string& out, std::string_view text, Quoting quoting) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());

@@ -5,6 +5,8 @@
 
 namespace vlz::log {
 
+bool is_valid_utf8(std::string_view text);
+
 enum class Quoting { None, DebugForm };
 
 // Appends `text` with every control character (U+0000 to U+001F, U+007F to U+009F) written as

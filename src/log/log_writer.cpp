@@ -1,0 +1,94 @@
+#include "log/log_writer.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <system_error>
+#include <utility>
+
+namespace vlz::log {
+namespace {
+
+constexpr std::size_t kWriterStackSize = 2 * 1024 * 1024;
+constexpr auto kShutdownSendTimeout = std::chrono::milliseconds(100);
+constexpr auto kShutdownConfirmTimeout = std::chrono::seconds(1);
+
+// What the writer thread owns. Belongs to the writer thread once started.
+struct WriterTask {
+  std::shared_ptr<LineChannel> channel;
+  RollingFile file;
+  std::promise<void> finished;
+
+  void run() {
+    for (;;) {
+      for (auto& item : channel->receive_all()) {
+        if (item.shutdown) {
+          finished.set_value();
+          return;
+        }
+        file.write(item.line);
+      }
+    }
+  }
+};
+
+void* writer_thread_main(void* arg) {
+  pthread_setname_np(pthread_self(), "vlz-log-writer");
+  std::unique_ptr<WriterTask> task(static_cast<WriterTask*>(arg));
+  task->run();
+  return nullptr;
+}
+
+// Held by the entry point; released (destroyed) only on the way out after a start-up failure.
+// Main thread only.
+class WriterGuard final : public LogGuard {
+ public:
+  WriterGuard(std::shared_ptr<LineChannel> channel, pthread_t thread, std::future<void> finished)
+      : channel_(std::move(channel)), thread_(thread), finished_(std::move(finished)) {}
+  WriterGuard(const WriterGuard&) = delete;
+  WriterGuard& operator=(const WriterGuard&) = delete;
+
+  ~WriterGuard() override {
+    if (!channel_->send_shutdown(kShutdownSendTimeout)) {
+      flockfile(stdout);
+      std::fputs("Failed to send shutdown signal to logging worker. Error: timed out waiting on send operation\n",
+                 stdout);
+      std::fflush(stdout);
+      funlockfile(stdout);
+      pthread_detach(thread_);
+      return;
+    }
+    if (finished_.wait_for(kShutdownConfirmTimeout) == std::future_status::ready) {
+      pthread_join(thread_, nullptr);
+    } else {
+      pthread_detach(thread_);
+    }
+  }
+
+ private:
+  std::shared_ptr<LineChannel> channel_;
+  pthread_t thread_;
+  std::future<void> finished_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<LogGuard>> start_log_writer(std::shared_ptr<LineChannel> channel, RollingFile file) {
+  auto task = std::make_unique<WriterTask>(WriterTask{.channel = channel, .file = std::move(file), .finished = {}});
+  auto finished = task->finished.get_future();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kWriterStackSize);
+  pthread_t thread{};
+  const int rc = pthread_create(&thread, &attr, writer_thread_main, task.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    return fail("failed to spawn the non-blocking log writer thread: " + std::system_category().message(rc));
+  }
+  static_cast<void>(task.release());  // the thread owns it now
+  return std::unique_ptr<LogGuard>(std::make_unique<WriterGuard>(std::move(channel), thread, std::move(finished)));
+}
+
+}  // namespace vlz::log

@@ -1,0 +1,17 @@
+#pragma once
+// The log writer thread: takes lines from the channel in order and writes them to the rolling file.
+#include <memory>
+
+#include "log/line_channel.hpp"
+#include "log/log.hpp"
+#include "log/rolling_file.hpp"
+#include "util/result.hpp"
+
+namespace vlz::log {
+
+// Starts the writer thread (2 MiB stack), which takes `file` with it and runs until a shutdown
+// request reaches it. The guard's release queues that request behind the lines (waiting at most
+// 100 ms for room) and then waits at most 1 s for the writer to confirm.
+Result<std::unique_ptr<LogGuard>> start_log_writer(std::shared_ptr<LineChannel> channel, RollingFile file);
+
+}  // namespace vlz::log
