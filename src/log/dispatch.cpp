@@ -40,7 +40,7 @@ class DispatchSlot {
 
  private:
   void publish(std::shared_ptr<const Dispatcher> dispatcher) {
-    const auto verbosity = dispatcher ? static_cast<std::uint8_t>(dispatcher->filter.most_verbose()) : 0;
+    const auto verbosity = dispatcher ? static_cast<std::uint8_t>(dispatcher->filter.most_verbose()) : std::uint8_t{0};
     current_.store(std::move(dispatcher), std::memory_order_release);
     detail::most_verbose.store(verbosity, std::memory_order_relaxed);
   }

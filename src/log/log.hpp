@@ -79,6 +79,8 @@ struct Field {
 // Debug forms of field values: a text in double quotes with `"`, `\` and control characters
 // escaped (\n, \r, \t, \u{1b}); an optional as Some(...) or None; a list as [a, b].
 std::string debug(std::string_view text);
+inline std::string debug(const std::string& text) { return debug(std::string_view(text)); }
+inline std::string debug(const char* text) { return debug(std::string_view(text)); }
 std::string debug(const std::optional<std::string>& text);
 std::string debug(const std::vector<std::string>& list);
 std::string debug(const std::filesystem::path& path);
