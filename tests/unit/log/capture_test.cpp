@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,23 @@ TEST(LogCapture, CollectsFromManyThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(capture.with_message("tick").size(), 2000U);
+}
+
+TEST(LogCapture, CapturesComeAndGoWhileOtherThreadsEmit) {
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> emitters;
+  for (int t = 0; t < 3; ++t) {
+    emitters.emplace_back([&] {
+      while (!stop) VLZ_INFO("vl_zaderivezu::net", "packet", {"len", 115});
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    const ScopedCapture capture("info");
+    std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& t : emitters) t.join();
+  EXPECT_FALSE(enabled(Level::Error, "vl_zaderivezu"));
 }
 
 }  // namespace
