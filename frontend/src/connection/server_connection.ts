@@ -1,0 +1,131 @@
+// One WebSocket to the program, reopened for ever with a growing delay while it is started.
+// Framework-free so that tests can drive it with a fake socket and fake timers. Main thread only:
+// socket events, timers and user input never overlap.
+import type { ClientLog } from '../settings/client_log';
+import type { IncomingMessage } from '../store/records';
+import { FIRST_RECONNECT_DELAY_MS, nextReconnectDelay } from './reconnect_delay';
+
+const OPEN = 1;
+
+export interface SocketLike {
+  readonly readyState: number;
+  onopen: ((event: Event) => void) | null;
+  onclose: ((event: CloseEvent) => void) | null;
+  onerror: ((event: Event) => void) | null;
+  onmessage: ((event: MessageEvent) => void) | null;
+  send(text: string): void;
+  close(code?: number, reason?: string): void;
+}
+
+export interface Timers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface ServerConnectionDeps {
+  url: () => string;
+  openSocket: (url: string) => SocketLike;
+  timers: Timers;
+  log: ClientLog;
+  onMessage: (message: IncomingMessage) => void;
+  onConnectedChange: (connected: boolean) => void;
+}
+
+export class ServerConnection {
+  private socket: SocketLike | null = null;
+  private delay = FIRST_RECONNECT_DELAY_MS;
+  private attempt = 0;
+  private active = false;
+  private retry: unknown = null;
+
+  constructor(private readonly deps: ServerConnectionDeps) {}
+
+  start(): void {
+    this.active = true;
+    this.connect();
+  }
+
+  stop(): void {
+    this.active = false;
+    if (this.retry !== null) {
+      this.deps.timers.clearTimeout(this.retry);
+      this.retry = null;
+    }
+    if (this.socket) {
+      this.deps.log.debug('ws', 'Unmounting, closing WebSocket');
+      this.socket.close(1000, 'unmount');
+    }
+  }
+
+  /** Sends one command when the socket is open; otherwise drops it: nothing is queued. */
+  send(action: string, payload: Record<string, unknown>): void {
+    const socket = this.socket;
+    if (socket && socket.readyState === OPEN) {
+      const command = { action, payload };
+      this.deps.log.ws.send(command);
+      socket.send(JSON.stringify(command));
+      return;
+    }
+    this.deps.log.warn('ws', 'Cannot send, WebSocket not open', { action, readyState: socket?.readyState });
+  }
+
+  private connect(): void {
+    this.retry = null;
+    if (!this.active) return;
+    const url = this.deps.url();
+    this.attempt += 1;
+    this.deps.log.ws.reconnecting({ url, attempt: this.attempt, delay: this.delay });
+    const socket = this.deps.openSocket(url);
+    this.socket = socket;
+    socket.onopen = () => {
+      if (socket !== this.socket) return;
+      this.deps.log.ws.connected({ url, attempt: this.attempt, previousDelay: this.delay });
+      this.delay = FIRST_RECONNECT_DELAY_MS;
+      this.attempt = 0;
+      this.deps.onConnectedChange(true);
+    };
+    socket.onmessage = (event) => {
+      if (socket !== this.socket) return;
+      this.receive(event.data);
+    };
+    socket.onerror = () => {
+      if (socket !== this.socket) return;
+      this.deps.log.ws.error({ reason: 'socket_error', attempt: this.attempt });
+      socket.close();
+    };
+    socket.onclose = (event) => {
+      if (socket !== this.socket) return;
+      this.deps.log.ws.disconnected({
+        code: event.code,
+        reason: event.reason,
+        wasClean: event.wasClean,
+        attempt: this.attempt,
+      });
+      this.socket = null;
+      this.deps.onConnectedChange(false);
+      if (this.active) {
+        this.retry = this.deps.timers.setTimeout(() => this.connect(), this.delay);
+        this.delay = nextReconnectDelay(this.delay);
+      }
+    };
+  }
+
+  private receive(data: unknown): void {
+    const text = typeof data === 'string' ? data : String(data);
+    try {
+      const message = JSON.parse(text) as IncomingMessage;
+      const payload = message?.payload;
+      this.deps.log.ws.message({
+        type: message?.type,
+        payloadKeys: payload !== null && typeof payload === 'object' ? Object.keys(payload) : null,
+      });
+      this.deps.onMessage(message);
+    } catch (error) {
+      this.deps.log.ws.error({
+        reason: 'parse_failed',
+        error: error instanceof Error ? error.message : String(error),
+        raw: text.slice(0, 200),
+      });
+    }
+  }
+}

@@ -1,0 +1,52 @@
+// The application's WebSocket client as a hook: connects on mount, retries while mounted, closes
+// on unmount. Main thread only.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { clientLog } from '../settings/client_log';
+import type { IncomingMessage } from '../store/records';
+import { ServerConnection } from './server_connection';
+import { serverSocketUrl } from './socket_url';
+
+export type SendCommand = (action: string, payload: Record<string, unknown>) => void;
+
+const browserTimers = {
+  setTimeout: (run: () => void, ms: number) => window.setTimeout(run, ms),
+  clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
+};
+
+export function useServerConnection(onMessage: (message: IncomingMessage) => void): {
+  connected: boolean;
+  send: SendCommand;
+} {
+  const [connected, setConnected] = useState(false);
+  const handler = useRef(onMessage);
+  handler.current = onMessage;
+  const connection = useRef<ServerConnection | null>(null);
+
+  useEffect(() => {
+    let mounted = true;
+    const created = new ServerConnection({
+      url: serverSocketUrl,
+      openSocket: (url) => new WebSocket(url),
+      timers: browserTimers,
+      log: clientLog,
+      onMessage: (message) => handler.current(message),
+      onConnectedChange: (value) => {
+        if (mounted) setConnected(value);
+      },
+    });
+    connection.current = created;
+    created.start();
+    return () => {
+      mounted = false;
+      created.stop();
+      connection.current = null;
+    };
+  }, []);
+
+  const send = useCallback<SendCommand>((action, payload) => {
+    if (connection.current) connection.current.send(action, payload);
+    else clientLog.warn('ws', 'Cannot send, WebSocket not open', { action });
+  }, []);
+
+  return { connected, send };
+}

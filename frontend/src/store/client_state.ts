@@ -1,0 +1,18 @@
+// The page's copy of the program's state, as the store keeps it. Every update builds new objects
+// for what it changes and shares the rest, so views can compare by identity.
+import type { ChannelNames, DeviceRecord, InterfaceRecord } from './records';
+
+export interface ClientState {
+  /** Device address → record as received, plus the page's echo stamps. */
+  devices: Record<string, DeviceRecord>;
+  interfaces: InterfaceRecord[];
+  activeInterface: string | null;
+  channelNames: ChannelNames;
+}
+
+export const initialClientState: ClientState = Object.freeze({
+  devices: {},
+  interfaces: [],
+  activeInterface: null,
+  channelNames: {},
+});

@@ -1,0 +1,115 @@
+// The shapes the program sends over the WebSocket (device, channel, monitoring and interface
+// records), plus the echo stamps that only the page adds.
+
+export interface ChannelState {
+  power: boolean;
+  phantom: boolean;
+  pad: boolean;
+  phase: boolean;
+  lfcut: number;
+  bypass: boolean;
+  link_id: number;
+  link_offset_pdb: number;
+  pdb: number;
+  pot_min_pdb: number;
+  pot_max_pdb: number;
+  meter_peak: number | null;
+  meter_hold: number | null;
+  overload: boolean;
+  /** Page clock (ms since the epoch) when the store applied the server's echo of this channel. */
+  _controlEchoAt?: number;
+}
+
+export interface InputConfig {
+  power: boolean;
+  phantom: boolean;
+  pad: boolean;
+  phase: boolean;
+  lfcut: number;
+  bypass: boolean;
+  link_id: number;
+}
+
+export interface PotRange {
+  min_db: number;
+  max_db: number;
+}
+
+export interface MonitoringRecord {
+  incfg: InputConfig[];
+  insta: { overload: boolean[]; adc_select: boolean[] };
+  pr: number[];
+  pdb: number[];
+  mp: number[];
+  mh: number[];
+  pot: PotRange[];
+  /** Yellow level, red level and range, each in 1/256 dB. */
+  mref: number[];
+  fs: number;
+  wch: number;
+  led: number;
+  firmware: { major: number; minor: number; patch: number };
+  err: number;
+  pot_lock: boolean;
+}
+
+export type ProductId = 'VlMk8p' | 'VlTz4p' | 'VlPq2' | 'VlNb' | { Unknown: string };
+
+export interface DeviceEchoStamps {
+  _fsControlEchoAt?: number;
+  _ledControlEchoAt?: number;
+  _potLockControlEchoAt?: number;
+  _mrefControlEchoAt?: number;
+}
+
+export interface DeviceRecord extends DeviceEchoStamps {
+  address: string;
+  port: number;
+  instance_name: string;
+  device_name: string | null;
+  model: string | null;
+  product_id: ProductId;
+  firmware_version: string | null;
+  last_seen: string;
+  online: boolean;
+  monitoring: MonitoringRecord | null;
+  last_seq: number | null;
+  packets_lost: number;
+  channels: ChannelState[];
+}
+
+export interface InterfaceRecord {
+  name: string;
+  ip: string | null;
+  mac: string | null;
+  is_up: boolean;
+  is_loopback: boolean;
+}
+
+/** Device name → channel number as decimal text → channel name. */
+export type ChannelNames = Record<string, Record<string, string>>;
+
+export type ServerMessage =
+  | { type: 'DeviceList'; payload: DeviceRecord[] }
+  | { type: 'DeviceOnline'; payload: DeviceRecord }
+  | { type: 'DeviceOffline'; payload: { address: string } }
+  | { type: 'InterfaceList'; payload: InterfaceRecord[] }
+  | { type: 'InterfaceChanged'; payload: InterfaceRecord }
+  | { type: 'ChannelUpdate'; payload: { address: string; channel: number; state: ChannelState } }
+  | { type: 'ChannelNameUpdate'; payload: { device_name: string; channel: number; name: string | null } }
+  | { type: 'ChannelNamesSnapshot'; payload: ChannelNames }
+  | { type: 'FsUpdate'; payload: { address: string; fs: number } }
+  | { type: 'LedUpdate'; payload: { address: string; led: number } }
+  | { type: 'PotLockUpdate'; payload: { address: string; locked: boolean } }
+  | { type: 'MrefUpdate'; payload: { address: string; index: number; value: number } };
+
+/** A parsed frame as it arrives: nothing about it is trusted until the store has looked. */
+export interface IncomingMessage {
+  type?: unknown;
+  payload?: unknown;
+}
+
+/** Own-property lookup: keys come from the network, so "constructor" or "__proto__" must miss. */
+export function ownEntry<T>(map: Record<string, T>, key: string): T | undefined {
+  return Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+}

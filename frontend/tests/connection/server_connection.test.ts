@@ -1,0 +1,149 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { ServerConnection } from '../../src/connection/server_connection';
+import type { IncomingMessage } from '../../src/store/records';
+import { FakeSocket, VirtualTimers } from '../support/fake_socket';
+import { recordingLog, type LoggedLine } from '../support/recording_log';
+
+const URL = 'ws://127.0.0.1:8080/ws';
+
+let timers: VirtualTimers;
+let sockets: FakeSocket[];
+let received: IncomingMessage[];
+let connectedStates: boolean[];
+let lines: LoggedLine[];
+let connection: ServerConnection;
+
+beforeEach(() => {
+  timers = new VirtualTimers();
+  sockets = [];
+  received = [];
+  connectedStates = [];
+  const recorded = recordingLog();
+  lines = recorded.lines;
+  connection = new ServerConnection({
+    url: () => URL,
+    openSocket: (url) => {
+      const socket = new FakeSocket(url);
+      sockets.push(socket);
+      return socket;
+    },
+    timers,
+    log: recorded.log,
+    onMessage: (message) => received.push(message),
+    onConnectedChange: (connected) => connectedStates.push(connected),
+  });
+});
+
+const last = () => sockets[sockets.length - 1];
+
+/** Fails every attempt and returns the times at which each new attempt was made. */
+function attemptTimes(failures: number): number[] {
+  const times: number[] = [];
+  for (let i = 0; i < failures; i++) {
+    last().closed();
+    const before = sockets.length;
+    while (sockets.length === before) timers.advance(1);
+    times.push(timers.now);
+  }
+  return times;
+}
+
+describe('ServerConnection', () => {
+  it('retries failed connections after 2, 3, 4.5, 6.75, 10.125 and 15 s, then every 15 s', () => {
+    connection.start();
+    expect(sockets).toHaveLength(1);
+    const times = attemptTimes(7);
+    const gaps = times.map((t, i) => t - (i === 0 ? 0 : times[i - 1]));
+    expect(gaps).toEqual([2000, 3000, 4500, 6750, 10125, 15000, 15000]);
+  });
+
+  it('waits 2 s again after a connection has opened', () => {
+    connection.start();
+    attemptTimes(3);
+    last().open();
+    const start = timers.now;
+    expect(attemptTimes(1)[0] - start).toBe(2000);
+  });
+
+  it('logs each attempt with the delay that its failure will use, and the open with the one before the reset', () => {
+    connection.start();
+    attemptTimes(2);
+    last().open();
+    const attempts = lines.filter((l) => l.message === 'Reconnecting…').map((l) => l.data);
+    expect(attempts).toEqual([
+      { url: URL, attempt: 1, delay: 2000 },
+      { url: URL, attempt: 2, delay: 3000 },
+      { url: URL, attempt: 3, delay: 4500 },
+    ]);
+    expect(lines).toContainEqual({ method: 'log', message: 'Connected', data: { url: URL, attempt: 3, previousDelay: 4500 } });
+    expect(connectedStates).toEqual([false, false, true]);
+  });
+
+  it('an error event closes the socket and its close schedules exactly one retry', () => {
+    connection.start();
+    last().fail();
+    expect(last().closedWith).toEqual({ code: undefined, reason: undefined });
+    last().closed();
+    expect(timers.count).toBe(1);
+    timers.advance(2000);
+    expect(sockets).toHaveLength(2);
+    expect(lines).toContainEqual({ method: 'error', message: 'Error', data: { reason: 'socket_error', attempt: 1 } });
+  });
+
+  it('hands every message to the handler in order and survives a frame that is not JSON', () => {
+    connection.start();
+    last().open();
+    last().receive('{"type":"DeviceList","payload":[]}');
+    last().receive('not json{');
+    last().receive('{"type":"InterfaceList","payload":[]}');
+    expect(received.map((m) => m.type)).toEqual(['DeviceList', 'InterfaceList']);
+    const failure = lines.find((l) => l.message === 'Error');
+    expect(failure?.data).toMatchObject({ reason: 'parse_failed', raw: 'not json{' });
+    expect(sockets).toHaveLength(1);
+    expect(last().closedWith).toBeNull();
+  });
+
+  it('cuts the raw text of a bad frame to 200 characters', () => {
+    connection.start();
+    last().open();
+    last().receive('x'.repeat(500));
+    const failure = lines.find((l) => l.message === 'Error');
+    expect((failure?.data as { raw: string }).raw).toHaveLength(200);
+  });
+
+  it('sends {action, payload} while open and drops commands otherwise, for good', () => {
+    connection.start();
+    connection.send('set_fs', { address: '10.0.0.1', fs: 1 });
+    last().open();
+    connection.send('set_led', { address: '10.0.0.1', led: 40 });
+    expect(last().sent).toEqual(['{"action":"set_led","payload":{"address":"10.0.0.1","led":40}}']);
+    last().closed();
+    connection.send('set_led', { address: '10.0.0.1', led: 50 });
+    timers.advance(2000);
+    last().open();
+    expect(last().sent).toEqual([]);
+    const dropped = lines.filter((l) => l.message === 'Cannot send, WebSocket not open').map((l) => l.data);
+    expect(dropped).toEqual([
+      { action: 'set_fs', readyState: 0 },
+      { action: 'set_led', readyState: undefined },
+    ]);
+  });
+
+  it('stop closes with 1000 "unmount" and never reconnects', () => {
+    connection.start();
+    last().open();
+    connection.stop();
+    expect(last().closedWith).toEqual({ code: 1000, reason: 'unmount' });
+    last().closed(1000, 'unmount', true);
+    timers.advance(60_000);
+    expect(sockets).toHaveLength(1);
+  });
+
+  it('stop while waiting for a retry cancels it', () => {
+    connection.start();
+    last().closed();
+    connection.stop();
+    timers.advance(60_000);
+    expect(sockets).toHaveLength(1);
+  });
+});

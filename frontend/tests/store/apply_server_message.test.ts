@@ -1,0 +1,303 @@
+import { describe, expect, it } from 'vitest';
+import { applyServerMessage, type StoreEnv } from '../../src/store/apply_server_message';
+import { initialClientState, type ClientState } from '../../src/store/client_state';
+import { HeldFaders } from '../../src/store/held_faders';
+import type { DeviceRecord, IncomingMessage } from '../../src/store/records';
+import { channel, device, networkInterface } from '../support/records';
+import { recordingLog } from '../support/recording_log';
+
+const NOW = 1_700_000_000_000;
+
+function env(heldFaders = new HeldFaders()) {
+  const { log, lines } = recordingLog();
+  const storeEnv: StoreEnv = { now: () => NOW, heldFaders, log };
+  return { storeEnv, lines, heldFaders };
+}
+
+function stateWith(devices: DeviceRecord[], extra: Partial<ClientState> = {}): ClientState {
+  return {
+    ...initialClientState,
+    devices: Object.fromEntries(devices.map((d) => [d.address, d])),
+    interfaces: [networkInterface('eth0', '10.0.0.2')],
+    activeInterface: 'eth0',
+    channelNames: { 'mk8-0a1b2c': { '0': 'Kick' } },
+    ...extra,
+  };
+}
+
+const A = '10.0.0.1';
+const B = '10.0.0.10';
+
+function base(): ClientState {
+  return stateWith([device(A, 'mk8-0a1b2c'), device(B, 'mk8-ffffff')]);
+}
+
+type Part = 'devices' | 'interfaces' | 'activeInterface' | 'channelNames';
+const PARTS: Part[] = ['devices', 'interfaces', 'activeInterface', 'channelNames'];
+
+describe('applyServerMessage: what each message replaces and what it shares', () => {
+  // For every message: the parts of the state that must be new objects; all others keep identity.
+  const cases: { name: string; message: IncomingMessage; changed: Part[] }[] = [
+    { name: 'DeviceList', message: { type: 'DeviceList', payload: [device(A, 'x')] }, changed: ['devices'] },
+    { name: 'InterfaceList', message: { type: 'InterfaceList', payload: [networkInterface('lo', '127.0.0.1')] }, changed: ['interfaces'] },
+    { name: 'InterfaceChanged', message: { type: 'InterfaceChanged', payload: networkInterface('eth1', '10.1.0.2') }, changed: ['activeInterface'] },
+    { name: 'DeviceOnline', message: { type: 'DeviceOnline', payload: device(A, 'mk8-0a1b2c') }, changed: ['devices'] },
+    { name: 'DeviceOffline', message: { type: 'DeviceOffline', payload: { address: A } }, changed: ['devices'] },
+    {
+      name: 'ChannelUpdate',
+      message: { type: 'ChannelUpdate', payload: { address: A, channel: 3, state: channel(3, { pdb: 0 }) } },
+      changed: ['devices'],
+    },
+    { name: 'FsUpdate', message: { type: 'FsUpdate', payload: { address: A, fs: 2 } }, changed: ['devices'] },
+    { name: 'LedUpdate', message: { type: 'LedUpdate', payload: { address: A, led: 80 } }, changed: ['devices'] },
+    { name: 'PotLockUpdate', message: { type: 'PotLockUpdate', payload: { address: A, locked: true } }, changed: ['devices'] },
+    { name: 'MrefUpdate', message: { type: 'MrefUpdate', payload: { address: A, index: 1, value: -768 } }, changed: ['devices'] },
+    { name: 'ChannelNamesSnapshot', message: { type: 'ChannelNamesSnapshot', payload: { dev: { '2': 'Sn' } } }, changed: ['channelNames'] },
+    {
+      name: 'ChannelNameUpdate',
+      message: { type: 'ChannelNameUpdate', payload: { device_name: 'mk8-0a1b2c', channel: 1, name: 'Snare' } },
+      changed: ['channelNames'],
+    },
+  ];
+
+  it.each(cases)('$name builds a new state and new $changed only', ({ message, changed }) => {
+    const before = base();
+    const after = applyServerMessage(before, message, env().storeEnv);
+    expect(after).not.toBe(before);
+    for (const part of PARTS) {
+      if (changed.includes(part)) expect(after[part], part).not.toBe(before[part]);
+      else expect(after[part], part).toBe(before[part]);
+    }
+    if (message.type !== 'DeviceList' && changed.includes('devices')) {
+      // The other device is shared as it was.
+      expect(after.devices[B]).toBe(before.devices[B]);
+    }
+  });
+
+  const unchanged: { name: string; message: IncomingMessage }[] = [
+    { name: 'an unknown type', message: { type: 'Bogus', payload: {} } },
+    { name: 'ChannelUpdate for an unknown device', message: { type: 'ChannelUpdate', payload: { address: '10.9.9.9', channel: 0, state: channel(0) } } },
+    { name: 'ChannelUpdate past the channel list', message: { type: 'ChannelUpdate', payload: { address: A, channel: 8, state: channel(8) } } },
+    { name: 'ChannelUpdate far past the channel list', message: { type: 'ChannelUpdate', payload: { address: A, channel: 4096, state: channel(0) } } },
+    { name: 'ChannelUpdate with a negative channel', message: { type: 'ChannelUpdate', payload: { address: A, channel: -1, state: channel(0) } } },
+    { name: 'ChannelUpdate with a fractional channel', message: { type: 'ChannelUpdate', payload: { address: A, channel: 1.5, state: channel(0) } } },
+    { name: 'ChannelUpdate for an inherited key', message: { type: 'ChannelUpdate', payload: { address: 'constructor', channel: 0, state: channel(0) } } },
+    { name: 'FsUpdate for an unknown device', message: { type: 'FsUpdate', payload: { address: '10.9.9.9', fs: 1 } } },
+    { name: 'LedUpdate for an unknown device', message: { type: 'LedUpdate', payload: { address: 'toString', led: 1 } } },
+    { name: 'PotLockUpdate for an unknown device', message: { type: 'PotLockUpdate', payload: { address: '10.9.9.9', locked: true } } },
+    { name: 'MrefUpdate for an unknown device', message: { type: 'MrefUpdate', payload: { address: '__proto__', index: 0, value: 0 } } },
+    { name: 'ChannelNameUpdate clearing a name that is not there', message: { type: 'ChannelNameUpdate', payload: { device_name: 'mk8-0a1b2c', channel: 5, name: '' } } },
+    { name: 'ChannelNameUpdate null for an unnamed device', message: { type: 'ChannelNameUpdate', payload: { device_name: 'other', channel: 0, name: null } } },
+    { name: 'ChannelNameUpdate repeating the stored name', message: { type: 'ChannelNameUpdate', payload: { device_name: 'mk8-0a1b2c', channel: 0, name: 'Kick' } } },
+    { name: 'DeviceList without a list', message: { type: 'DeviceList', payload: null } },
+    { name: 'DeviceOnline without an address', message: { type: 'DeviceOnline', payload: { port: 1 } } },
+    { name: 'DeviceOffline without a payload', message: { type: 'DeviceOffline' } },
+    { name: 'InterfaceChanged without a name', message: { type: 'InterfaceChanged', payload: 'eth0' } },
+    { name: 'InterfaceList without a list', message: { type: 'InterfaceList', payload: {} } },
+    { name: 'a frame that is not a message', message: {} },
+  ];
+
+  it.each(unchanged)('$name returns the very same state', ({ message }) => {
+    const before = base();
+    expect(applyServerMessage(before, message, env().storeEnv)).toBe(before);
+  });
+});
+
+describe('applyServerMessage: channels and echo stamps', () => {
+  it('ChannelUpdate replaces the channel whole, stamps it and shares the other channels', () => {
+    const before = base();
+    const state = channel(3, { pdb: 256, link_offset_pdb: -512, phantom: true });
+    const after = applyServerMessage(before, { type: 'ChannelUpdate', payload: { address: A, channel: 3, state } }, env().storeEnv);
+    const channels = after.devices[A].channels;
+    expect(channels).toHaveLength(8);
+    expect(channels[3]).toEqual({ ...state, _controlEchoAt: NOW });
+    expect(state).not.toHaveProperty('_controlEchoAt');
+    channels.forEach((c, i) => {
+      if (i !== 3) expect(c).toBe(before.devices[A].channels[i]);
+    });
+    expect(after.devices[A].monitoring).toBe(before.devices[A].monitoring);
+  });
+
+  it('DeviceOnline after a ChannelUpdate keeps that channel\'s offset and stamp, and takes the rest from the record', () => {
+    const { storeEnv } = env();
+    let state = applyServerMessage(
+      base(),
+      { type: 'ChannelUpdate', payload: { address: A, channel: 3, state: channel(3, { link_offset_pdb: -512 }) } },
+      storeEnv,
+    );
+    const fresh = device(A, 'mk8-0a1b2c', {
+      channels: Array.from({ length: 8 }, (_, i) => channel(i, { pdb: 1024, link_offset_pdb: 0, phase: true })),
+    });
+    state = applyServerMessage(state, { type: 'DeviceOnline', payload: fresh }, storeEnv);
+    const c3 = state.devices[A].channels[3];
+    expect(c3).toEqual({ ...channel(3, { pdb: 1024, phase: true }), link_offset_pdb: -512, _controlEchoAt: NOW });
+    expect(state.devices[A].channels[4]).toBe(fresh.channels[4]);
+  });
+
+  it('DeviceOnline keeps the stored gain of a held fader and takes the others', () => {
+    const { storeEnv, heldFaders } = env();
+    heldFaders.set(A, 2, true);
+    const before = base();
+    const fresh = device(A, 'mk8-0a1b2c', {
+      channels: Array.from({ length: 8 }, (_, i) => channel(i, { pdb: 999 })),
+    });
+    const after = applyServerMessage(before, { type: 'DeviceOnline', payload: fresh }, storeEnv);
+    expect(after.devices[A].channels.map((c) => c.pdb)).toEqual([999, 999, before.devices[A].channels[2].pdb, 999, 999, 999, 999, 999]);
+  });
+
+  it('DeviceOnline keeps the device\'s sample-rate, LED and meter stamps, not the pot-lock one', () => {
+    const { storeEnv } = env();
+    let state = base();
+    for (const message of [
+      { type: 'FsUpdate', payload: { address: A, fs: 1 } },
+      { type: 'LedUpdate', payload: { address: A, led: 30 } },
+      { type: 'PotLockUpdate', payload: { address: A, locked: true } },
+      { type: 'MrefUpdate', payload: { address: A, index: 0, value: -2560 } },
+    ]) {
+      state = applyServerMessage(state, message, storeEnv);
+    }
+    const after = applyServerMessage(state, { type: 'DeviceOnline', payload: device(A, 'mk8-0a1b2c') }, storeEnv);
+    const record = after.devices[A];
+    expect(record._fsControlEchoAt).toBe(NOW);
+    expect(record._ledControlEchoAt).toBe(NOW);
+    expect(record._mrefControlEchoAt).toBe(NOW);
+    expect(record).not.toHaveProperty('_potLockControlEchoAt');
+    expect(record.monitoring?.fs).toBe(0);
+  });
+
+  it('DeviceOnline takes new channels beyond the previous list as they come', () => {
+    const short = device(A, 'mk8-0a1b2c', { channels: [channel(0)] });
+    const before = stateWith([short]);
+    const fresh = device(A, 'mk8-0a1b2c');
+    const after = applyServerMessage(before, { type: 'DeviceOnline', payload: fresh }, env().storeEnv);
+    expect(after.devices[A].channels.slice(1)).toEqual(fresh.channels.slice(1));
+    expect(after.devices[A].channels[5]).toBe(fresh.channels[5]);
+  });
+
+  const settings = [
+    { type: 'FsUpdate', payload: { address: A, fs: 2 }, key: 'fs', value: 2, stamp: '_fsControlEchoAt' },
+    { type: 'LedUpdate', payload: { address: A, led: 70 }, key: 'led', value: 70, stamp: '_ledControlEchoAt' },
+    { type: 'PotLockUpdate', payload: { address: A, locked: true }, key: 'pot_lock', value: true, stamp: '_potLockControlEchoAt' },
+  ] as const;
+
+  it.each(settings)('$type sets the monitoring value and its stamp, sharing the channels', ({ type, payload, key, value, stamp }) => {
+    const before = base();
+    const after = applyServerMessage(before, { type, payload }, env().storeEnv);
+    const record = after.devices[A];
+    expect(record.monitoring?.[key]).toBe(value);
+    expect(record[stamp]).toBe(NOW);
+    expect(record.channels).toBe(before.devices[A].channels);
+    expect(record.monitoring).not.toBe(before.devices[A].monitoring);
+    expect(before.devices[A].monitoring?.[key]).not.toBe(value);
+  });
+
+  it.each(settings)('$type on a device without monitoring only stamps it', ({ type, payload, stamp }) => {
+    const before = stateWith([device(A, 'x', { monitoring: null })]);
+    const after = applyServerMessage(before, { type, payload }, env().storeEnv);
+    expect(after.devices[A].monitoring).toBeNull();
+    expect(after.devices[A][stamp]).toBe(NOW);
+  });
+
+  it('MrefUpdate sets one level; an index out of range stamps without a change', () => {
+    const { storeEnv } = env();
+    const before = base();
+    const set = applyServerMessage(before, { type: 'MrefUpdate', payload: { address: A, index: 2, value: 18432 } }, storeEnv);
+    expect(set.devices[A].monitoring?.mref).toEqual([-4608, -1536, 18432]);
+    expect(before.devices[A].monitoring?.mref).toEqual([-4608, -1536, 12288]);
+    const beyond = applyServerMessage(before, { type: 'MrefUpdate', payload: { address: A, index: 3, value: 0 } }, storeEnv);
+    expect(beyond.devices[A].monitoring?.mref).toEqual([-4608, -1536, 12288]);
+    expect(beyond.devices[A]._mrefControlEchoAt).toBe(NOW);
+  });
+
+  it('MrefUpdate gives a monitoring record without levels a list of three', () => {
+    const plain = device(A, 'x');
+    const noLevels = { ...plain, monitoring: { ...plain.monitoring!, mref: undefined as unknown as number[] } };
+    const after = applyServerMessage(stateWith([noLevels]), { type: 'MrefUpdate', payload: { address: A, index: 0, value: -256 } }, env().storeEnv);
+    expect(after.devices[A].monitoring?.mref).toEqual([-256, 0, 0]);
+  });
+});
+
+describe('applyServerMessage: devices coming and going', () => {
+  it('DeviceList replaces every record, a later record of an address winning', () => {
+    const { storeEnv, lines } = env();
+    const later = device('10.0.0.7', 'later');
+    const after = applyServerMessage(
+      base(),
+      { type: 'DeviceList', payload: [device('10.0.0.7', 'first'), later] },
+      storeEnv,
+    );
+    expect(Object.keys(after.devices)).toEqual(['10.0.0.7']);
+    expect(after.devices['10.0.0.7']).toBe(later);
+    expect(lines).toContainEqual({ method: 'debug', message: 'Device list updated', data: { count: 1, addresses: ['10.0.0.7'] } });
+  });
+
+  it('DeviceOffline of 10.0.0.1 releases its faders and leaves 10.0.0.10 alone', () => {
+    const { storeEnv, heldFaders, lines } = env();
+    heldFaders.set(A, 0, true);
+    heldFaders.set(A, 7, true);
+    heldFaders.set(B, 0, true);
+    const before = base();
+    const after = applyServerMessage(before, { type: 'DeviceOffline', payload: { address: A } }, storeEnv);
+    expect(Object.keys(after.devices)).toEqual([B]);
+    expect(after.devices[B]).toBe(before.devices[B]);
+    expect([heldFaders.isHeld(A, 0), heldFaders.isHeld(A, 7), heldFaders.isHeld(B, 0)]).toEqual([false, false, true]);
+    expect(lines).toContainEqual({ method: 'warn', message: 'Device offline', data: { address: A, existed: true } });
+  });
+
+  it('DeviceOffline of an unknown address logs existed false and still builds a new device map', () => {
+    const { storeEnv, lines } = env();
+    const before = base();
+    const after = applyServerMessage(before, { type: 'DeviceOffline', payload: { address: '10.0.0.99' } }, storeEnv);
+    expect(after.devices).not.toBe(before.devices);
+    expect(after.devices).toEqual(before.devices);
+    expect(lines).toContainEqual({ method: 'warn', message: 'Device offline', data: { address: '10.0.0.99', existed: false } });
+  });
+
+  it('a device that went offline counts as new when it comes back', () => {
+    const { storeEnv, lines } = env();
+    let state = applyServerMessage(base(), { type: 'DeviceOffline', payload: { address: A } }, storeEnv);
+    state = applyServerMessage(state, { type: 'DeviceOnline', payload: device(A, 'mk8-0a1b2c') }, storeEnv);
+    const online = lines.filter((l) => l.message === 'Device online');
+    expect(online).toEqual([
+      { method: 'log', message: 'Device online', data: { address: A, product: 'VlMk8p', name: 'mk8-0a1b2c', isNew: true } },
+    ]);
+    expect(state.devices[A]).toBeDefined();
+  });
+
+  it('an address that names an Object property is stored as its own entry', () => {
+    const after = applyServerMessage(initialClientState, { type: 'DeviceOnline', payload: device('__proto__', 'odd') }, env().storeEnv);
+    expect(Object.getPrototypeOf(after.devices)).toBe(Object.prototype);
+    expect(Object.keys(after.devices)).toEqual(['__proto__']);
+  });
+
+  it('InterfaceChanged logs the previous interface', () => {
+    const { storeEnv, lines } = env();
+    const after = applyServerMessage(base(), { type: 'InterfaceChanged', payload: networkInterface('eth1', '10.1.0.2') }, storeEnv);
+    expect(after.activeInterface).toBe('eth1');
+    expect(lines).toContainEqual({ method: 'log', message: 'Interface changed', data: { name: 'eth1', ip: '10.1.0.2', previous: 'eth0' } });
+  });
+});
+
+describe('applyServerMessage: channel names', () => {
+  it('ChannelNamesSnapshot takes an object and turns anything else into no names', () => {
+    const { storeEnv } = env();
+    const names = { dev: { '10': 'Vox' } };
+    expect(applyServerMessage(base(), { type: 'ChannelNamesSnapshot', payload: names }, storeEnv).channelNames).toBe(names);
+    expect(applyServerMessage(base(), { type: 'ChannelNamesSnapshot', payload: ['x'] }, storeEnv).channelNames).toEqual({});
+    expect(applyServerMessage(base(), { type: 'ChannelNamesSnapshot', payload: null }, storeEnv).channelNames).toEqual({});
+  });
+
+  it('ChannelNameUpdate keys the channel in decimal and leaves other devices shared', () => {
+    const before = stateWith([], { channelNames: { a: { '0': 'Kick' }, b: { '1': 'Bass' } } });
+    const after = applyServerMessage(before, { type: 'ChannelNameUpdate', payload: { device_name: 'a', channel: 10, name: 'Vox' } }, env().storeEnv);
+    expect(after.channelNames).toEqual({ a: { '0': 'Kick', '10': 'Vox' }, b: { '1': 'Bass' } });
+    expect(after.channelNames.b).toBe(before.channelNames.b);
+    expect(before.channelNames.a).toEqual({ '0': 'Kick' });
+  });
+
+  it('clearing the last name of a device removes its entry', () => {
+    const before = stateWith([], { channelNames: { a: { '0': 'Kick' } } });
+    const after = applyServerMessage(before, { type: 'ChannelNameUpdate', payload: { device_name: 'a', channel: 0, name: null } }, env().storeEnv);
+    expect(after.channelNames).toEqual({});
+  });
+});
