@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { aliasesKey, withAlias, withoutAlias } from '../../src/settings/device_aliases';
+import { aliasesKey, withAlias, withoutAlias, type Aliases } from '../../src/settings/device_aliases';
 import { isLockedIn, locksKey, withLock } from '../../src/settings/device_locks';
 import { applyOrder, orderKey, swappedOrder } from '../../src/settings/device_order_setting';
 import { guardStorage } from '../../src/settings/storage';
@@ -23,7 +23,7 @@ describe('stored values of the wrong shape fall back to their defaults', () => {
 });
 
 describe('aliases', () => {
-  it.each([
+  it.each<{ aliases: Aliases; name: string | null; text: string; result: Aliases }>([
     { aliases: {}, name: 'a', text: '  Drums ', result: { a: 'Drums' } },
     { aliases: { a: 'Drums' }, name: 'a', text: '   ', result: {} },
     { aliases: { a: 'Drums' }, name: 'a', text: 'Vox', result: { a: 'Vox' } },
