@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 namespace vlz::log {
@@ -11,13 +12,23 @@ std::atomic<std::uint8_t> detail::most_verbose{0};
 namespace {
 
 // The destination that emitters read, and what installation and capture know about it.
-// Thread-safe. Never destroyed, so that threads still emitting during process exit find it intact.
+// Thread-safe: emitters hold the lock shared for the whole record call, so a capture that ends
+// waits for the events still inside it. Never destroyed, so that threads still emitting during
+// process exit find it intact.
 class DispatchSlot {
  public:
-  std::shared_ptr<const Dispatcher> current() const { return current_.load(std::memory_order_acquire); }
+  bool enabled(Level level, std::string_view target) const {
+    const std::shared_lock lock(mutex_);
+    return current_ && current_->filter.enabled(level, target);
+  }
+
+  void emit(const Event& event) const {
+    const std::shared_lock lock(mutex_);
+    if (current_ && current_->filter.enabled(event.level, event.target)) current_->sink->record(event);
+  }
 
   Result<void> install(std::shared_ptr<const Dispatcher> dispatcher) {
-    const std::lock_guard lock(mutex_);
+    const std::unique_lock lock(mutex_);
     if (installed_) return fail("a process-wide log destination is already installed");
     installed_ = std::move(dispatcher);
     if (!capturing_) publish(installed_);
@@ -25,7 +36,7 @@ class DispatchSlot {
   }
 
   Result<void> begin_capture(std::shared_ptr<const Dispatcher> dispatcher) {
-    const std::lock_guard lock(mutex_);
+    const std::unique_lock lock(mutex_);
     if (capturing_) return fail("a log capture is already active");
     capturing_ = true;
     publish(std::move(dispatcher));
@@ -33,20 +44,21 @@ class DispatchSlot {
   }
 
   void end_capture() {
-    const std::lock_guard lock(mutex_);
+    const std::unique_lock lock(mutex_);
     capturing_ = false;
     publish(installed_);
   }
 
  private:
+  // Caller holds the lock exclusively.
   void publish(std::shared_ptr<const Dispatcher> dispatcher) {
     const auto verbosity = dispatcher ? static_cast<std::uint8_t>(dispatcher->filter.most_verbose()) : std::uint8_t{0};
-    current_.store(std::move(dispatcher), std::memory_order_release);
+    current_ = std::move(dispatcher);
     detail::most_verbose.store(verbosity, std::memory_order_relaxed);
   }
 
-  std::atomic<std::shared_ptr<const Dispatcher>> current_;
-  std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
+  std::shared_ptr<const Dispatcher> current_;
   std::shared_ptr<const Dispatcher> installed_;
   bool capturing_ = false;
 };
@@ -68,21 +80,16 @@ Result<void> begin_capture(std::shared_ptr<const Dispatcher> dispatcher) {
 
 void end_capture() { slot().end_capture(); }
 
-bool detail::enabled_by_filter(Level level, std::string_view target) {
-  const auto dispatcher = slot().current();
-  return dispatcher && dispatcher->filter.enabled(level, target);
-}
+bool detail::enabled_by_filter(Level level, std::string_view target) { return slot().enabled(level, target); }
 
 void emit(Level level, std::string_view target, std::string_view message, std::string_view file,
           std::uint32_t line, std::initializer_list<Field> fields) {
-  const auto dispatcher = slot().current();
-  if (!dispatcher || !dispatcher->filter.enabled(level, target)) return;
-  dispatcher->sink->record(Event{.level = level,
-                                 .target = target,
-                                 .message = message,
-                                 .file = file,
-                                 .line = line,
-                                 .fields = std::span<const Field>(fields.begin(), fields.size())});
+  slot().emit(Event{.level = level,
+                    .target = target,
+                    .message = message,
+                    .file = file,
+                    .line = line,
+                    .fields = std::span<const Field>(fields.begin(), fields.size())});
 }
 
 }  // namespace vlz::log

@@ -13,7 +13,7 @@ TEST(LogThreadNumber, EachThreadKeepsItsOwnNumber) {
   const auto mine = current_thread_number();
   EXPECT_EQ(current_thread_number(), mine);
   std::vector<std::uint64_t> numbers(8);
-  std::vector<bool> stable(8);
+  std::vector<char> stable(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     threads.emplace_back([&, i] {
@@ -25,7 +25,7 @@ TEST(LogThreadNumber, EachThreadKeepsItsOwnNumber) {
   std::set<std::uint64_t> distinct(numbers.begin(), numbers.end());
   distinct.insert(mine);
   EXPECT_EQ(distinct.size(), numbers.size() + 1);
-  for (const bool s : stable) EXPECT_TRUE(s);
+  for (const char s : stable) EXPECT_TRUE(s);
 }
 
 }  // namespace
