@@ -1,0 +1,73 @@
+// How much applying one DeviceOnline costs the page, against the JSON.parse of the same frame.
+// The program sends a DeviceOnline for every MONITORING packet, so the store must keep up with the
+// parser: applying the frame of an 8-channel device to a store of 16 devices should cost no more
+// than parsing it. Both are timed side by side in one run, in alternating rounds; the medians are
+// compared. The logger runs at "warn", as a user silences the per-packet info lines.
+import { performance } from 'node:perf_hooks';
+import { applyServerMessage, type StoreEnv } from '../src/store/apply_server_message';
+import { initialClientState } from '../src/store/client_state';
+import { HeldFaders } from '../src/store/held_faders';
+import { createClientLog } from '../src/settings/client_log';
+import { guardStorage } from '../src/settings/storage';
+import { device } from '../tests/support/records';
+import { MemoryStorage } from '../tests/support/memory_storage';
+
+const DEVICES = 16;
+const ROUNDS = 41;
+const OPS_PER_ROUND = 20_000;
+
+const nowhere = () => undefined;
+const env: StoreEnv = {
+  now: () => Date.now(),
+  heldFaders: new HeldFaders(),
+  log: createClientLog({
+    storage: guardStorage(() => new MemoryStorage({ VL_LOG_LEVEL: 'warn' })),
+    console: { log: nowhere, debug: nowhere, warn: nowhere, error: nowhere },
+    now: () => new Date(),
+  }),
+};
+
+const records = Array.from({ length: DEVICES }, (_, i) => device(`10.0.0.${i + 1}`, `mk8-0000${i.toString(16).padStart(2, '0')}`));
+const store = applyServerMessage(initialClientState, { type: 'DeviceList', payload: records }, env);
+const frame = JSON.stringify({ type: 'DeviceOnline', payload: device('10.0.0.7', 'mk8-000006', { last_seq: 18 }) });
+const message = JSON.parse(frame);
+
+let sink = 0;
+
+function timeParse(): number {
+  const start = performance.now();
+  for (let i = 0; i < OPS_PER_ROUND; i++) sink += JSON.parse(frame).payload.port;
+  return ((performance.now() - start) * 1000) / OPS_PER_ROUND;
+}
+
+function timeApply(): number {
+  const start = performance.now();
+  for (let i = 0; i < OPS_PER_ROUND; i++) sink += applyServerMessage(store, message, env).devices['10.0.0.7'].channels.length;
+  return ((performance.now() - start) * 1000) / OPS_PER_ROUND;
+}
+
+const median = (values: number[]) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Warm both paths up before measuring.
+timeParse();
+timeApply();
+const parse: number[] = [];
+const apply: number[] = [];
+for (let round = 0; round < ROUNDS; round++) {
+  if (round % 2 === 0) {
+    parse.push(timeParse());
+    apply.push(timeApply());
+  } else {
+    apply.push(timeApply());
+    parse.push(timeParse());
+  }
+}
+
+const parseUs = median(parse);
+const applyUs = median(apply);
+const ratio = applyUs / parseUs;
+console.log(`frame: DeviceOnline of an 8-channel device, ${frame.length} bytes; store of ${DEVICES} devices`);
+console.log(`JSON.parse of the frame:        ${parseUs.toFixed(2)} µs (reference)`);
+console.log(`applyServerMessage (DeviceOnline): ${applyUs.toFixed(2)} µs`);
+console.log(`ratio apply / parse: ${ratio.toFixed(2)} (budget 1.00)${ratio <= 1 ? '' : '  OVER BUDGET'}`);
+process.exitCode = ratio <= 1 ? 0 : 1;
