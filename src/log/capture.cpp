@@ -17,10 +17,8 @@ std::optional<std::string> CapturedEvent::field(std::string_view name) const {
 // Thread-safe: events arrive from every emitting thread.
 struct ScopedCapture::State final : Sink {
   void record(const Event& event) override {
-    CapturedEvent captured{.level = event.level,
-                           .target = std::string(event.target),
-                           .message = std::string(event.message),
-                           .fields = {}};
+    CapturedEvent captured{
+        .level = event.level, .target = std::string(event.target), .message = std::string(event.message), .fields = {}};
     captured.fields.reserve(event.fields.size());
     for (const auto& f : event.fields) {
       std::string text;

@@ -82,8 +82,8 @@ void end_capture() { slot().end_capture(); }
 
 bool detail::enabled_by_filter(Level level, std::string_view target) { return slot().enabled(level, target); }
 
-void emit(Level level, std::string_view target, std::string_view message, std::string_view file,
-          std::uint32_t line, std::initializer_list<Field> fields) {
+void emit(Level level, std::string_view target, std::string_view message, std::string_view file, std::uint32_t line,
+          std::initializer_list<Field> fields) {
   slot().emit(Event{.level = level,
                     .target = target,
                     .message = message,

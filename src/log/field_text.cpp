@@ -25,9 +25,7 @@ void append_float(std::string& out, double v) {
 void append_display(std::string& out, const Value& value) {
   char buf[24];
   switch (value.kind()) {
-    case Value::Kind::Text:
-      out.append(value.text());
-      return;
+    case Value::Kind::Text: out.append(value.text()); return;
     case Value::Kind::Signed: {
       const auto r = std::to_chars(buf, buf + sizeof buf, value.as_signed());
       out.append(buf, r.ptr);
@@ -38,26 +36,16 @@ void append_display(std::string& out, const Value& value) {
       out.append(buf, r.ptr);
       return;
     }
-    case Value::Kind::Float:
-      append_float(out, value.as_float());
-      return;
-    case Value::Kind::Bool:
-      out.append(value.as_bool() ? "true" : "false");
-      return;
+    case Value::Kind::Float: append_float(out, value.as_float()); return;
+    case Value::Kind::Bool: out.append(value.as_bool() ? "true" : "false"); return;
   }
 }
 
 void write_json_value(json::Writer& writer, const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Text:
-      writer.string_lossy(value.text());
-      return;
-    case Value::Kind::Signed:
-      writer.number(value.as_signed());
-      return;
-    case Value::Kind::Unsigned:
-      writer.number(value.as_unsigned());
-      return;
+    case Value::Kind::Text: writer.string_lossy(value.text()); return;
+    case Value::Kind::Signed: writer.number(value.as_signed()); return;
+    case Value::Kind::Unsigned: writer.number(value.as_unsigned()); return;
     case Value::Kind::Float: {
       std::string text;
       append_float(text, value.as_float());
@@ -68,9 +56,7 @@ void write_json_value(json::Writer& writer, const Value& value) {
       }
       return;
     }
-    case Value::Kind::Bool:
-      writer.boolean(value.as_bool());
-      return;
+    case Value::Kind::Bool: writer.boolean(value.as_bool()); return;
   }
 }
 

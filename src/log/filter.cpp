@@ -127,9 +127,8 @@ void Filter::add(Directive directive) {
     directives_.push_back(std::move(directive));
   }
   // Most specific first: a directive with a target before one without, the longer target first.
-  std::stable_sort(directives_.begin(), directives_.end(), [](const Directive& a, const Directive& b) {
-    return a.target.size() > b.target.size();
-  });
+  std::stable_sort(directives_.begin(), directives_.end(),
+                   [](const Directive& a, const Directive& b) { return a.target.size() > b.target.size(); });
   most_verbose_ = LevelFilter::Off;
   for (const auto& d : directives_) most_verbose_ = std::max(most_verbose_, d.level);
 }

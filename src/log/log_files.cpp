@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "log/text_escape.hpp"
 

@@ -27,7 +27,7 @@ Result<RollingFile> RollingFile::open(std::filesystem::path dir, Clock clock) {
   if (!fd) {
     const auto& e = fd.error();
     const auto* what = e.stage == OpenError::Stage::CreateDirectory ? "failed to create log directory: "
-                                                                     : "failed to create initial log file: ";
+                                                                    : "failed to create initial log file: ";
     return fail(what + e.reason);
   }
   return RollingFile(std::move(dir), std::move(clock), std::move(fd).value(), now);

@@ -41,9 +41,11 @@ TEST(LogConsoleLine, ColoursSetOffTimeLevelTargetAndLocation) {
 }
 
 TEST(LogConsoleLine, LevelsArePaddedToFive) {
-  for (const auto& [level, text] : std::vector<std::pair<Level, std::string>>{
-           {Level::Trace, " TRACE "}, {Level::Debug, " DEBUG "}, {Level::Info, "  INFO "}, {Level::Warn, "  WARN "},
-           {Level::Error, " ERROR "}}) {
+  for (const auto& [level, text] : std::vector<std::pair<Level, std::string>>{{Level::Trace, " TRACE "},
+                                                                              {Level::Debug, " DEBUG "},
+                                                                              {Level::Info, "  INFO "},
+                                                                              {Level::Warn, "  WARN "},
+                                                                              {Level::Error, " ERROR "}}) {
     Event event = kEvent;
     event.level = level;
     EXPECT_NE(line_for(event, Colours::Off).find("Z" + text + "vl_zaderivezu"), std::string::npos) << text;
@@ -51,7 +53,9 @@ TEST(LogConsoleLine, LevelsArePaddedToFive) {
 }
 
 TEST(LogConsoleLine, OutsideTextCannotInjectEscapesOrSplitTheLine) {
-  const std::string hostile = "eth0\x1b]0;owned\x07\x1b[2J\r\nfake line\x7f\xc2\x9b" "31m\xff";
+  const std::string hostile =
+      "eth0\x1b]0;owned\x07\x1b[2J\r\nfake line\x7f\xc2\x9b"
+      "31m\xff";
   const std::vector<Field> fields = {{"interface", hostile}};
   const Event event{.level = Level::Warn,
                     .target = "vl_zaderivezu::web",
@@ -60,8 +64,9 @@ TEST(LogConsoleLine, OutsideTextCannotInjectEscapesOrSplitTheLine) {
                     .line = 5,
                     .fields = fields};
   const std::string escaped = "eth0\\u{1b}]0;owned\\u{7}\\u{1b}[2J\\r\\nfake line\\u{7f}\\u{9b}31m\xEF\xBF\xBD";
-  EXPECT_EQ(line_for(event, Colours::Off), "2026-03-07T14:05:09.123456Z  WARN vl_zaderivezu::web: src/web/rest.cpp:5: " +
-                                               escaped + " interface=" + escaped + "\n");
+  EXPECT_EQ(line_for(event, Colours::Off),
+            "2026-03-07T14:05:09.123456Z  WARN vl_zaderivezu::web: src/web/rest.cpp:5: " + escaped +
+                " interface=" + escaped + "\n");
   // With colours on, the only escapes are the line's own styles.
   const auto coloured = line_for(event, Colours::On);
   EXPECT_EQ(std::count(coloured.begin(), coloured.end(), '\x1b'), 10);
@@ -69,7 +74,8 @@ TEST(LogConsoleLine, OutsideTextCannotInjectEscapesOrSplitTheLine) {
 }
 
 TEST(LogConsoleLine, WithoutSourceLocationTheLocationIsLeftOut) {
-  const Event event{.level = Level::Info, .target = "avahi", .message = "Joining group", .file = "", .line = 0, .fields = {}};
+  const Event event{
+      .level = Level::Info, .target = "avahi", .message = "Joining group", .file = "", .line = 0, .fields = {}};
   EXPECT_EQ(line_for(event, Colours::Off), "2026-03-07T14:05:09.123456Z  INFO avahi: Joining group\n");
 }
 

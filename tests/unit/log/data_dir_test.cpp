@@ -35,9 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
     Log, DataDirTable,
     testing::Values(
         DataDirCase{"xdg_absolute_wins", {{"XDG_DATA_HOME", "/data/x"}, {"HOME", "/home/u"}}, "/pw", "/data/x"},
-        DataDirCase{"xdg_relative_is_ignored", {{"XDG_DATA_HOME", "data/x"}, {"HOME", "/home/u"}}, "/pw",
+        DataDirCase{"xdg_relative_is_ignored",
+                    {{"XDG_DATA_HOME", "data/x"}, {"HOME", "/home/u"}},
+                    "/pw",
                     "/home/u/.local/share"},
-        DataDirCase{"xdg_empty_is_ignored", {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/pw", "/home/u/.local/share"},
+        DataDirCase{
+            "xdg_empty_is_ignored", {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/pw", "/home/u/.local/share"},
         DataDirCase{"home_when_no_xdg", {{"HOME", "/home/u"}}, "/pw", "/home/u/.local/share"},
         DataDirCase{"relative_home_is_still_used", {{"HOME", "rel"}}, "/pw", "rel/.local/share"},
         DataDirCase{"empty_home_falls_to_passwd", {{"HOME", ""}}, "/pw", "/pw/.local/share"},

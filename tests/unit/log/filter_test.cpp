@@ -42,10 +42,17 @@ TEST_P(FilterTable, DecidesEachProbe) {
 
 // Probes that tell the default filter apart from any other.
 const std::vector<Probe> kDefaultProbes = {
-    {W, "tokio", true},  {I, "tokio", false},           {E, "other", true},
-    {D, "vl_zaderivezu", true}, {D, "vl_zaderivezu::state", true}, {T, "vl_zaderivezu::state", false},
-    {I, "beast", true},  {I, "beast::http", true},       {D, "beast", false},
-    {I, "avahi", true},  {D, "avahi", false},
+    {W, "tokio", true},
+    {I, "tokio", false},
+    {E, "other", true},
+    {D, "vl_zaderivezu", true},
+    {D, "vl_zaderivezu::state", true},
+    {T, "vl_zaderivezu::state", false},
+    {I, "beast", true},
+    {I, "beast::http", true},
+    {D, "beast", false},
+    {I, "avahi", true},
+    {D, "avahi", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,17 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"level_words_ignore_case", "DeBuG", {{D, "x", true}, {T, "x", false}}},
         FilterCase{"numbers_zero_to_five",
                    "1,a=0,b=2,c=3,d=4,e=5",
-                   {{E, "x", true}, {W, "x", false}, {E, "a", false}, {W, "b", true}, {I, "b", false},
-                    {I, "c", true}, {D, "c", false}, {D, "d", true}, {T, "d", false}, {T, "e", true}}},
-        FilterCase{"target_alone_lets_every_level_pass", "vl_zaderivezu", {{T, "vl_zaderivezu::x", true}, {E, "y", false}}},
+                   {{E, "x", true},
+                    {W, "x", false},
+                    {E, "a", false},
+                    {W, "b", true},
+                    {I, "b", false},
+                    {I, "c", true},
+                    {D, "c", false},
+                    {D, "d", true},
+                    {T, "d", false},
+                    {T, "e", true}}},
+        FilterCase{
+            "target_alone_lets_every_level_pass", "vl_zaderivezu", {{T, "vl_zaderivezu::x", true}, {E, "y", false}}},
         FilterCase{"target_matches_by_prefix",
                    "vl_zaderivezu::net=trace",
-                   {{T, "vl_zaderivezu::net::device_poller", true}, {T, "vl_zaderivezu::network", true},
-                    {E, "vl_zaderivezu", false}, {E, "vl_zaderivezu::state", false}}},
+                   {{T, "vl_zaderivezu::net::device_poller", true},
+                    {T, "vl_zaderivezu::network", true},
+                    {E, "vl_zaderivezu", false},
+                    {E, "vl_zaderivezu::state", false}}},
         FilterCase{"longer_target_wins_whatever_the_order",
                    "vl_zaderivezu::state=error,vl_zaderivezu=trace,info",
-                   {{W, "vl_zaderivezu::state", false}, {E, "vl_zaderivezu::state", true},
-                    {T, "vl_zaderivezu::web", true}, {D, "other", false}, {I, "other", true}}},
+                   {{W, "vl_zaderivezu::state", false},
+                    {E, "vl_zaderivezu::state", true},
+                    {T, "vl_zaderivezu::web", true},
+                    {D, "other", false},
+                    {I, "other", true}}},
         FilterCase{"target_beats_global_even_when_less_verbose",
                    "trace,vl_zaderivezu=warn",
                    {{I, "vl_zaderivezu", false}, {T, "other", true}}},
@@ -88,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{W, "vl_zaderivezu", false}}},
         FilterCase{"warn_plus_program_at_trace",
                    "warn,vl_zaderivezu=trace",
-                   {{T, "vl_zaderivezu::network::device_poller", true}, {I, "beast", false},
-                    {W, "beast", true}, {I, "avahi", false}}},
-        FilterCase{"off_silences_a_target",
-                   "info,avahi=off",
-                   {{E, "avahi", false}, {I, "beast", true}}},
+                   {{T, "vl_zaderivezu::network::device_poller", true},
+                    {I, "beast", false},
+                    {W, "beast", true},
+                    {I, "avahi", false}}},
+        FilterCase{"off_silences_a_target", "info,avahi=off", {{E, "avahi", false}, {I, "beast", true}}},
         FilterCase{"span_directive_is_valid_and_matches_nothing",
                    "warn,vl_zaderivezu[conn{client_id=3}]=trace",
                    {{D, "vl_zaderivezu", false}, {W, "vl_zaderivezu", true}}},
@@ -109,8 +130,7 @@ TEST(LogFilter, StrictParseNamesTheBadPiece) {
 TEST(LogFilter, MostVerboseIsTheFastPathBound) {
   EXPECT_EQ(Filter::defaults().most_verbose(), LevelFilter::Debug);
   EXPECT_EQ(Filter::from_variable("").most_verbose(), LevelFilter::Off);
-  EXPECT_EQ(Filter::from_variable("error,vl_zaderivezu=trace,vl_zaderivezu=info").most_verbose(),
-            LevelFilter::Info);
+  EXPECT_EQ(Filter::from_variable("error,vl_zaderivezu=trace,vl_zaderivezu=info").most_verbose(), LevelFilter::Info);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // init_logging installs process-wide state once, so every case runs in a child process of its own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -193,8 +192,7 @@ TEST(LogInit, RegularFileWhereTheLogFolderShouldBeEndsStartUp) {
   std::ofstream(tmp.path() / "data" / "vl-zaderivezu" / "logs") << "in the way";
   const auto run = run_child(tmp, {{"NO_COLOR", "1"}});
   EXPECT_EQ(run.exit_status, 101);
-  EXPECT_NE(run.err.find("failed to initialise log file appender: failed to create log directory: "),
-            std::string::npos)
+  EXPECT_NE(run.err.find("failed to initialise log file appender: failed to create log directory: "), std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(read_file(tmp.path() / "data" / "vl-zaderivezu" / "logs"), "in the way");

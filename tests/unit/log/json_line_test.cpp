@@ -1,11 +1,11 @@
 #include "log/json_line.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace vlz::log {
@@ -23,8 +23,9 @@ std::string line_for(const Event& event, std::uint64_t thread = 7) {
 
 TEST(LogJsonLine, ExactTextAndKeyOrder) {
   const std::string name = debug("A\"b");
-  const std::vector<Field> fields = {{"address", "10.0.0.2"}, {"channel", std::uint8_t{3}}, {"gain", -1024},
-                                     {"level_db", -18.5},     {"online", true},              {"name", name}};
+  const std::vector<Field> fields = {{"address", "10.0.0.2"}, {"channel", std::uint8_t{3}},
+                                     {"gain", -1024},         {"level_db", -18.5},
+                                     {"online", true},        {"name", name}};
   const Event event{.level = Level::Warn,
                     .target = "vl_zaderivezu::state",
                     .message = "Device went silent",
@@ -40,18 +41,23 @@ TEST(LogJsonLine, ExactTextAndKeyOrder) {
 }
 
 TEST(LogJsonLine, WithoutSourceLocationTheKeysAreLeftOut) {
-  const Event event{
-      .level = Level::Info, .target = "avahi", .message = "Server startup complete", .file = "", .line = 0, .fields = {}};
-  EXPECT_EQ(line_for(event, 12),
-            R"({"timestamp":"2026-03-07T14:05:09.123456Z","level":"INFO","fields":{"message":"Server startup complete"},)"
-            R"x("target":"avahi","threadId":"ThreadId(12)"})x"
-            "\n");
+  const Event event{.level = Level::Info,
+                    .target = "avahi",
+                    .message = "Server startup complete",
+                    .file = "",
+                    .line = 0,
+                    .fields = {}};
+  EXPECT_EQ(
+      line_for(event, 12),
+      R"({"timestamp":"2026-03-07T14:05:09.123456Z","level":"INFO","fields":{"message":"Server startup complete"},)"
+      R"x("target":"avahi","threadId":"ThreadId(12)"})x"
+      "\n");
 }
 
 TEST(LogJsonLine, HostileTextStillGivesOneValidJsonLine) {
   const std::string bad = "eth\xff\xfe\x80 \"x\"\n\x1b[31m";
-  const std::vector<Field> fields = {{"interface", bad}, {"nan", std::nan("")},
-                                     {"inf", -std::numeric_limits<double>::infinity()}};
+  const std::vector<Field> fields = {
+      {"interface", bad}, {"nan", std::nan("")}, {"inf", -std::numeric_limits<double>::infinity()}};
   const Event event{.level = Level::Error,
                     .target = "vl_zaderivezu\xc3",
                     .message = "Interface '\xe2\x82' not found",

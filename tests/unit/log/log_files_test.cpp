@@ -1,10 +1,9 @@
 #include "log/log_files.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -51,7 +50,8 @@ TEST(LogOpenFile, CreatesMissingDirectoriesAndAppends) {
   for (const char* text : {"first\n", "second\n"}) {
     auto fd = open_log_file(dir, "vl-zaderivezu.2026-03-07.log");
     ASSERT_TRUE(fd.ok());
-    ASSERT_EQ(::write(fd->get(), text, std::char_traits<char>::length(text)), static_cast<ssize_t>(std::char_traits<char>::length(text)));
+    ASSERT_EQ(::write(fd->get(), text, std::char_traits<char>::length(text)),
+              static_cast<ssize_t>(std::char_traits<char>::length(text)));
   }
   EXPECT_EQ(read_file(dir / "vl-zaderivezu.2026-03-07.log"), "first\nsecond\n");
   struct stat st {};
@@ -169,7 +169,8 @@ TEST(LogPruneErrors, UnreadableDirectoryIsReportedAndNothingHappens) {
   const TempDir tmp;
   testing::internal::CaptureStderr();
   prune_log_files(tmp.path() / "missing");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading the log directory/files: No such file or directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error reading the log directory/files: No such file or directory\n");
 }
 
 }  // namespace

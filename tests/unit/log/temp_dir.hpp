@@ -1,11 +1,11 @@
 #pragma once
 // A fresh directory under the test temp folder, removed with everything in it at the end.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include <gtest/gtest.h>
 
 namespace vlz::log::testing_support {
 
