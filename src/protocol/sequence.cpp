@@ -1,0 +1,118 @@
+#include "protocol/sequence.hpp"
+
+#include <atomic>
+#include <limits>
+
+#include "log/log.hpp"
+
+namespace vlz::protocol {
+namespace {
+
+constexpr const char* kTarget = "vl_zaderivezu::protocol";
+
+// Process-wide: receive tasks add, the watch task exchanges. No ordering between the five.
+struct Counters {
+  std::atomic<std::uint64_t> duplicates{0};
+  std::atomic<std::uint64_t> reorders{0};
+  std::atomic<std::uint64_t> reboots{0};
+  std::atomic<std::uint64_t> loss_bursts{0};
+  std::atomic<std::uint64_t> packets_lost{0};
+};
+Counters g_counters;
+
+void add(std::atomic<std::uint64_t>& counter, std::uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - a;
+  return b > room ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+}  // namespace
+
+SourceVerdict classify_source_step(std::uint16_t previous, std::uint16_t next) {
+  const std::uint16_t d = sequence_distance(previous, next);
+  if (d == 0) return SourceVerdict::Duplicate;
+  if (d < 32768) return SourceVerdict::Accept;
+  return is_sequence_restart(previous, next) ? SourceVerdict::Restart : SourceVerdict::Reorder;
+}
+
+DeviceStep classify_device_step(std::uint16_t previous, std::uint16_t next) {
+  const std::uint16_t d = sequence_distance(previous, next);
+  if (d == 0) return {DeviceStep::Kind::Duplicate};
+  if (d == 1) return {DeviceStep::Kind::InOrder};
+  if (d < 32768) return {DeviceStep::Kind::Loss, static_cast<std::uint16_t>(d - 1)};
+  return {is_sequence_restart(previous, next) ? DeviceStep::Kind::Restart : DeviceStep::Kind::Reorder};
+}
+
+SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq) {
+  const auto it = table.find(sender);
+  if (it == table.end()) {
+    table.emplace(std::string(sender), seq);
+    return SourceDecision::Accept;
+  }
+  switch (classify_source_step(it->second, seq)) {
+    case SourceVerdict::Accept:
+      it->second = seq;
+      return SourceDecision::Accept;
+    case SourceVerdict::Restart:
+      add(g_counters.reboots);
+      it->second = seq;
+      return SourceDecision::Accept;
+    case SourceVerdict::Duplicate:
+      add(g_counters.duplicates);
+      return SourceDecision::Drop;
+    case SourceVerdict::Reorder:
+      add(g_counters.reorders);
+      return SourceDecision::Drop;
+  }
+  return SourceDecision::Drop;
+}
+
+void classify_device_sequence(std::optional<std::uint16_t>& last_seq, std::uint64_t& packets_lost, std::uint16_t seq) {
+  if (last_seq) {
+    const DeviceStep step = classify_device_step(*last_seq, seq);
+    switch (step.kind) {
+      case DeviceStep::Kind::InOrder:
+        break;
+      case DeviceStep::Kind::Duplicate:
+        add(g_counters.duplicates);
+        break;
+      case DeviceStep::Kind::Loss:
+        add(g_counters.loss_bursts);
+        add(g_counters.packets_lost, step.missing);
+        packets_lost = saturating_add(packets_lost, step.missing);
+        break;
+      case DeviceStep::Kind::Restart:
+        add(g_counters.reboots);
+        break;
+      case DeviceStep::Kind::Reorder:
+        add(g_counters.reorders);
+        break;
+    }
+  }
+  last_seq = seq;
+}
+
+SequenceWindow take_sequence_window() {
+  SequenceWindow w;
+  w.duplicates = g_counters.duplicates.exchange(0, std::memory_order_relaxed);
+  w.reorders = g_counters.reorders.exchange(0, std::memory_order_relaxed);
+  w.reboots = g_counters.reboots.exchange(0, std::memory_order_relaxed);
+  w.loss_bursts = g_counters.loss_bursts.exchange(0, std::memory_order_relaxed);
+  w.packets_lost = g_counters.packets_lost.exchange(0, std::memory_order_relaxed);
+  return w;
+}
+
+void report_sequence_window() {
+  const SequenceWindow w = take_sequence_window();
+  if (w.reboots != 0 || w.loss_bursts != 0 || w.packets_lost != 0) {
+    VLZ_WARN(kTarget, "MONITORING anomalies (1 s window) — real loss or reboot", {"duplicates", w.duplicates},
+             {"reorders", w.reorders}, {"reboots", w.reboots}, {"loss_bursts", w.loss_bursts},
+             {"packets_lost", w.packets_lost});
+  } else if (w.duplicates != 0 || w.reorders != 0) {
+    VLZ_TRACE(kTarget, "MONITORING path-multiplex noise (1 s window) — Hyper-V/WSL bridge",
+              {"duplicates", w.duplicates}, {"reorders", w.reorders});
+  }
+}
+
+}  // namespace vlz::protocol

@@ -1,0 +1,72 @@
+#pragma once
+// Sequence numbers of the MONITORING stream: the per-sender filter that drops repeated and late
+// datagrams, the per-device loss count, and five process-wide counters reported once a second.
+// The counters are thread-safe (atomic, lock-free); a SourceTable belongs to one receive task.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace vlz::protocol {
+
+// Distance of a new number n from the previous p, modulo 2^16: 1..32767 newer, 0 the same,
+// 32768..65535 behind.
+constexpr std::uint16_t sequence_distance(std::uint16_t previous, std::uint16_t next) {
+  return static_cast<std::uint16_t>(next - previous);
+}
+
+// A device that restarted its numbering: far behind, from well into the old count to the very
+// first numbers of a new one.
+constexpr bool is_sequence_restart(std::uint16_t previous, std::uint16_t next) {
+  return sequence_distance(previous, next) >= 32768 && previous >= 1001 && next <= 99;
+}
+
+enum class SourceVerdict : std::uint8_t { Accept, Duplicate, Reorder, Restart };
+SourceVerdict classify_source_step(std::uint16_t previous, std::uint16_t next);
+
+struct DeviceStep {
+  enum class Kind : std::uint8_t { InOrder, Duplicate, Loss, Restart, Reorder };
+  Kind kind;
+  std::uint16_t missing = 0;  // datagrams lost in the gap, for Loss
+
+  bool operator==(const DeviceStep&) const = default;
+};
+DeviceStep classify_device_step(std::uint16_t previous, std::uint16_t next);
+
+// Sender IPv4 text (no port) -> last accepted number. Looked up by string_view without copying.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using SourceTable = std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>>;
+
+enum class SourceDecision : std::uint8_t { Accept, Drop };
+
+// Accepts the first datagram of a sender whatever its number, then newer ones and restarts;
+// drops repeats and late ones. Updates the table and the counters; logs nothing.
+SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq);
+
+// Counts the datagram against the device's last accepted number; never rejects it. Updates the
+// device record's last_seq and (saturating) packets_lost, and the counters.
+void classify_device_sequence(std::optional<std::uint16_t>& last_seq, std::uint64_t& packets_lost, std::uint16_t seq);
+
+struct SequenceWindow {
+  std::uint64_t duplicates = 0;
+  std::uint64_t reorders = 0;
+  std::uint64_t reboots = 0;
+  std::uint64_t loss_bursts = 0;
+  std::uint64_t packets_lost = 0;
+
+  bool operator==(const SequenceWindow&) const = default;
+};
+
+// Exchanges each counter with 0 and returns what they held.
+SequenceWindow take_sequence_window();
+
+// Takes the window and logs it under vl_zaderivezu::protocol: WARN when anything was lost or a
+// device restarted, TRACE when only repeats or reorders were seen, nothing when all are 0.
+void report_sequence_window();
+
+}  // namespace vlz::protocol
