@@ -149,6 +149,7 @@ struct Broadcast<T>::Cursor {
   Waiter waiter;                   // the parked wait, if any
 };
 
+// Thread-safe: every member is guarded by `mutex`; take_next and unpark expect it held.
 template <class T>
 struct Broadcast<T>::Channel {
   explicit Channel(std::size_t capacity) : ring(capacity) {}
@@ -169,7 +170,6 @@ struct Broadcast<T>::Channel {
     return std::nullopt;
   }
 
-  // Under the lock.
   void unpark(Cursor& cursor) {
     auto it = std::find(parked.begin(), parked.end(), &cursor);
     if (it != parked.end()) {

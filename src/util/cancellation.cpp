@@ -9,6 +9,7 @@ namespace vlz::util {
 
 namespace {
 
+// Thread-safe: a copy of the child's stop source.
 struct RequestStop {
   std::stop_source target;
   void operator()() const { target.request_stop(); }
@@ -46,6 +47,7 @@ class Wakeup {
 
 }  // namespace
 
+// Thread-safe, as std::stop_source and std::stop_callback are.
 struct CancellationToken::State {
   std::stop_source source;
   // A child's link to its parent: lives as long as the child, so the parent never calls into a

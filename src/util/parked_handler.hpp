@@ -14,12 +14,14 @@
 
 namespace vlz::util::detail {
 
-// Any parked handler, seen from the context's shutdown, which only destroys it.
+// Any parked handler, seen from the context's shutdown, which only destroys it. Not thread-safe:
+// the parking lot hands it to one thread at a time.
 class ErasedHandler {
  public:
   virtual ~ErasedHandler() = default;
 };
 
+// A parked handler that completes with Args. Not thread-safe, like ErasedHandler.
 template <class... Args>
 class PostableHandler : public ErasedHandler {
  public:
@@ -121,6 +123,7 @@ class ParkedHandler {
   }
 
  private:
+  // The handler with its executor kept busy. Not thread-safe, like ErasedHandler.
   template <class Handler>
   class Held final : public PostableHandler<Args...> {
    public:
