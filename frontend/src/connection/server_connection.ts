@@ -75,7 +75,16 @@ export class ServerConnection {
     const url = this.deps.url();
     this.attempt += 1;
     this.deps.log.ws.reconnecting({ url, attempt: this.attempt, delay: this.delay });
-    const socket = this.deps.openSocket(url);
+    let socket: SocketLike;
+    try {
+      socket = this.deps.openSocket(url);
+    } catch (error) {
+      // Some engines refuse a socket by throwing (a policy that forbids the address); that
+      // attempt has failed like any other and the next one follows on the same schedule.
+      this.deps.log.ws.error({ reason: 'socket_error', attempt: this.attempt, error: String(error) });
+      this.scheduleRetry();
+      return;
+    }
     this.socket = socket;
     socket.onopen = () => {
       if (socket !== this.socket) return;
@@ -103,11 +112,14 @@ export class ServerConnection {
       });
       this.socket = null;
       this.deps.onConnectedChange(false);
-      if (this.active) {
-        this.retry = this.deps.timers.setTimeout(() => this.connect(), this.delay);
-        this.delay = nextReconnectDelay(this.delay);
-      }
+      this.scheduleRetry();
     };
+  }
+
+  private scheduleRetry(): void {
+    if (!this.active) return;
+    this.retry = this.deps.timers.setTimeout(() => this.connect(), this.delay);
+    this.delay = nextReconnectDelay(this.delay);
   }
 
   private receive(data: unknown): void {

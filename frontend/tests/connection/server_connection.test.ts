@@ -139,6 +139,27 @@ describe('ServerConnection', () => {
     expect(sockets).toHaveLength(1);
   });
 
+  it('a socket the engine refuses to create counts as a failed attempt', () => {
+    const attempts: number[] = [];
+    const refusing = new ServerConnection({
+      url: () => URL,
+      openSocket: () => {
+        attempts.push(timers.now);
+        throw new DOMException('refused by policy', 'SecurityError');
+      },
+      timers,
+      log: recordingLog().log,
+      onMessage: () => undefined,
+      onConnectedChange: () => undefined,
+    });
+    refusing.start();
+    timers.advance(10_000);
+    expect(attempts).toEqual([0, 2000, 5000, 9500]);
+    refusing.stop();
+    timers.advance(60_000);
+    expect(attempts).toHaveLength(4);
+  });
+
   it('stop while waiting for a retry cancels it', () => {
     connection.start();
     last().closed();
