@@ -1,30 +1,17 @@
 #include "protocol/instance_name.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <array>
 #include <utility>
 
 #include "log/log.hpp"
 #include "util/constants.hpp"
+#include "util/unicode.hpp"
 
 namespace vlz::protocol {
 namespace {
 
 constexpr const char* kTarget = "vl_zaderivezu::protocol";
 constexpr std::size_t kSerialDigits = 6;
-
-// Full, locale-independent upper-case mapping ("ß" becomes "SS"). Invalid UTF-8 sequences come
-// out as U+FFFD, so the result is always valid UTF-8.
-std::string to_upper(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toUpper(icu::Locale::getRoot());
-  std::string upper;
-  unicode.toUTF8String(upper);
-  return upper;
-}
 
 bool is_ascii_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -57,7 +44,7 @@ Product product_from_model(std::string_view model) {
       {"PQ2", Product::Kind::VlPq2},
       {"NB", Product::Kind::VlNb},
   }};
-  std::string upper = to_upper(model);
+  std::string upper = unicode::to_upper(model);
   for (const auto& [token, kind] : kTokens) {
     if (upper == token) return Product::named(kind);
   }

@@ -72,8 +72,8 @@ TEST(ParseInstanceName, KeepsInvalidUtf8AsBytes) {
   const ParsedInstanceName parsed = parse_instance_name(label + kSuffix);
   EXPECT_EQ(parsed.instance_label, label);
   EXPECT_EQ(parsed.model, std::optional<std::string>("\xFF\xC3"));
-  // The upper-cased text is always valid UTF-8: each broken sequence becomes U+FFFD.
-  EXPECT_EQ(parsed.product, Product::unknown("\xEF\xBF\xBD\xEF\xBF\xBD"));
+  // Upper-casing leaves ill-formed bytes as they are.
+  EXPECT_EQ(parsed.product, Product::unknown("\xFF\xC3"));
   EXPECT_EQ(parsed.channels, 0u);
 
   const auto events = capture.with_message("Parsed mDNS instance name");
@@ -121,6 +121,7 @@ TEST(ProductFromModel, ComparesTheWholeUpperCasedText) {
   EXPECT_EQ(product_from_model("MK8 "), Product::unknown("MK8 "));
   EXPECT_EQ(product_from_model("MK"), Product::unknown("MK"));
   EXPECT_EQ(product_from_model("straße"), Product::unknown("STRASSE"));
+  EXPECT_EQ(product_from_model("ß\xFFnb"), Product::unknown("SS\xFFNB"));
 }
 
 }  // namespace
