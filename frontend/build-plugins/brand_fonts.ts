@@ -1,7 +1,7 @@
 // Ships the two brand faces under fixed addresses (/fonts/...), outside the hashed assets, so the
 // page shell can preload them and the help pages can share them, and writes their preload links
 // and @font-face rules into the page shell. The faces are freely licensed (SIL OFL 1.1) and come
-// from their npm packages; each file carries its licence notice in its own name table.
+// from their npm packages; each travels with its copyright notice and licence beside it.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Plugin } from 'vite';
@@ -15,6 +15,9 @@ export interface BrandFont {
   fileName: string;
   /** Module path of the source file inside its npm package. */
   source: string;
+  /** Address of the face's licence text, and its module path. */
+  licenceFileName: string;
+  licence: string;
 }
 
 export const BRAND_FONTS: readonly BrandFont[] = [
@@ -23,12 +26,16 @@ export const BRAND_FONTS: readonly BrandFont[] = [
     weight: 700,
     fileName: 'fonts/RobotoCondensed-Bold.woff2',
     source: '@fontsource/roboto-condensed/files/roboto-condensed-latin-700-normal.woff2',
+    licenceFileName: 'fonts/OFL-RobotoCondensed.txt',
+    licence: '@fontsource/roboto-condensed/LICENSE',
   },
   {
     family: 'Fredoka',
     weight: 700,
     fileName: 'fonts/Fredoka-Bold.woff2',
     source: '@fontsource/fredoka/files/fredoka-latin-700-normal.woff2',
+    licenceFileName: 'fonts/OFL-Fredoka.txt',
+    licence: '@fontsource/fredoka/LICENSE',
   },
 ];
 
@@ -50,7 +57,7 @@ export function fontFaceRules(fonts: readonly BrandFont[]): string {
 }
 
 export function brandFonts(fonts: readonly BrandFont[] = BRAND_FONTS): Plugin {
-  const read = (font: BrandFont) => readFileSync(require.resolve(font.source));
+  const read = (modulePath: string) => readFileSync(require.resolve(modulePath));
   return {
     name: 'vlz:brand-fonts',
     // After Vite's own HTML processing, which would try to resolve the font addresses as modules.
@@ -70,12 +77,13 @@ export function brandFonts(fonts: readonly BrandFont[] = BRAND_FONTS): Plugin {
         const font = fonts.find((f) => req.url === `/${f.fileName}`);
         if (!font) return next();
         res.setHeader('Content-Type', 'font/woff2');
-        res.end(read(font));
+        res.end(read(font.source));
       });
     },
     generateBundle() {
       for (const font of fonts) {
-        this.emitFile({ type: 'asset', fileName: font.fileName, source: read(font) });
+        this.emitFile({ type: 'asset', fileName: font.fileName, source: read(font.source) });
+        this.emitFile({ type: 'asset', fileName: font.licenceFileName, source: read(font.licence) });
       }
     },
   };
