@@ -89,20 +89,6 @@ export interface InterfaceRecord {
 /** Device name → channel number as decimal text → channel name. */
 export type ChannelNames = Record<string, Record<string, string>>;
 
-export type ServerMessage =
-  | { type: 'DeviceList'; payload: DeviceRecord[] }
-  | { type: 'DeviceOnline'; payload: DeviceRecord }
-  | { type: 'DeviceOffline'; payload: { address: string } }
-  | { type: 'InterfaceList'; payload: InterfaceRecord[] }
-  | { type: 'InterfaceChanged'; payload: InterfaceRecord }
-  | { type: 'ChannelUpdate'; payload: { address: string; channel: number; state: ChannelState } }
-  | { type: 'ChannelNameUpdate'; payload: { device_name: string; channel: number; name: string | null } }
-  | { type: 'ChannelNamesSnapshot'; payload: ChannelNames }
-  | { type: 'FsUpdate'; payload: { address: string; fs: number } }
-  | { type: 'LedUpdate'; payload: { address: string; led: number } }
-  | { type: 'PotLockUpdate'; payload: { address: string; locked: boolean } }
-  | { type: 'MrefUpdate'; payload: { address: string; index: number; value: number } };
-
 /** A parsed frame as it arrives: nothing about it is trusted until the store has looked. */
 export interface IncomingMessage {
   type?: unknown;
