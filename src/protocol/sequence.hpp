@@ -2,6 +2,7 @@
 // Sequence numbers of the MONITORING stream: the per-sender filter that drops repeated and late
 // datagrams, the per-device loss count, and five process-wide counters reported once a second.
 // The counters are thread-safe (atomic, lock-free); a SourceTable belongs to one receive task.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
