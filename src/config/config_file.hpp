@@ -1,0 +1,26 @@
+#pragma once
+// config.json in the user's data directory: read once at start-up, written after every interface
+// switch and channel-name edit. Neither operation fails towards its caller: problems are logged
+// and the defaults (load) or the old file (save) stay. Thread-safe; saves should be serialised
+// by the caller when the order of two saves matters.
+#include <filesystem>
+#include <string>
+
+#include "config/app_config.hpp"
+#include "util/json_error.hpp"
+#include "util/result.hpp"
+
+namespace vlz::config {
+
+// <data dir>/vl-zaderivezu/config.json, computed anew on every call.
+std::filesystem::path config_path();
+
+AppConfig load_config();
+// The file's text read strictly: an object with the two optional keys; anything else is an error.
+Result<AppConfig, json::Error> parse_config(std::string_view text);
+void save_config(const AppConfig& config);
+
+// The file's text: pretty-printed with two-space indentation, no final line break.
+std::string config_text(const AppConfig& config);
+
+}  // namespace vlz::config

@@ -1,0 +1,105 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "config/config_file.hpp"
+#include "log/log.hpp"
+#include "util/data_dir.hpp"
+#include "util/json_reader.hpp"
+#include "util/json_typed.hpp"
+#include "util/unicode.hpp"
+
+namespace vlz::config {
+namespace {
+
+constexpr std::string_view kTarget = "vl_zaderivezu::config";
+
+constexpr json::Field kFields[] = {{"active_interface", false}, {"channel_names", false}};
+constexpr json::StructShape kShape{"struct AppConfig", kFields};
+
+// Device name → channel index → name; inside the map a repeated key lets the later entry win.
+json::Status read_channel_names(const json::Value& v, ChannelNames& out) {
+  if (!v.is_object()) return fail(json::invalid_type(v, "a map"));
+  for (const auto& device : v.members()) {
+    if (!device.value.is_object()) return fail(json::invalid_type(device.value, "a map"));
+    auto& channels = out[device.key];
+    channels.clear();
+    for (const auto& channel : device.value.members()) {
+      auto index = json::read_integer_key<std::uint64_t>(channel);
+      if (!index) return fail(index.error());
+      std::string name;
+      if (auto r = json::read_to(channel.value, name); !r) return r;
+      channels[*index] = std::move(name);
+    }
+  }
+  return {};
+}
+
+// The whole file, or the system's error (a directory in its place reads as EISDIR).
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(std::error_code(err, std::generic_category()));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::filesystem::path config_path() { return util::data_dir() / "vl-zaderivezu" / "config.json"; }
+
+Result<AppConfig, json::Error> parse_config(std::string_view text) {
+  auto doc = json::parse(text);
+  if (!doc) return fail(doc.error());
+  AppConfig config;
+  auto status = json::read_struct(*doc, kShape, [&](std::size_t field, const json::Value& v) -> json::Status {
+    if (field == 0) return json::read_to(v, config.active_interface);
+    return read_channel_names(v, config.channel_names);
+  });
+  if (!status) return fail(status.error());
+  return config;
+}
+
+AppConfig load_config() {
+  const auto path = config_path();
+  auto read = read_file(path);
+  if (!read) {
+    if (read.error() == std::errc::no_such_file_or_directory) {
+      VLZ_DEBUG(kTarget, "No config yet, using defaults", {"path", log::debug(path)});
+    } else {
+      VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)},
+               {"error", read.error().message()});
+    }
+    return {};
+  }
+  const std::string& text = *read;
+  if (!unicode::is_valid_utf8(text)) {
+    VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)},
+             {"error", "stream did not contain valid UTF-8"});
+    return {};
+  }
+  auto config = parse_config(text);
+  if (!config) {
+    VLZ_WARN(kTarget, "Config parse failed, using defaults", {"path", log::debug(path)},
+             {"error", config.error().text()});
+    return {};
+  }
+  VLZ_INFO(kTarget, "Loaded config", {"path", log::debug(path)}, {"iface", log::debug(config->active_interface)});
+  return std::move(*config);
+}
+
+}  // namespace vlz::config

@@ -1,0 +1,17 @@
+#pragma once
+// Replacing a small file so that a crash at any moment leaves either the old or the new content,
+// never a mix: the text goes to a new file in the same folder, is flushed to disk, and then
+// takes the old file's name. Thread-safe: concurrent calls use distinct temporary files.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+namespace vlz::util {
+
+// `before_rename` runs once the new file is complete and flushed, just before it replaces the
+// old one (tests use it to die at the worst moment).
+std::error_code replace_file_atomically(const std::filesystem::path& path, std::string_view text,
+                                        const std::function<void()>& before_rename = {});
+
+}  // namespace vlz::util

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "config/config_file.hpp"
+#include "log/log.hpp"
+#include "util/atomic_file.hpp"
+
+namespace vlz::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private XDG_DATA_HOME for each test.
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vlz-config-XXXXXX";
+    root_ = mkdtemp(pattern);
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    path_ = root_ / "vl-zaderivezu" / "config.json";
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(root_);
+  }
+  void write(const std::string& text) {
+    fs::create_directories(path_.parent_path());
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  std::string read() {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path root_;
+  fs::path path_;
+};
+
+TEST_F(ConfigFileTest, PathFollowsTheDataDirectory) { EXPECT_EQ(config::config_path(), path_); }
+
+TEST_F(ConfigFileTest, SavedTextIsPrettyAndExact) {
+  EXPECT_EQ(config::config_text({}), "{\n  \"active_interface\": null,\n  \"channel_names\": {}\n}");
+  config::AppConfig cfg{"eth0", {{"MK8-1A2B3C", {{0, "Kick"}}}}};
+  EXPECT_EQ(config::config_text(cfg),
+            "{\n  \"active_interface\": \"eth0\",\n  \"channel_names\": {\n    \"MK8-1A2B3C\": {\n"
+            "      \"0\": \"Kick\"\n    }\n  }\n}");
+}
+
+TEST_F(ConfigFileTest, RoundTripKeepsAwkwardNames) {
+  config::AppConfig cfg{"enp0s31f6", {{"MK8-1A2B3C", {{0, "Say \"hi\""}, {3, "back\\slash"}, {7, "Ünïcödé ドラム"}}},
+                                     {"NB-000001", {{63, "tab\there"}}}}};
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  config::save_config(cfg);
+  EXPECT_EQ(capture.with_message("Config saved").size(), 1u);
+  EXPECT_EQ(config::load_config(), cfg);
+  EXPECT_EQ(capture.with_message("Loaded config").at(0).field("iface"), "Some(\"enp0s31f6\")");
+}
+
+TEST_F(ConfigFileTest, UnusableFilesGiveDefaultsWithOneEvent) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // nullopt: no file
+    const char* event;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "No config yet, using defaults"},
+      {"empty", "", "Config parse failed, using defaults"},
+      {"not JSON", "{active_interface: eth0}", "Config parse failed, using defaults"},
+      {"not an object", "[\"eth0\"]", "Config parse failed, using defaults"},
+      {"null names", R"({"active_interface":"eth0","channel_names":null})", "Config parse failed, using defaults"},
+      {"channel key not a number", R"({"active_interface":"eth0","channel_names":{"d":{"x":"a"}}})",
+       "Config parse failed, using defaults"},
+      {"duplicate key", R"({"active_interface":"eth0","active_interface":"eth1"})",
+       "Config parse failed, using defaults"},
+      {"trailing text", R"({} {})", "Config parse failed, using defaults"},
+      {"not UTF-8", "{\"active_interface\":\"\xff\"}", "Config read failed, using defaults"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "vl-zaderivezu");
+    if (c.content) write(*c.content);
+    log::ScopedCapture capture("vl_zaderivezu::config=debug");
+    EXPECT_EQ(config::load_config(), config::AppConfig{}) << c.what;
+    const auto events = capture.events();
+    ASSERT_EQ(events.size(), 1u) << c.what;
+    EXPECT_EQ(events[0].message, c.event) << c.what;
+  }
+}
+
+TEST_F(ConfigFileTest, DirectoryInPlaceOfTheFileIsAReadFailure) {
+  fs::create_directories(path_);
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  EXPECT_EQ(config::load_config(), config::AppConfig{});
+  EXPECT_EQ(capture.events().at(0).message, "Config read failed, using defaults");
+}
+
+TEST_F(ConfigFileTest, LenientWhereTheFormatAllows) {
+  write(R"({"extra":[1,{"a":null}],"channel_names":{"d":{"1":"a","1":"b"},"d":{"2":"c"}}})");
+  const auto cfg = config::load_config();
+  EXPECT_FALSE(cfg.active_interface);
+  // A repeated map key lets the later entry win.
+  EXPECT_EQ(cfg.channel_names, (config::ChannelNames{{"d", {{2, "c"}}}}));
+  write("{}");
+  EXPECT_EQ(config::load_config(), config::AppConfig{});
+}
+
+TEST_F(ConfigFileTest, FailedSavesAreLoggedAndAbandoned) {
+  // A file where the folder should be: even root cannot create the folder.
+  std::ofstream(root_ / "blocker") << "x";
+  ::setenv("XDG_DATA_HOME", (root_ / "blocker").c_str(), 1);
+  {
+    log::ScopedCapture capture("vl_zaderivezu::config=debug");
+    config::save_config({});
+    ASSERT_EQ(capture.events().size(), 1u);
+    EXPECT_EQ(capture.events()[0].message, "Could not create config dir");
+  }
+  // A folder where the file should be: the write fails and the folder stays.
+  ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  fs::create_directories(path_);
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  config::save_config({});
+  ASSERT_EQ(capture.events().size(), 1u);
+  EXPECT_EQ(capture.events()[0].message, "Config write failed");
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), {}), 1);  // no temporary left
+}
+
+TEST_F(ConfigFileTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
+  config::save_config({"eth0", {}});
+  const std::string before = read();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)util::replace_file_atomically(path_, config::config_text({"wlan0", {}}), [] { _exit(3); });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(config::load_config().active_interface, "eth0");
+}
+
+}  // namespace
+}  // namespace vlz::test
