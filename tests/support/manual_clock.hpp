@@ -23,22 +23,23 @@ class ManualClock final : public util::MonotonicClock {
   asio::awaitable<void> sleep_for(duration d) override {
     const auto deadline = now() + d;
     auto executor = co_await asio::this_coro::executor;
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [this, deadline, executor](auto handler) {
-          auto work = asio::make_work_guard(executor);
-          auto wake = [h = std::move(handler), w = std::move(work)]() mutable {
-            auto ex = w.get_executor();
-            asio::post(ex, std::move(h));
-          };
-          std::lock_guard lock(mutex_);
-          if (deadline <= now_) {
-            wake();
-            return;
-          }
-          auto shared = std::make_shared<decltype(wake)>(std::move(wake));
-          sleepers_.push_back({deadline, seq_++, [shared] { (*shared)(); }});
-        },
-        asio::use_awaitable);
+    // Named, not a temporary inside the co_await: g++ 12 destroys the captures of a temporary
+    // lambda there twice.
+    auto initiate = [this, deadline, executor](auto handler) {
+      auto work = asio::make_work_guard(executor);
+      auto wake = [h = std::move(handler), w = std::move(work)]() mutable {
+        auto ex = w.get_executor();
+        asio::post(ex, std::move(h));
+      };
+      std::lock_guard lock(mutex_);
+      if (deadline <= now_) {
+        wake();
+        return;
+      }
+      auto shared = std::make_shared<decltype(wake)>(std::move(wake));
+      sleepers_.push_back({deadline, seq_++, [shared] { (*shared)(); }});
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiate), asio::use_awaitable);
   }
 
   void advance(duration d) {
@@ -55,6 +56,21 @@ class ManualClock final : public util::MonotonicClock {
       return a.deadline != b.deadline ? a.deadline < b.deadline : a.seq < b.seq;
     });
     for (auto& s : due) s.wake();
+  }
+
+  // Moves time without waking anyone, as when a timer has fired but its task has not run yet;
+  // the next advance() wakes whoever is due.
+  void advance_without_waking(duration d) {
+    std::lock_guard lock(mutex_);
+    now_ += d;
+  }
+
+  // Forgets every sleeper without waking it (their tasks are destroyed with their executor).
+  // Tests call it before tearing down, since a sleeper may keep alive what owns this clock.
+  void drop_sleepers() {
+    std::vector<Sleeper> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(sleepers_);
   }
 
   std::size_t sleepers() const {

@@ -1,0 +1,73 @@
+#include "state/server_message.hpp"
+
+#include "net/interface_record.hpp"
+#include "state/state_json.hpp"
+
+namespace vlz::state {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void payload_json(json::Writer& w, const ServerMessage& message) {
+  std::visit(
+      Overloaded{
+          [&](const DeviceOnline& m) { device_record_json(w, m.device); },
+          [&](const DeviceOffline& m) { w.begin_object().member("address", m.address).end_object(); },
+          [&](const InterfaceChanged& m) { net::write_interface_record(w, m.iface); },
+          [&](const DeviceList& m) { device_list_json(w, m.devices); },
+          [&](const InterfaceList& m) { net::write_interface_list(w, m.interfaces); },
+          [&](const ChannelUpdate& m) {
+            w.begin_object().member("address", m.address).member("channel", m.channel).key("state");
+            channel_state_json(w, m.state);
+            w.end_object();
+          },
+          [&](const ChannelNameUpdate& m) {
+            w.begin_object().member("device_name", m.device_name).member("channel", m.channel);
+            w.key("name").optional_string(m.name);
+            w.end_object();
+          },
+          [&](const ChannelNamesSnapshot& m) {
+            w.begin_object();
+            for (const auto& [device, channels] : m.names) {
+              w.key(device).begin_object();
+              for (const auto& [channel, name] : channels) w.member(std::to_string(channel), name);
+              w.end_object();
+            }
+            w.end_object();
+          },
+          [&](const FsUpdate& m) { w.begin_object().member("address", m.address).member("fs", m.fs).end_object(); },
+          [&](const LedUpdate& m) { w.begin_object().member("address", m.address).member("led", m.led).end_object(); },
+          [&](const PotLockUpdate& m) {
+            w.begin_object().member("address", m.address).member("locked", m.locked).end_object();
+          },
+          [&](const MrefUpdate& m) {
+            w.begin_object().member("address", m.address).member("index", m.index).member("value", m.value);
+            w.end_object();
+          },
+      },
+      message);
+}
+
+constexpr const char* kTypeNames[] = {
+    "DeviceOnline",      "DeviceOffline",       "InterfaceChanged",     "DeviceList",
+    "InterfaceList",     "ChannelUpdate",       "ChannelNameUpdate",    "ChannelNamesSnapshot",
+    "FsUpdate",          "LedUpdate",           "PotLockUpdate",        "MrefUpdate",
+};
+static_assert(std::size(kTypeNames) == std::variant_size_v<ServerMessage>);
+
+}  // namespace
+
+std::string serialize_server_message(const ServerMessage& message) {
+  std::string out;
+  out.reserve(std::holds_alternative<DeviceOnline>(message) ? 2048 : 128);
+  json::Writer w(out);
+  w.begin_object().member("type", kTypeNames[message.index()]).key("payload");
+  payload_json(w, message);
+  w.end_object();
+  return out;
+}
+
+}  // namespace vlz::state

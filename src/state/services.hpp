@@ -1,0 +1,37 @@
+#pragma once
+// What the device state needs from the world around it. The program wires the real services;
+// tests hand in fakes (a manual clock, a recording packet sink, a fixed interface list).
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "net/interface_record.hpp"
+#include "protocol/control.hpp"
+#include "util/asio.hpp"
+#include "util/clock.hpp"
+
+namespace vlz::state {
+
+// Puts one CONTROL datagram on the wire. Thread-safe: calls are independent.
+class ControlSender {
+ public:
+  virtual ~ControlSender() = default;
+  // An empty error code on success.
+  virtual asio::awaitable<std::error_code> send(asio::ip::udp::endpoint target, protocol::ControlPacket packet,
+                                                asio::ip::address_v4 local_ip) = 0;
+};
+
+struct StateServices {
+  std::function<std::vector<net::InterfaceRecord>()> list_interfaces;
+  // Blocking; reports nothing back (failures are logged by the saver).
+  std::function<void(const config::AppConfig&)> save_config;
+  std::shared_ptr<ControlSender> control;
+  std::shared_ptr<util::MonotonicClock> clock;
+};
+
+// The host's interfaces, config.json in the user's data directory, real sockets, steady clock.
+StateServices real_services();
+
+}  // namespace vlz::state

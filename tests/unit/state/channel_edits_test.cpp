@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "log/log.hpp"
+#include "state_harness.hpp"
+
+namespace vlz::test {
+namespace {
+
+using protocol::ControlPacket;
+
+class ChannelEditsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.select("eth0", "10.0.0.1");
+    device = h.add_device("10.0.0.5");
+  }
+  Result<void> set_channel(std::uint64_t channel, const state::ChannelState& c) {
+    return h.run(h.state->set_channel("10.0.0.5", channel, c));
+  }
+  state::ChannelState stored(std::size_t channel) { return h.state->get_device("10.0.0.5")->channels[channel]; }
+
+  StateHarness h;
+  state::DeviceRecord device;
+};
+
+TEST_F(ChannelEditsTest, RefusalsChangeNothing) {
+  h.add_device("10.0.0.7", true, "TZ4-ABCDEF");
+  auto tz4 = *h.state->get_device("10.0.0.7");
+  tz4.product_id = protocol::Product::named(protocol::Product::Kind::VlTz4p);
+  tz4.channels.clear();
+  h.run(h.state->upsert_device(tz4, state::UpsertOrigin::monitoring()));
+  EventLog events(*h.state);
+
+  struct Case {
+    std::string address;
+    std::uint64_t channel;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"10.0.0.9", 0, "Device '10.0.0.9' not found"},
+      {"10.0.0.5", 8, "Channel 8 out of range (device has 8)"},
+      {"10.0.0.7", 0, "Channel 0 out of range (device has 0)"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.run(h.state->set_channel(c.address, c.channel, {}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    auto p = h.run(h.state->set_pot_range(c.address, c.channel, 0, 10));
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error(), c.error);
+  }
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_TRUE(h.packets().empty());
+}
+
+TEST_F(ChannelEditsTest, SendsTheInputWordWithTheDevicesOwnBypassThenTheGain) {
+  // The device reports bypass on for channel 3; the client cannot switch it.
+  auto report = *h.state->get_device("10.0.0.5");
+  report.channels[3].bypass = true;
+  h.run(h.state->upsert_device(report, state::UpsertOrigin::monitoring()));
+  h.sender->clear();
+  EventLog events(*h.state);
+
+  state::ChannelState wanted;
+  wanted.power = true;
+  wanted.phantom = true;
+  wanted.lfcut = 9;  // stored whole; only its low three bits reach the wire
+  wanted.link_id = 3;
+  wanted.bypass = false;
+  wanted.pdb = 2560;
+  ASSERT_TRUE(set_channel(3, wanted).ok());
+
+  const auto s = stored(3);
+  EXPECT_TRUE(s.bypass);
+  EXPECT_EQ(s.lfcut, 9);
+  EXPECT_EQ(s.pdb, 2560);
+  const auto sent = h.packets();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].bytes, (ControlPacket{0x02, 0x01, 0x03, 0x03, 0x93}));
+  EXPECT_EQ(sent[1].bytes, (ControlPacket{0x02, 0x02, 0x03, 0x0a, 0x00}));
+  EXPECT_EQ(sent[0].target, asio::ip::udp::endpoint(asio::ip::make_address("10.0.0.5"), 1312));
+  EXPECT_EQ(sent[0].local_ip.to_string(), "10.0.0.1");
+  const auto msgs = events.take();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(as<state::ChannelUpdate>(msgs[0]).state, s);
+
+  // The same gain again: only the input word goes out.
+  h.sender->clear();
+  h.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(set_channel(3, wanted).ok());
+  ASSERT_EQ(h.packets().size(), 1u);
+  EXPECT_EQ(h.packets()[0].bytes[1], 0x01);
+}
+
+TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
+  h.add_device("10.0.0.8", false, "MK8-00000F");
+  h.sender->clear();
+  EventLog events(*h.state);
+  log::ScopedCapture capture("vl_zaderivezu::state=warn");
+  state::ChannelState wanted;
+  wanted.pdb = 512;
+  wanted.link_id = 1;
+  ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.8", 1, wanted)).ok());
+  ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.8", 1, 0, 1)).ok());
+
+  EXPECT_TRUE(h.packets().empty());
+  EXPECT_EQ(events.take().size(), 2u);
+  EXPECT_EQ(h.state->get_device("10.0.0.8")->channels[1].pdb, 256);
+  EXPECT_EQ(capture.with_message("Skipping CONTROL send — no MONITORING observed yet for this device. "
+                                 "Device-owned bits (power/bypass/link_id) would be wrong.")
+                .size(),
+            1u);
+  EXPECT_EQ(capture.with_message("Skipping CONTROL pot send — no MONITORING observed yet").size(), 1u);
+}
+
+TEST_F(ChannelEditsTest, LinkOffsetFollowsTheLinkChanges) {
+  auto master = stored(0);
+  master.pdb = -1024;
+  ASSERT_TRUE(set_channel(0, master).ok());
+
+  auto c = stored(3);
+  c.link_id = 0;
+  c.pdb = 512;
+  ASSERT_TRUE(set_channel(3, c).ok());
+  EXPECT_EQ(stored(3).link_offset_pdb, 1536);
+
+  c.pdb = 1000;  // same master: the offset stays
+  ASSERT_TRUE(set_channel(3, c).ok());
+  EXPECT_EQ(stored(3).link_offset_pdb, 1536);
+
+  c.link_id = 3;  // its own master again
+  ASSERT_TRUE(set_channel(3, c).ok());
+  EXPECT_EQ(stored(3).link_offset_pdb, 0);
+}
+
+TEST_F(ChannelEditsTest, PotRangeIsHeldSwappedAndClampsTheGain) {
+  auto c = stored(2);
+  c.link_id = 2;
+  c.pdb = 500;
+  ASSERT_TRUE(set_channel(2, c).ok());
+  h.sender->clear();
+  h.advance(std::chrono::milliseconds(100));
+  log::ScopedCapture capture("vl_zaderivezu::state=debug");
+
+  ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.5", 2, 40, 10)).ok());
+  auto s = stored(2);
+  EXPECT_EQ(s.pot_min_pdb, 2560);
+  EXPECT_EQ(s.pot_max_pdb, 10240);
+  EXPECT_EQ(s.pdb, 2560);
+  EXPECT_EQ(capture.with_message("Channel pot range updated (UI edit)").at(0).field("clamped_pdb"), "Some(2560)");
+  const auto sent = h.packets();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].bytes, (ControlPacket{0x02, 0x03, 0x02, 10, 40}));
+  EXPECT_EQ(sent[1].bytes, (ControlPacket{0x02, 0x02, 0x02, 0x0a, 0x00}));
+
+  ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.5", 2, -10, 70)).ok());
+  s = stored(2);
+  EXPECT_EQ(s.pot_min_pdb, 0);
+  EXPECT_EQ(s.pot_max_pdb, 15360);
+}
+
+TEST_F(ChannelEditsTest, GainOffSurvivesARangeChange) {
+  auto c = stored(1);
+  c.link_id = 1;
+  c.pdb = state::kGainOff;
+  ASSERT_TRUE(set_channel(1, c).ok());
+  h.sender->clear();
+  log::ScopedCapture capture("vl_zaderivezu::state=debug");
+  ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.5", 1, 10, 40)).ok());
+  EXPECT_EQ(stored(1).pdb, state::kGainOff);
+  EXPECT_EQ(capture.with_message("Channel pot range updated (UI edit)").at(0).field("clamped_pdb"), "None");
+  EXPECT_EQ(h.packets().size(), 1u);  // the range only
+}
+
+}  // namespace
+}  // namespace vlz::test

@@ -1,0 +1,197 @@
+#pragma once
+// An AppState wired to fakes: a manual clock, a packet sink that records every CONTROL datagram
+// with the clock's time, a fixed interface list and a recorder of configuration saves. Coroutines
+// run on a single-threaded io_context that the test polls, so every step is deterministic.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/app_state.hpp"
+#include "support/manual_clock.hpp"
+
+namespace vlz::test {
+
+struct SentPacket {
+  std::chrono::milliseconds at;  // since the harness started
+  asio::ip::udp::endpoint target;
+  protocol::ControlPacket bytes;
+  asio::ip::address_v4 local_ip;
+};
+
+class RecordingSender final : public state::ControlSender {
+ public:
+  explicit RecordingSender(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)), start_(clock_->now()) {}
+
+  asio::awaitable<std::error_code> send(asio::ip::udp::endpoint target, protocol::ControlPacket packet,
+                                        asio::ip::address_v4 local_ip) override {
+    std::lock_guard lock(mutex_);
+    sent_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - start_), target, packet,
+                     local_ip});
+    co_return fail_with_;
+  }
+
+  std::vector<SentPacket> sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    sent_.clear();
+  }
+  std::error_code fail_with_;
+
+ private:
+  std::shared_ptr<ManualClock> clock_;
+  ManualClock::time_point start_;
+  mutable std::mutex mutex_;
+  std::vector<SentPacket> sent_;
+};
+
+inline net::InterfaceRecord iface(std::string name, std::optional<std::string> ip) {
+  return net::InterfaceRecord{std::move(name), std::move(ip), "00:11:22:33:44:55", true, false};
+}
+
+class StateHarness {
+ public:
+  StateHarness() {
+    state::StateServices services;
+    services.clock = clock;
+    services.control = sender;
+    services.list_interfaces = [this] {
+      std::lock_guard lock(mutex_);
+      return interfaces;
+    };
+    services.save_config = [this](const config::AppConfig& cfg) {
+      std::lock_guard lock(mutex_);
+      saves.push_back(cfg);
+      on_save();
+    };
+    state = state::AppState::create(std::move(services));
+  }
+  // Sleeping flush tasks hold the state, which holds the clock that holds them.
+  ~StateHarness() { clock->drop_sleepers(); }
+
+  // Runs a coroutine to its end, waking sleepers only when the test advances the clock.
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    std::optional<T> result;
+    std::exception_ptr error;
+    asio::co_spawn(io, std::move(task), [&](std::exception_ptr e, T value) {
+      error = e;
+      result = std::move(value);
+    });
+    drain();
+    if (error) std::rethrow_exception(error);
+    EXPECT_TRUE(result.has_value()) << "the coroutine is still suspended";
+    return std::move(*result);
+  }
+  void run(asio::awaitable<void> task) {
+    bool done = false;
+    std::exception_ptr error;
+    asio::co_spawn(io, std::move(task), [&](std::exception_ptr e) {
+      error = e;
+      done = true;
+    });
+    drain();
+    if (error) std::rethrow_exception(error);
+    EXPECT_TRUE(done) << "the coroutine is still suspended";
+  }
+
+  // Moves the clock and runs whatever woke up.
+  void advance(std::chrono::milliseconds d) {
+    clock->advance(d);
+    drain();
+  }
+
+  void drain() {
+    io.restart();
+    io.poll();
+  }
+
+  // Selects an interface with an address so CONTROL sends have a source.
+  void select(const std::string& name = "eth0", const std::string& ip = "10.0.0.1") {
+    {
+      std::lock_guard lock(mutex_);
+      interfaces = {iface(name, ip)};
+    }
+    ASSERT_TRUE(state->switch_interface(name).ok());
+  }
+
+  // A registered eight-channel device, with a MONITORING record unless `heard` is false.
+  state::DeviceRecord add_device(const std::string& address = "10.0.0.5", bool heard = true,
+                                 const std::string& label = "MK8-0A1B2C") {
+    state::DeviceRecord d;
+    d.address = address;
+    d.port = 1312;
+    d.instance_name = label + "._veltran._udp.local.";
+    d.device_name = label;
+    d.model = "MK8";
+    d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
+    d.channels.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) d.channels[i].link_id = static_cast<std::uint8_t>(i);
+    run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
+    if (heard) {
+      d.monitoring = protocol::MonitoringRecord{};
+      d.monitoring->mref = {-4608, -1536, 12288};
+      d.online = true;
+      d.last_seq = 1;
+      for (std::size_t i = 0; i < 8; ++i) d.monitoring->incfg[i].link_id = static_cast<std::uint8_t>(i);
+      run(state->upsert_device(d, state::UpsertOrigin::monitoring()));
+    }
+    return *state->get_device(address);
+  }
+
+  std::vector<SentPacket> packets() const { return sender->sent(); }
+
+  asio::io_context io;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<RecordingSender> sender = std::make_shared<RecordingSender>(clock);
+  std::vector<net::InterfaceRecord> interfaces;
+  std::vector<config::AppConfig> saves;
+  std::function<void()> on_save = [] {};
+  std::shared_ptr<state::AppState> state;
+
+ private:
+  std::mutex mutex_;
+};
+
+// Collects every published event; subscribe before acting.
+class EventLog {
+ public:
+  explicit EventLog(state::AppState& state) : receiver_(state.events().subscribe()) {}
+
+  std::vector<state::ServerMessage> take() {
+    std::vector<state::ServerMessage> out;
+    while (true) {
+      auto r = receiver_.try_recv();
+      if (auto* event = std::get_if<state::SharedEvent>(&r)) {
+        out.push_back((*event)->message());
+        continue;
+      }
+      if (std::holds_alternative<util::Lagged>(r)) continue;
+      break;
+    }
+    return out;
+  }
+  // The JSON texts, for order and content checks at a glance.
+  std::vector<std::string> take_json() {
+    std::vector<std::string> out;
+    for (const auto& m : take()) out.push_back(state::serialize_server_message(m));
+    return out;
+  }
+
+ private:
+  util::Broadcast<state::SharedEvent>::Receiver receiver_;
+};
+
+template <class T>
+const T& as(const state::ServerMessage& m) {
+  return std::get<T>(m);
+}
+
+}  // namespace vlz::test
