@@ -1,0 +1,134 @@
+// Many tasks on many threads against one state: MONITORING updates, client edits, interface
+// switches, channel names and subscribers. ThreadSanitizer runs this too.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "state/app_state.hpp"
+
+namespace vlz::test {
+namespace {
+
+class NullSender final : public state::ControlSender {
+ public:
+  asio::awaitable<std::error_code> send(asio::ip::udp::endpoint, protocol::ControlPacket,
+                                        asio::ip::address_v4) override {
+    ++sent;
+    co_return std::error_code{};
+  }
+  std::atomic<std::uint64_t> sent{0};
+};
+
+state::DeviceRecord device(const std::string& address, const std::string& label) {
+  state::DeviceRecord d;
+  d.address = address;
+  d.instance_name = label + "._veltran._udp.local.";
+  d.device_name = label;
+  d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
+  d.channels.resize(8);
+  return d;
+}
+
+TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
+  auto sender = std::make_shared<NullSender>();
+  state::StateServices services;
+  services.clock = std::make_shared<util::SteadyClock>();
+  services.control = sender;
+  services.list_interfaces = [] {
+    return std::vector<net::InterfaceRecord>{{"eth0", "10.0.0.1", std::nullopt, true, false},
+                                             {"eth1", "10.0.1.1", std::nullopt, true, false}};
+  };
+  std::atomic<int> saves{0};
+  services.save_config = [&](const config::AppConfig&) { ++saves; };
+  auto state = state::AppState::create(std::move(services));
+  ASSERT_TRUE(state->switch_interface("eth0").ok());
+
+  asio::io_context io;
+  constexpr int kRounds = 300;
+  std::atomic<int> running{0};
+  auto spawn = [&](auto body) {
+    ++running;
+    auto task = [&, body]() -> asio::awaitable<void> {
+      co_await body();
+      --running;
+    };
+    asio::co_spawn(io, std::move(task), [](std::exception_ptr e) {
+      if (e) std::rethrow_exception(e);
+    });
+  };
+
+  // Discovery and MONITORING for four devices.
+  spawn([&]() -> asio::awaitable<void> {
+    for (int i = 0; i < kRounds; ++i) {
+      for (int d = 0; d < 4; ++d) {
+        auto record = device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
+        co_await state->upsert_device(record, state::UpsertOrigin::discovery(state->interface_generation()));
+        record.monitoring = protocol::MonitoringRecord{};
+        record.online = true;
+        record.channels[1].link_id = 0;
+        record.channels[0].pdb = static_cast<std::int16_t>(i * 16);
+        co_await state->upsert_device(record, state::UpsertOrigin::monitoring());
+      }
+    }
+  });
+  // Two clients editing.
+  for (int c = 0; c < 2; ++c) {
+    spawn([&, c]() -> asio::awaitable<void> {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string address = "10.0.0." + std::to_string(10 + (i + c) % 4);
+        state::ChannelState wanted;
+        wanted.link_id = static_cast<std::uint8_t>(i % 8);
+        wanted.pdb = static_cast<std::int16_t>(i * 8);
+        (void)co_await state->set_channel(address, static_cast<std::uint64_t>(i % 8), wanted);
+        (void)co_await state->set_led(address, static_cast<std::uint8_t>(i % 120));
+        (void)co_await state->set_mref(address, static_cast<std::uint8_t>(i % 3), static_cast<std::int16_t>(-i));
+        (void)co_await state->set_pot_range(address, i % 8, static_cast<std::int8_t>(i % 70), 10);
+      }
+    });
+  }
+  // Subscribers that read everything, with lag allowed.
+  std::atomic<std::uint64_t> seen{0};
+  for (int s = 0; s < 4; ++s) {
+    auto rx = std::make_shared<util::Broadcast<state::SharedEvent>::Receiver>(state->events().subscribe());
+    spawn([&, rx]() -> asio::awaitable<void> {
+      while (running > 5) {
+        auto r = rx->try_recv();
+        if (auto* e = std::get_if<state::SharedEvent>(&r)) {
+          EXPECT_FALSE((*e)->json().empty());
+          ++seen;
+        } else {
+          asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::microseconds(50));
+          co_await pause.async_wait(asio::use_awaitable);
+        }
+      }
+    });
+  }
+
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) workers.emplace_back([&] { io.run(); });
+  // Interface switches and channel names from plain threads, as IPC and the set-up hook do.
+  std::thread other([&] {
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_TRUE(state->switch_interface(i % 2 ? "eth0" : "eth1").ok());
+      state->set_channel_name("MK8-000001", static_cast<std::uint64_t>(i % 4), "n" + std::to_string(i));
+      (void)state->take_snapshot();
+      (void)state->list_devices();
+    }
+  });
+  other.join();
+  for (auto& w : workers) w.join();
+
+  EXPECT_GT(seen.load(), 0u);
+  EXPECT_GT(sender->sent.load(), 0u);
+  EXPECT_GT(saves.load(), 0);  // a save that lost its race to a newer one is skipped
+  EXPECT_LE(saves.load(), 101);
+  for (const auto& d : state->list_devices()) EXPECT_EQ(d.channels.size(), 8u);
+  const auto name = state->get_active_interface();
+  const auto ip = state->get_active_interface_ip();
+  ASSERT_TRUE(name && ip);
+  EXPECT_EQ(ip->to_string(), *name == "eth0" ? "10.0.0.1" : "10.0.1.1");
+}
+
+}  // namespace
+}  // namespace vlz::test
