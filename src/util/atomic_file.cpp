@@ -29,7 +29,12 @@ std::error_code write_all(int fd, std::string_view text) {
 std::error_code replace_file_atomically(const std::filesystem::path& path, std::string_view text,
                                         const std::function<void()>& before_rename) {
   thread_local std::mt19937_64 random{std::random_device{}()};
-  const auto temp = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()) + ".tmp");
+  std::string name = ".";
+  name += path.filename().string();
+  name += '.';
+  name += std::to_string(random());
+  name += ".tmp";
+  const auto temp = path.parent_path() / name;
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
   std::error_code error = write_all(fd, text);

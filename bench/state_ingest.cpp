@@ -1,0 +1,173 @@
+// The MONITORING path of one datagram through the device state (copy the device's record, write
+// the datagram into it, merge it into a registry of 64 devices, publish DeviceOnline to 8
+// subscribers with its JSON text encoded once) against encoding that DeviceOnline text alone.
+// Measured side by side in one run; prints the ratio and the datagrams per second on one core.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <limits>
+#include <map>
+
+#include "state/app_state.hpp"
+#include "state/server_message.hpp"
+
+namespace {
+
+using namespace vlz;
+
+constexpr int kDevices = 64;
+constexpr int kSubscribers = 8;
+
+class NoSender final : public state::ControlSender {
+ public:
+  asio::awaitable<std::error_code> send(asio::ip::udp::endpoint, protocol::ControlPacket,
+                                        asio::ip::address_v4) override {
+    co_return std::error_code{};
+  }
+};
+
+protocol::MonitoringRecord sample_monitoring() {
+  protocol::MonitoringRecord m;
+  for (int i = 0; i < 8; ++i) {
+    m.incfg[i] = {true, i % 2 == 0, false, i % 3 == 0, static_cast<std::uint8_t>(i % 3), false,
+                  static_cast<std::uint8_t>(i)};
+    m.pdb[i] = static_cast<std::int16_t>(-256 * (3 * i + 1));
+    m.mp[i] = static_cast<std::int16_t>(-4608 - 97 * i);
+    m.mh[i] = static_cast<std::int16_t>(-2304 - 41 * i);
+    m.pot[i] = {-12, 60};
+    m.pr[i] = static_cast<std::uint16_t>(1000 * i + 7);
+  }
+  m.mref = {-4608, -1536, 23040};
+  m.led = 80;
+  m.firmware = {1, 8, 0};
+  return m;
+}
+
+state::DeviceRecord live_device(int n, const protocol::MonitoringRecord& m) {
+  state::DeviceRecord d;
+  d.address = "10.0.1." + std::to_string(n);
+  d.port = 1312;
+  d.device_name = "MK8-0000" + std::to_string(10 + n);
+  d.instance_name = *d.device_name + "._veltran._udp.local.";
+  d.model = "MK8";
+  d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
+  d.firmware_version = "1.8.0";
+  d.online = true;
+  d.monitoring = m;
+  d.last_seq = 1;
+  d.channels.resize(8);
+  for (int i = 0; i < 8; ++i) {
+    auto& c = d.channels[i];
+    c.power = true;
+    c.link_id = static_cast<std::uint8_t>(i);
+    c.pdb = m.pdb[i];
+    c.pot_min_pdb = -3072;
+    c.pot_max_pdb = 15360;
+    c.meter_peak = static_cast<float>(m.mp[i]) / 256.0f;
+    c.meter_hold = static_cast<float>(m.mh[i]) / 256.0f;
+  }
+  return d;
+}
+
+struct Fixture {
+  Fixture() {
+    state::StateServices services;
+    services.clock = std::make_shared<util::SteadyClock>();
+    services.control = std::make_shared<NoSender>();
+    services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
+    services.save_config = [](const config::AppConfig&) {};
+    app = state::AppState::create(std::move(services));
+    for (int n = 0; n < kDevices; ++n) {
+      auto d = live_device(n, monitoring);
+      run(app->upsert_device(d, state::UpsertOrigin::discovery(0)));
+    }
+    for (int s = 0; s < kSubscribers; ++s) receivers.push_back(app->events().subscribe());
+  }
+
+  void run(asio::awaitable<void> task) {
+    asio::co_spawn(io, std::move(task), [](std::exception_ptr e) {
+      if (e) std::rethrow_exception(e);
+    });
+    io.restart();
+    io.run();
+  }
+
+  asio::io_context io;
+  protocol::MonitoringRecord monitoring = sample_monitoring();
+  std::shared_ptr<state::AppState> app;
+  std::vector<util::Broadcast<state::SharedEvent>::Receiver> receivers;
+};
+
+void BM_MonitoringPath(benchmark::State& bench) {
+  Fixture f;
+  const std::string address = "10.0.1.17";
+  auto loop = [&]() -> asio::awaitable<void> {
+    std::uint16_t seq = 2;
+    for (auto _ : bench) {
+      auto copy = *f.app->get_device(address);
+      copy.monitoring = f.monitoring;
+      copy.monitoring->pdb[0] = static_cast<std::int16_t>(seq & 0x7ffe);  // values move, as they do live
+      copy.channels[0].pdb = copy.monitoring->pdb[0];
+      copy.last_seq = seq++;
+      copy.last_seen = std::chrono::system_clock::now();
+      co_await f.app->upsert_device(std::move(copy), state::UpsertOrigin::monitoring());
+      std::size_t bytes = 0;
+      for (auto& rx : f.receivers) {
+        auto r = rx.try_recv();
+        bytes += std::get<state::SharedEvent>(r)->json().size();
+      }
+      benchmark::DoNotOptimize(bytes);
+    }
+  };
+  f.run(loop());
+}
+BENCHMARK(BM_MonitoringPath);
+
+void BM_EncodeDeviceOnline(benchmark::State& bench) {
+  Fixture f;
+  const auto device = *f.app->get_device("10.0.1.17");
+  for (auto _ : bench) {
+    std::string text = state::serialize_server_message(state::DeviceOnline{device});
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_EncodeDeviceOnline);
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto [it, inserted] = fastest_.emplace(run.run_name.function_name, ns);
+      if (!inserted) it->second = std::min(it->second, ns);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double ns(const std::string& name) const {
+    const auto it = fastest_.find(name);
+    return it == fastest_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
+  }
+
+ private:
+  std::map<std::string, double> fastest_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double path = reporter.ns("BM_MonitoringPath");
+  const double encode = reporter.ns("BM_EncodeDeviceOnline");
+  const double ratio = path / encode;
+  const bool ok = ratio <= 2.0;
+  std::printf("\nMONITORING path / DeviceOnline encoding alone: %.1f ns / %.1f ns = %.2fx (need <= 2x)  %s\n", path,
+              encode, ratio, ok ? "ok" : "FAIL");
+  std::printf("datagrams per second on one core: %.0f\n", 1e9 / path);
+  return ok ? 0 : 1;
+}
