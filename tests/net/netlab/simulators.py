@@ -1,0 +1,106 @@
+"""The lab's side of simulator.py: one simulator process per device namespace, driven over its
+standard input and output, and the devices it simulates. Used from the lab's thread only."""
+
+import json
+import secrets
+import select
+from dataclasses import dataclass
+from pathlib import Path
+
+from .processes import OwnedProcess
+
+SIMULATOR = Path(__file__).resolve().parent.parent / "simulator.py"
+
+
+def unique_label(model):
+    """A device instance label of the expected shape, new for every call: avahi's cache outlives a
+    test, so no two devices of a run share a name."""
+    return f"{model}-{secrets.token_hex(3).upper()}"
+
+
+@dataclass(frozen=True)
+class ControlPacket:
+    """One CONTROL datagram as the device received it; immutable."""
+
+    t: float  # CLOCK_MONOTONIC seconds at receipt
+    source: str
+    port: int
+    data: bytes
+
+
+class SimulatorProcess:
+    """One simulator.py process and its request/reply pipe; the lab's thread only."""
+
+    def __init__(self, device_ns, workdir, cleanup):
+        self.namespace = device_ns
+        self.process = OwnedProcess(
+            f"simulator in {device_ns.netns}",
+            ["ip", "netns", "exec", device_ns.netns, "/usr/bin/python3", str(SIMULATOR),
+             "--mdns-address", device_ns.address],
+            pipes=True, log_path=workdir / f"simulator-{device_ns.netns}.log")
+        cleanup.push(f"stop simulator in {device_ns.netns}", self.process.stop)
+        self._read_reply(timeout=15)
+
+    def _read_reply(self, timeout):
+        out = self.process.popen.stdout
+        ready, _, _ = select.select([out], [], [], timeout)
+        line = out.readline() if ready else ""
+        if not line:
+            raise RuntimeError(f"simulator in {self.namespace.netns} did not answer:\n{self.process.log_text()}")
+        reply = json.loads(line)
+        if not reply["ok"]:
+            raise RuntimeError(f"simulator in {self.namespace.netns}: {reply['error']}")
+        return reply
+
+    def request(self, cmd, reply_within=10.0, **arguments):
+        self.process.popen.stdin.write(json.dumps({"cmd": cmd, **arguments}) + "\n")
+        self.process.popen.stdin.flush()
+        return self._read_reply(reply_within)
+
+    def add_device(self, address, label, apply_control=True):
+        self.request("add", address=address, label=label, apply_control=apply_control)
+        return SimulatedDevice(self, address, label)
+
+    def announce(self, devices, ttl=10):
+        self.request("announce", addresses=[device.address for device in devices], ttl=ttl, reply_within=30)
+
+    def resolve(self, service_type, name, timeout=3.0):
+        """Resolves a service through this namespace's mDNS stack: {"found": False} or the
+        service's addresses, port and host name."""
+        return self.request("resolve", type=service_type, name=name, timeout=timeout, reply_within=timeout + 10)
+
+    def browse(self, service_type, seconds=3.0):
+        return self.request("browse", type=service_type, seconds=seconds, reply_within=seconds + 10)["names"]
+
+
+class SimulatedDevice:
+    """One device of a simulator; the lab's thread only."""
+
+    def __init__(self, simulator, address, label):
+        self.simulator = simulator
+        self.address = address
+        self.label = label
+        self.instance_name = f"{label}._veltran._udp.local."
+
+    def announce(self, ttl=10):
+        self.simulator.announce([self], ttl)
+
+    def withdraw(self):
+        return self.simulator.request("withdraw", address=self.address)["t"]
+
+    def set(self, **fields):
+        self.simulator.request("set", address=self.address, fields=fields)
+
+    def send(self, seq=None):
+        """Sends one MONITORING datagram; returns its sequence number."""
+        arguments = {} if seq is None else {"seq": seq}
+        return self.simulator.request("send", address=self.address, **arguments)["seq"]
+
+    def stream(self, rate):
+        """Starts (rate > 0) or stops (0) the MONITORING stream; returns when the last datagram
+        left (CLOCK_MONOTONIC seconds, None before the first)."""
+        return self.simulator.request("stream", address=self.address, rate=rate)["last_sent"]
+
+    def controls(self, clear=True):
+        packets = self.simulator.request("controls", address=self.address, clear=clear)["packets"]
+        return [ControlPacket(p["t"], p["src"], p["port"], bytes.fromhex(p["hex"])) for p in packets]

@@ -1,0 +1,18 @@
+"""The network end-to-end scenarios. Each is a function of a fresh Lab, registered by name."""
+
+import importlib
+
+SCENARIOS = {}
+
+MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "advertising",
+           "avahi_restart")
+
+
+def scenario(fn):
+    SCENARIOS[fn.__name__] = fn
+    return fn
+
+
+def load_all():
+    for module in MODULES:
+        importlib.import_module(f"scenarios.{module}")
