@@ -8,6 +8,9 @@ import './styles/theme.css';
 import './styles/components.css';
 import './styles/controls.css';
 import './styles/meter.css';
+import './styles/layout.css';
+import './styles/views.css';
+import './styles/panel.css';
 
 setUpServiceWorker(isDesktopShell());
 

@@ -1,12 +1,74 @@
 // The application root: joins the store and the WebSocket client, so every ServerMessage reaches
-// the store in arrival order. The screens render inside it. Main thread only.
+// the store in arrival order, keeps the user's selection and the local settings, and shows the
+// wide or the narrow layout by the viewport's width. Main thread only.
+import { useCallback, useMemo } from 'preact/hooks';
 import { useServerConnection } from '../connection/use_server_connection';
+import { ClipLatchContext, useClipLatch } from '../meter/use_clip_latch';
+import type { AppModel } from '../layout/app_model';
+import { NARROW_QUERY, useMediaQuery } from '../layout/media_query';
+import { NarrowLayout } from '../layout/narrow_layout';
+import { shareUrl } from '../layout/share_url';
+import { useSelection } from '../layout/use_selection';
+import { WideLayout } from '../layout/wide_layout';
+import { isDesktopShell } from '../platform/desktop_ipc';
+import { useChannelNames } from '../settings/channel_names';
+import { useDeviceAliases } from '../settings/device_aliases';
+import { useDeviceLocks } from '../settings/device_locks';
+import { useDeviceOrder } from '../settings/device_order_setting';
+import { useTheme } from '../settings/theme';
 import { useDeviceStore } from '../store/use_device_store';
 import { useSplashRemoval } from './splash';
 
 export function AppRoot() {
   const store = useDeviceStore();
-  const { connected } = useServerConnection(store.handleEvent);
+  const { connected, send } = useServerConnection(store.handleEvent);
   useSplashRemoval(connected);
-  return <main class="app-root console-bg" />;
+  const { theme, toggle: toggleTheme } = useTheme();
+  const { aliases, setAlias } = useDeviceAliases();
+  const { isLocked, setLock } = useDeviceLocks();
+  const order = useDeviceOrder();
+  const { getChannelName, setChannelName } = useChannelNames(store.channelNames, send);
+  const narrow = useMediaQuery(NARROW_QUERY);
+  const [selection, select] = useSelection(store.devices, narrow);
+  const { isClipped, clearClip, clippedAddresses } = useClipLatch(store.devices);
+  const clipAccess = useMemo(() => ({ isClipped, clearClip }), [isClipped, clearClip]);
+
+  const selected = store.devices.find((d) => d.address === selection) ?? null;
+  const selectedName = selected?.device_name ?? null;
+  const selectedLocked = isLocked(selectedName);
+  const toggleSelectedLock = useCallback(() => {
+    if (selectedName) setLock(selectedName, !selectedLocked);
+  }, [selectedName, selectedLocked, setLock]);
+
+  const model: AppModel = {
+    devices: store.devices,
+    interfaces: store.interfaces,
+    activeInterface: store.activeInterface,
+    connected,
+    send,
+    selection,
+    select,
+    selected,
+    selectedLocked,
+    toggleSelectedLock,
+    theme,
+    toggleTheme,
+    aliases,
+    setAlias,
+    isLocked,
+    applyOrder: order.apply,
+    swapOrder: order.swap,
+    resetOrder: order.reset,
+    orderCustomised: order.isCustomised,
+    getChannelName,
+    setChannelName,
+    clippedAddresses,
+    shareUrl: shareUrl(isDesktopShell(), store.interfaces, store.activeInterface, window.location.origin),
+  };
+
+  return (
+    <ClipLatchContext.Provider value={clipAccess}>
+      <div class="app-root">{narrow ? <NarrowLayout model={model} /> : <WideLayout model={model} />}</div>
+    </ClipLatchContext.Provider>
+  );
 }

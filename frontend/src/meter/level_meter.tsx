@@ -35,12 +35,12 @@ export function meterTicks(range: number): number[] {
   return ticks;
 }
 
-/** Bottom-to-top colour zones with hard stops at the yellow and red thresholds. */
-export function zoneGradient(settings: MeterSettings): string {
+/** Colour zones from the bottom (or left) with hard stops at the yellow and red thresholds. */
+export function zoneGradient(settings: MeterSettings, direction: 'to top' | 'to right' = 'to top'): string {
   const yellow = scalePosition(settings.yellowDb, settings.range);
   const red = scalePosition(settings.redDb, settings.range);
   return (
-    'linear-gradient(to top, ' +
+    `linear-gradient(${direction}, ` +
     `rgb(var(--vl-green)) 0%, rgb(var(--vl-green)) ${yellow}%, ` +
     `rgb(var(--vl-amber)) ${yellow}%, rgb(var(--vl-amber)) ${red}%, ` +
     `rgb(var(--vl-red)) ${red}%, rgb(var(--vl-red)) 100%)`

@@ -56,7 +56,9 @@ function mergedChannel(previous: ChannelState, incoming: ChannelState, held: boo
   return channel;
 }
 
-const CARRIED_DEVICE_STAMPS = ['_fsControlEchoAt', '_ledControlEchoAt', '_mrefControlEchoAt'] as const;
+// Every device-setting echo stamp outlives the monitoring messages that follow it, or the control
+// would jump back to the device's older value inside its echo hold.
+const CARRIED_DEVICE_STAMPS = ['_fsControlEchoAt', '_ledControlEchoAt', '_potLockControlEchoAt', '_mrefControlEchoAt'] as const;
 
 function mergeDeviceOnline(previous: DeviceRecord, incoming: DeviceRecord, env: StoreEnv): DeviceRecord {
   let channels = incoming.channels;

@@ -145,7 +145,7 @@ describe('applyServerMessage: channels and echo stamps', () => {
     expect(after.devices[A].channels.map((c) => c.pdb)).toEqual([999, 999, before.devices[A].channels[2].pdb, 999, 999, 999, 999, 999]);
   });
 
-  it('DeviceOnline keeps the device\'s sample-rate, LED and meter stamps, not the pot-lock one', () => {
+  it('DeviceOnline keeps every device-setting echo stamp, the pot-lock one included', () => {
     const { storeEnv } = env();
     let state = base();
     for (const message of [
@@ -161,8 +161,9 @@ describe('applyServerMessage: channels and echo stamps', () => {
     expect(record._fsControlEchoAt).toBe(NOW);
     expect(record._ledControlEchoAt).toBe(NOW);
     expect(record._mrefControlEchoAt).toBe(NOW);
-    expect(record).not.toHaveProperty('_potLockControlEchoAt');
+    expect(record._potLockControlEchoAt).toBe(NOW);
     expect(record.monitoring?.fs).toBe(0);
+    expect(record.monitoring?.pot_lock).toBe(false);
   });
 
   it('DeviceOnline takes new channels beyond the previous list as they come', () => {

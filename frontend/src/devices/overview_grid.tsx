@@ -1,0 +1,152 @@
+// The overview: every device as a tile, four to a page, in the user's tile order; a tile's header
+// dragged onto another tile swaps the two in that order. Main thread only.
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import type { SendCommand } from '../connection/use_server_connection';
+import type { DeviceRecord } from '../store/records';
+import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
+import { usePageFullscreen } from '../ui/page_fullscreen';
+import { OverviewTile, type TileDrag } from './overview_tile';
+import { pageCount, pageSlice, shownPage } from './overview_paging';
+import { deviceCountText } from './product_info';
+
+export interface OverviewGridProps {
+  devices: readonly DeviceRecord[];
+  applyOrder(devices: readonly DeviceRecord[]): DeviceRecord[];
+  swap(devices: readonly DeviceRecord[], a: string, b: string): void;
+  send: SendCommand | null;
+  aliases: Readonly<Record<string, string>>;
+  isLocked(deviceName: string | null | undefined): boolean;
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+}
+
+function useTileDrag(onSwap: (a: string, b: string) => void): TileDrag {
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [target, setTarget] = useState<string | null>(null);
+  return {
+    dragged,
+    target,
+    start(name, event) {
+      if (event.dataTransfer) {
+        event.dataTransfer.setData('text/plain', name);
+        event.dataTransfer.effectAllowed = 'move';
+      }
+      setDragged(name);
+    },
+    over(name, event) {
+      event.preventDefault();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
+      setTarget(name);
+    },
+    leave(name, event) {
+      const into = event.relatedTarget as Node | null;
+      if (into && (event.currentTarget as Node).contains(into)) return;
+      setTarget((current) => (current === name ? null : current));
+    },
+    drop(name, event) {
+      event.preventDefault();
+      setTarget(null);
+      const carried = event.dataTransfer?.getData('text/plain') ?? '';
+      if (carried !== '' && carried !== name) {
+        onSwap(carried, name);
+        setDragged(null);
+      }
+    },
+    end() {
+      setTarget(null);
+      setDragged(null);
+    },
+  };
+}
+
+export function OverviewGrid(props: OverviewGridProps) {
+  const { devices, applyOrder, swap } = props;
+  const ordered = useMemo(() => applyOrder(devices), [applyOrder, devices]);
+  const [chosenPage, setChosenPage] = useState(1);
+  const count = pageCount(ordered.length);
+  const page = shownPage(chosenPage, ordered.length);
+  // Fewer pages than the one shown: the last page becomes the chosen one.
+  useEffect(() => {
+    if (page !== chosenPage) setChosenPage(page);
+  }, [page, chosenPage]);
+  const fullscreen = usePageFullscreen();
+  const drag = useTileDrag((a, b) => swap(devices, a, b));
+  const tiles = pageSlice(ordered, page);
+
+  return (
+    <section class={`overview${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label="Overview">
+      {!fullscreen.on && (
+        <header class="overview-header">
+          <div>
+            <h1 class="view-title">Overview</h1>
+            <div class="view-subtitle">
+              {deviceCountText(ordered.length)}
+              {count > 1 && ` · Page ${page} / ${count}`}
+            </div>
+          </div>
+          <button
+            type="button"
+            class="icon-btn"
+            title="Fullscreen this Overview"
+            aria-label="Fullscreen this Overview"
+            onClick={fullscreen.toggle}
+          >
+            <MaximiseIcon size={16} aria-hidden="true" />
+          </button>
+        </header>
+      )}
+      {ordered.length === 0 ? (
+        <div class="overview-empty console-bg">No devices to display.</div>
+      ) : (
+        <div class="overview-body console-bg">
+          {tiles.map((device) => (
+            <OverviewTile
+              key={device.address}
+              device={device}
+              send={props.send}
+              aliases={props.aliases}
+              locked={props.isLocked(device.device_name)}
+              getChannelName={props.getChannelName}
+              drag={drag}
+            />
+          ))}
+        </div>
+      )}
+      {count > 1 && (
+        <nav class="overview-pager" aria-label="Pages">
+          <button
+            type="button"
+            class="icon-btn"
+            aria-label="Previous page"
+            title="Previous page"
+            disabled={page <= 1}
+            onClick={() => setChosenPage(page - 1)}
+          >
+            <ChevronLeftIcon size={16} aria-hidden="true" />
+          </button>
+          <span class="overview-pager-text">{`Page ${page} / ${count}`}</span>
+          <button
+            type="button"
+            class="icon-btn"
+            aria-label="Next page"
+            title="Next page"
+            disabled={page >= count}
+            onClick={() => setChosenPage(page + 1)}
+          >
+            <ChevronRightIcon size={16} aria-hidden="true" />
+          </button>
+        </nav>
+      )}
+      {fullscreen.on && (
+        <button
+          type="button"
+          class="icon-btn fullscreen-exit is-accent"
+          title="Exit fullscreen (Esc)"
+          aria-label="Exit fullscreen (Esc)"
+          onClick={fullscreen.exit}
+        >
+          <MinimiseIcon size={16} aria-hidden="true" />
+        </button>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,94 @@
+// One device in the overview: a header that can be dragged onto another tile to swap the two,
+// and a body with the device's live strips scaled to fit. Main thread only.
+import type { SendCommand } from '../connection/use_server_connection';
+import { meterSettingsOf } from '../meter/meter_settings';
+import type { DeviceRecord } from '../store/records';
+import { ChannelRack } from '../strip/channel_rack';
+import { FitScale } from '../ui/fit_scale';
+import { GripIcon } from '../ui/icons';
+import { ProductIcon } from '../ui/product_icon';
+import { StatusDot } from '../ui/status_dot';
+import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from './product_info';
+
+/** Where the drag image is held: 24 px from the tile's left edge and 16 px from its top. */
+const DRAG_IMAGE_OFFSET = { x: 24, y: 16 };
+
+export interface TileDrag {
+  dragged: string | null;
+  target: string | null;
+  start(name: string, event: DragEvent): void;
+  over(name: string, event: DragEvent): void;
+  leave(name: string, event: DragEvent): void;
+  drop(name: string, event: DragEvent): void;
+  end(): void;
+}
+
+export interface OverviewTileProps {
+  device: DeviceRecord;
+  send: SendCommand | null;
+  aliases: Readonly<Record<string, string>>;
+  locked: boolean;
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+  drag: TileDrag;
+}
+
+function tileBody(props: OverviewTileProps) {
+  const { device } = props;
+  if (needsFirmwareUpgrade(device)) return <p class="tile-message amber">Firmware upgrade required</p>;
+  if (hasChannels(device)) {
+    return (
+      <FitScale>
+        <ChannelRack
+          device={device}
+          send={props.send}
+          locked={props.locked}
+          meterSettings={meterSettingsOf(device)}
+          getChannelName={props.getChannelName}
+        />
+      </FitScale>
+    );
+  }
+  return <p class="tile-message faded">{device.online ? 'No channels' : 'Not broadcasting'}</p>;
+}
+
+export function OverviewTile(props: OverviewTileProps) {
+  const { device, drag } = props;
+  const info = productInfo(device.product_id);
+  const name = typeof device.device_name === 'string' && device.device_name !== '' ? device.device_name : null;
+  const highlighted = name !== null && drag.target === name && drag.dragged !== null && drag.dragged !== name;
+  const classes = ['overview-tile'];
+  if (name !== null && drag.dragged === name) classes.push('is-dragged');
+  if (highlighted) classes.push('is-drop-target');
+  return (
+    <div
+      class={classes.join(' ')}
+      data-device={device.address}
+      onDragOver={name === null ? undefined : (event) => drag.over(name, event)}
+      onDragLeave={name === null ? undefined : (event) => drag.leave(name, event)}
+      onDrop={name === null ? undefined : (event) => drag.drop(name, event)}
+    >
+      <div
+        class={`tile-header${name !== null ? ' is-draggable' : ''}`}
+        draggable={name !== null}
+        title={name !== null ? 'Drag to reorder this device' : undefined}
+        onDragStart={
+          name === null
+            ? undefined
+            : (event) => {
+                const tile = (event.currentTarget as HTMLElement).parentElement;
+                if (tile && event.dataTransfer) event.dataTransfer.setDragImage(tile, DRAG_IMAGE_OFFSET.x, DRAG_IMAGE_OFFSET.y);
+                drag.start(name, event);
+              }
+        }
+        onDragEnd={() => drag.end()}
+      >
+        {name !== null && <GripIcon size={14} class="faded" aria-hidden="true" />}
+        <StatusDot online={device.online} />
+        <ProductIcon icon={info.icon} size={14} class="accent" />
+        <span class="tile-name">{displayName(device, props.aliases)}</span>
+        <span class="tile-model">{info.label}</span>
+      </div>
+      <div class="tile-body console-bg">{tileBody(props)}</div>
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+// The header's help button. On the first visit (no vl.help.seen in storage as the button comes
+// on screen) its overlay opens by itself; closing its overlay, however opened, marks the help as
+// seen. When storage cannot be read the overlay does not open by itself. Main thread only.
+import { useState } from 'preact/hooks';
+import { helpSeen, markHelpSeen } from '../settings/help_seen';
+import { localSettings, type GuardedStorage } from '../settings/storage';
+import { HelpIcon } from '../ui/icons';
+import { HelpOverlay } from '../view/help_overlay';
+
+export function HelpButton({ storage = localSettings }: { storage?: GuardedStorage }) {
+  const [open, setOpen] = useState(() => helpSeen(storage) === 'unseen');
+  return (
+    <>
+      <button type="button" class="icon-btn" title="Help / Documentation" aria-label="Help / Documentation" onClick={() => setOpen(true)}>
+        <HelpIcon size={16} aria-hidden="true" />
+      </button>
+      {open && (
+        <HelpOverlay
+          onClose={() => {
+            markHelpSeen(storage);
+            setOpen(false);
+          }}
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,119 @@
+// The narrow layout (up to 1339 px), for phones: a compact header and one device view.
+import { displayName } from '../devices/product_info';
+import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon, WifiIcon, WifiOffIcon } from '../ui/icons';
+import { NarrowDeviceView } from '../view/narrow_device_view';
+import type { AppModel } from './app_model';
+import { useBrowserFullscreen } from './browser_fullscreen';
+import { EmptyState } from './empty_state';
+import { LogoMark } from './logo_mark';
+import { NarrowMenu } from './narrow_menu';
+
+function connectionTitle(model: AppModel): string {
+  if (model.selected) return model.selected.online ? 'Live' : 'Not broadcasting';
+  return model.connected ? 'Connected' : 'Reconnecting…';
+}
+
+function ConnectionIcon({ model }: { model: AppModel }) {
+  const title = connectionTitle(model);
+  if (!model.connected) {
+    return (
+      <span class="narrow-conn is-red" title={title} role="img" aria-label={title}>
+        <WifiOffIcon size={18} aria-hidden="true" />
+      </span>
+    );
+  }
+  const amber = model.selected !== null && !model.selected.online;
+  return (
+    <span class={`narrow-conn ${amber ? 'is-amber' : 'is-green'}`} title={title} role="img" aria-label={title}>
+      <WifiIcon size={18} aria-hidden="true" />
+    </span>
+  );
+}
+
+function narrowLockTitle(model: AppModel): string {
+  if (!model.selected?.device_name) return 'Waiting for device name…';
+  return model.selectedLocked ? 'Device locked — tap to unlock' : 'Lock device parameters';
+}
+
+function NarrowHeader({ model }: { model: AppModel }) {
+  const fullscreen = useBrowserFullscreen();
+  const lockTitle = narrowLockTitle(model);
+  return (
+    <header class="narrow-header">
+      <LogoMark size={32} />
+      <div class="narrow-select-wrap">
+        <select
+          class="narrow-select"
+          aria-label="Device"
+          disabled={model.devices.length === 0}
+          value={model.selected?.address ?? ''}
+          onChange={(event) => model.select(event.currentTarget.value)}
+        >
+          {model.devices.length === 0 ? (
+            <option value="">No devices</option>
+          ) : (
+            model.devices.map((device) => (
+              <option key={device.address} value={device.address}>
+                {`${displayName(device, model.aliases)} · ${device.address}${device.online ? '' : ' ⚠'}`}
+              </option>
+            ))
+          )}
+        </select>
+        <ChevronDownIcon size={14} class="narrow-select-chevron" aria-hidden="true" />
+      </div>
+      <ConnectionIcon model={model} />
+      {fullscreen.available && (
+        <button
+          type="button"
+          class={`icon-btn${fullscreen.active ? ' is-accent' : ''}`}
+          aria-pressed={fullscreen.active}
+          title={fullscreen.active ? 'Exit fullscreen' : 'Fullscreen (hide address bar)'}
+          aria-label={fullscreen.active ? 'Exit fullscreen' : 'Fullscreen (hide address bar)'}
+          onClick={fullscreen.toggle}
+        >
+          {fullscreen.active ? <MinimiseIcon size={16} aria-hidden="true" /> : <MaximiseIcon size={16} aria-hidden="true" />}
+        </button>
+      )}
+      {model.selected && (
+        <button
+          type="button"
+          class={`icon-btn${model.selectedLocked ? ' is-accent' : ''}`}
+          aria-pressed={model.selectedLocked}
+          disabled={!model.selected.device_name}
+          title={lockTitle}
+          aria-label={lockTitle}
+          onClick={model.toggleSelectedLock}
+        >
+          {model.selectedLocked ? <LockIcon size={16} aria-hidden="true" /> : <LockOpenIcon size={16} aria-hidden="true" />}
+        </button>
+      )}
+      <NarrowMenu
+        interfaces={model.interfaces}
+        activeInterface={model.activeInterface}
+        send={model.send}
+        theme={model.theme}
+        toggleTheme={model.toggleTheme}
+      />
+    </header>
+  );
+}
+
+export function NarrowLayout({ model }: { model: AppModel }) {
+  return (
+    <div class="narrow-layout">
+      <NarrowHeader model={model} />
+      <main class="narrow-main">
+        {model.selected ? (
+          <NarrowDeviceView
+            device={model.selected}
+            send={model.send}
+            locked={model.selectedLocked}
+            getChannelName={model.getChannelName}
+          />
+        ) : (
+          <EmptyState connected={model.connected} activeInterface={model.activeInterface} />
+        )}
+      </main>
+    </div>
+  );
+}

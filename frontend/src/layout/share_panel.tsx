@@ -1,0 +1,86 @@
+// The header's share button and its dialog: the QR code and text of the address at which a phone
+// or another computer opens this application. Main thread only.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { CheckIcon, CloseIcon, CopyIcon, QrCodeIcon } from '../ui/icons';
+import { QrCode } from './qr_code';
+
+export const COPIED_MS = 1500;
+const QR_SIZE = 220;
+
+function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
+  const [copied, setCopied] = useState(false);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const latestClose = useRef(onClose);
+  latestClose.current = onClose;
+  useEffect(() => {
+    closeButton.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') latestClose.current();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = window.setTimeout(() => setCopied(false), COPIED_MS);
+    return () => window.clearTimeout(timer);
+  }, [copied]);
+
+  const copy = () => {
+    const clipboard = typeof navigator === 'undefined' ? undefined : navigator.clipboard;
+    if (!clipboard) return;
+    clipboard.writeText(url).then(
+      () => setCopied(true),
+      () => undefined,
+    );
+  };
+
+  return (
+    <div
+      class="modal-backdrop"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div class="share-dialog glass-panel" role="dialog" aria-modal="true" aria-label="Open on another device">
+        <div class="share-title-row">
+          <span class="share-title">Open on another device</span>
+          <button type="button" class="icon-btn small" aria-label="Close" title="Close" ref={closeButton} onClick={onClose}>
+            <CloseIcon size={14} aria-hidden="true" />
+          </button>
+        </div>
+        <div class="qr-box">
+          <QrCode text={url} size={QR_SIZE} />
+        </div>
+        <div class="share-url-row">
+          <span class="share-url mono" title={url}>
+            {url}
+          </span>
+          <button
+            type="button"
+            class={`icon-btn small${copied ? ' is-copied' : ''}`}
+            title={copied ? 'Copied!' : 'Copy URL'}
+            aria-label={copied ? 'Copied' : 'Copy URL'}
+            onClick={copy}
+          >
+            {copied ? <CheckIcon size={14} aria-hidden="true" /> : <CopyIcon size={14} aria-hidden="true" />}
+          </button>
+        </div>
+        <p class="share-caption">Scan with a phone camera to open VL Zaderivezu in your browser.</p>
+      </div>
+    </div>
+  );
+}
+
+export function SharePanel({ url }: { url: string | null }) {
+  const [open, setOpen] = useState(false);
+  const title = url ? 'Scan to open on another device' : 'Select a routable network interface first';
+  return (
+    <>
+      <button type="button" class="icon-btn" disabled={!url} title={title} aria-label={title} onClick={() => setOpen(true)}>
+        <QrCodeIcon size={16} aria-hidden="true" />
+      </button>
+      {open && url && <ShareDialog url={url} onClose={() => setOpen(false)} />}
+    </>
+  );
+}

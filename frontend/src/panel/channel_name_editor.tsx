@@ -1,0 +1,88 @@
+// The user's channel names: up to 6 characters each, kept by the program under the device's name;
+// a field shows the stored name and sends set_channel_name when left with another one.
+import { CHANNEL_NAME_MAX_LENGTH, firstCodePoints } from '../settings/channel_names';
+import type { DeviceRecord } from '../store/records';
+import { channelLabel } from '../strip/strip_rules';
+import { useEditField } from '../ui/edit_field';
+
+/** A keystroke's text: trimmed and cut to its first 6 code points. */
+export function typedChannelName(text: string): string {
+  return firstCodePoints(text.trim(), CHANNEL_NAME_MAX_LENGTH);
+}
+
+interface RowProps {
+  deviceName: string;
+  index: number;
+  stored: string | null;
+  setChannelName(deviceName: string, channel: number, text: string): void;
+}
+
+function ChannelNameRow({ deviceName, index, stored, setChannelName }: RowProps) {
+  const label = channelLabel(index);
+  const storedText = stored ?? '';
+  const field = useEditField(storedText, {
+    normalise: typedChannelName,
+    commit(text) {
+      const name = typedChannelName(text);
+      if (name !== storedText) setChannelName(deviceName, index, name);
+      return name;
+    },
+  });
+  return (
+    <div class="name-row">
+      <span class="name-label">{label}</span>
+      <input
+        type="text"
+        class="panel-input name-field"
+        placeholder={label}
+        aria-label={`Rename ${label}`}
+        title="Up to 6 characters or emoji"
+        value={field.value}
+        onFocus={field.onFocus}
+        onInput={field.onInput}
+        onKeyDown={field.onKeyDown}
+        onBlur={field.onBlur}
+      />
+      {field.value !== '' && (
+        <button
+          type="button"
+          class="text-link"
+          onMouseDown={(event) => event.preventDefault()}
+          title="Reset to default"
+          aria-label={`Reset ${label} name`}
+          onClick={() => {
+            field.setText('');
+            setChannelName(deviceName, index, '');
+          }}
+        >
+          reset
+        </button>
+      )}
+    </div>
+  );
+}
+
+export interface ChannelNameEditorProps {
+  device: DeviceRecord & { device_name: string };
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+  setChannelName(deviceName: string, channel: number, text: string): void;
+}
+
+export function ChannelNameEditor({ device, getChannelName, setChannelName }: ChannelNameEditorProps) {
+  return (
+    <section class="panel-section">
+      <h3 class="panel-heading">Channel Names</h3>
+      <div class="name-rows">
+        {device.channels.map((_, index) => (
+          <ChannelNameRow
+            key={index}
+            deviceName={device.device_name}
+            index={index}
+            stored={getChannelName(device.device_name, index)}
+            setChannelName={setChannelName}
+          />
+        ))}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,60 @@
+// The device's display name: the user's alias in this browser, over its network name.
+import type { DeviceRecord } from '../store/records';
+import { networkName } from '../devices/product_info';
+import { useEditField } from '../ui/edit_field';
+
+export const DISPLAY_NAME_MAX_LENGTH = 64;
+
+export interface DisplayNameEditorProps {
+  device: DeviceRecord;
+  aliases: Readonly<Record<string, string>>;
+  setAlias(deviceName: string | null | undefined, text: string): void;
+}
+
+export function DisplayNameEditor({ device, aliases, setAlias }: DisplayNameEditorProps) {
+  const name = device.device_name;
+  const alias = name && Object.prototype.hasOwnProperty.call(aliases, name) ? aliases[name] : '';
+  const field = useEditField(alias, {
+    commit(text) {
+      const trimmed = text.trim();
+      if (name && trimmed !== alias) setAlias(name, trimmed);
+      return name ? trimmed : alias;
+    },
+  });
+  return (
+    <div class="panel-field">
+      <div class="panel-field-head">
+        <label class="panel-label" for="display-name">
+          Display name
+        </label>
+        {alias !== '' && (
+          <button
+            type="button"
+            class="text-link"
+            onMouseDown={(event) => event.preventDefault()}
+            title="Reset to network name"
+            onClick={() => {
+              field.setText('');
+              setAlias(name, '');
+            }}
+          >
+            reset
+          </button>
+        )}
+      </div>
+      <input
+        id="display-name"
+        class="panel-input"
+        type="text"
+        maxLength={DISPLAY_NAME_MAX_LENGTH}
+        placeholder={networkName(device)}
+        aria-label="Display name override"
+        value={field.value}
+        onFocus={field.onFocus}
+        onInput={field.onInput}
+        onKeyDown={field.onKeyDown}
+        onBlur={field.onBlur}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+// Each channel's gain range in whole decibels (0 to 60): two number fields per channel; leaving
+// one commits the pair, lower first, as set_pot_range when it differs from what is shown.
+import type { SendCommand } from '../connection/use_server_connection';
+import type { ChannelState, DeviceRecord } from '../store/records';
+import { useEchoHold } from '../ui/echo_hold';
+import { useEditField } from '../ui/edit_field';
+import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, wholeDb } from './panel_rules';
+
+interface FieldProps {
+  field: 'min' | 'max';
+  shown: number;
+  locked: boolean;
+  onCommit(value: number): void;
+}
+
+function RangeField({ field, shown, locked, onCommit }: FieldProps) {
+  const text = String(shown);
+  const edit = useEditField(text, {
+    commit(typed) {
+      const value = readGainRangeDb(typed);
+      if (value === null) return text;
+      onCommit(value);
+      return String(value);
+    },
+  });
+  return (
+    <input
+      type="number"
+      class="panel-input range-field"
+      min={GAIN_RANGE_MIN_DB}
+      max={GAIN_RANGE_MAX_DB}
+      step={1}
+      aria-label={field}
+      title={locked ? 'Device locked' : undefined}
+      disabled={locked}
+      value={edit.value}
+      onFocus={edit.onFocus}
+      onInput={edit.onInput}
+      onKeyDown={edit.onKeyDown}
+      onBlur={edit.onBlur}
+    />
+  );
+}
+
+interface RowProps {
+  address: string;
+  index: number;
+  channel: ChannelState;
+  send: SendCommand | null;
+  locked: boolean;
+}
+
+function GainRangeRow({ address, index, channel, send, locked }: RowProps) {
+  const min = useEchoHold(wholeDb(channel?.pot_min_pdb), channel?._controlEchoAt);
+  const max = useEchoHold(wholeDb(channel?.pot_max_pdb), channel?._controlEchoAt);
+  const commit = (field: 'min' | 'max', value: number) => {
+    const [minDb, maxDb] = gainRangePair(field, value, field === 'min' ? max : min);
+    if (minDb === min && maxDb === max) return;
+    if (!send || locked) return;
+    send('set_pot_range', { address, channel: index, min_db: minDb, max_db: maxDb });
+  };
+  return (
+    <div class="range-row">
+      <span class="range-label">CH {index + 1}</span>
+      <RangeField field="min" shown={min} locked={locked} onCommit={(v) => commit('min', v)} />
+      <span class="faded">…</span>
+      <RangeField field="max" shown={max} locked={locked} onCommit={(v) => commit('max', v)} />
+      <span class="faded">dB</span>
+    </div>
+  );
+}
+
+export function GainRangeEditor({ device, send, locked }: { device: DeviceRecord; send: SendCommand | null; locked: boolean }) {
+  return (
+    <section class="panel-section">
+      <h3 class="panel-heading">Gain Range</h3>
+      <div class="range-rows">
+        {device.channels.map((channel, index) => (
+          <GainRangeRow key={index} address={device.address} index={index} channel={channel} send={send} locked={locked} />
+        ))}
+      </div>
+    </section>
+  );
+}

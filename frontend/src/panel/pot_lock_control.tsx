@@ -1,0 +1,35 @@
+// The lock of a VL-MK8+'s physical gain pots, sent as set_pot_lock; shows the device's state.
+import type { SendCommand } from '../connection/use_server_connection';
+import type { DeviceRecord } from '../store/records';
+import { useEchoHold } from '../ui/echo_hold';
+import { LockIcon, LockOpenIcon } from '../ui/icons';
+
+export function PotLockControl({ device, send, locked }: { device: DeviceRecord; send: SendCommand | null; locked: boolean }) {
+  const live = device.monitoring?.pot_lock;
+  const potLocked = useEchoHold(live === true, device._potLockControlEchoAt);
+  const disabled = !send || typeof live !== 'boolean' || !device.online || locked;
+  let title = potLocked ? 'Unlock physical pots' : 'Lock physical pots';
+  if (disabled) title = 'Device locked or not broadcasting';
+  return (
+    <section class="panel-section">
+      <div class="panel-section-head">
+        <h3 class="panel-heading">Physical pot lock</h3>
+        {potLocked && <span class="badge amber">Locked</span>}
+      </div>
+      <p class="panel-text">Block accidental gain changes from the device's physical pots. Reboot of VL-MK8 clears the lock.</p>
+      <button
+        type="button"
+        class={`panel-button${potLocked ? ' is-accent' : ''}`}
+        aria-pressed={potLocked}
+        disabled={disabled}
+        title={title}
+        onClick={() => {
+          if (send && !locked) send('set_pot_lock', { address: device.address, locked: !potLocked });
+        }}
+      >
+        {potLocked ? <LockIcon size={14} aria-hidden="true" /> : <LockOpenIcon size={14} aria-hidden="true" />}
+        {potLocked ? 'Unlock gain pots' : 'Lock gain pots'}
+      </button>
+    </section>
+  );
+}

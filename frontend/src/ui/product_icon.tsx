@@ -1,0 +1,17 @@
+// The icon of a device's product.
+import type { ProductIconName } from '../devices/product_info';
+import { ChipIcon, CircleIcon, HardDiskIcon, MicrophoneIcon, RadioIcon, SpeakerIcon } from './icons';
+
+const ICONS = {
+  microphone: MicrophoneIcon,
+  'hard-disk': HardDiskIcon,
+  speaker: SpeakerIcon,
+  radio: RadioIcon,
+  chip: ChipIcon,
+  circle: CircleIcon,
+} as const;
+
+export function ProductIcon({ icon, size = 16, class: className }: { icon: ProductIconName; size?: number; class?: string }) {
+  const Icon = ICONS[icon];
+  return <Icon size={size} class={className} aria-hidden="true" />;
+}

@@ -1,0 +1,131 @@
+// One device as large as the centre column allows: a header with its names, full-screen and lock
+// buttons and status, and its rack of strips scaled to fit (at most 1.6 outside full screen).
+// Main thread only.
+import { useEffect } from 'preact/hooks';
+import type { SendCommand } from '../connection/use_server_connection';
+import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from '../devices/product_info';
+import { meterSettingsOf } from '../meter/meter_settings';
+import type { DeviceRecord } from '../store/records';
+import { ChannelRack } from '../strip/channel_rack';
+import { FitScale } from '../ui/fit_scale';
+import { LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
+import { usePageFullscreen } from '../ui/page_fullscreen';
+import { ProductIcon } from '../ui/product_icon';
+import { StatusDot } from '../ui/status_dot';
+import { FirmwareGatePanel } from './firmware_gate_panel';
+import { NotBroadcastingBanner } from './not_broadcasting';
+
+export const WIDE_MAX_SCALE = 1.6;
+
+export interface DeviceViewProps {
+  device: DeviceRecord;
+  send: SendCommand | null;
+  aliases: Readonly<Record<string, string>>;
+  locked: boolean;
+  onToggleLock(): void;
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+}
+
+export function lockTitle(device: DeviceRecord, locked: boolean): string {
+  if (!device.device_name) return 'Waiting for device name…';
+  return locked ? 'Device is locked — click to unlock' : 'Lock device parameters to prevent accidental changes';
+}
+
+/** The rack, the upgrade notice or the no-channels line, with the not-broadcasting notice over it. */
+export function DeviceBody({
+  device,
+  send,
+  locked,
+  getChannelName,
+  maxScale,
+  variant,
+}: Pick<DeviceViewProps, 'device' | 'send' | 'locked' | 'getChannelName'> & { maxScale: number; variant: 'wide' | 'narrow' }) {
+  const gated = needsFirmwareUpgrade(device);
+  let content;
+  if (gated) content = <FirmwareGatePanel version={device.firmware_version} variant={variant} />;
+  else if (hasChannels(device)) {
+    content = (
+      <FitScale maxScale={maxScale}>
+        <ChannelRack device={device} send={send} locked={locked} meterSettings={meterSettingsOf(device)} getChannelName={getChannelName} />
+      </FitScale>
+    );
+  } else content = <p class="no-channels">No channel data available for this device.</p>;
+  return (
+    <>
+      {content}
+      {!gated && device.product_id === 'VlMk8p' && <NotBroadcastingBanner address={device.address} online={device.online} />}
+    </>
+  );
+}
+
+export function DeviceView({ device, send, aliases, locked, onToggleLock, getChannelName }: DeviceViewProps) {
+  const fullscreen = usePageFullscreen();
+  const exitFullscreen = fullscreen.exit;
+  useEffect(() => exitFullscreen(), [device.address, exitFullscreen]);
+  const info = productInfo(device.product_id);
+  const firmware = typeof device.firmware_version === 'string' && device.firmware_version !== '' ? ` · FW ${device.firmware_version}` : '';
+  return (
+    <section class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label={displayName(device, aliases)}>
+      {!fullscreen.on && (
+        <header class="device-view-header">
+          <div class="device-view-icon">
+            <ProductIcon icon={info.icon} size={20} />
+          </div>
+          <div class="device-view-names">
+            <h1 class="device-view-title">{displayName(device, aliases)}</h1>
+            <div class="device-view-subtitle">
+              {`${info.label.toUpperCase()} · ${info.description}${firmware}`}
+            </div>
+          </div>
+          <div class="device-view-actions">
+            <button
+              type="button"
+              class="icon-btn"
+              title="Fullscreen this device"
+              aria-label="Fullscreen this device"
+              onClick={fullscreen.toggle}
+            >
+              <MaximiseIcon size={16} aria-hidden="true" />
+            </button>
+            <button
+              type="button"
+              class={`icon-btn${locked ? ' is-accent' : ''}`}
+              aria-pressed={locked}
+              disabled={!device.device_name}
+              title={lockTitle(device, locked)}
+              aria-label={lockTitle(device, locked)}
+              onClick={onToggleLock}
+            >
+              {locked ? <LockIcon size={16} aria-hidden="true" /> : <LockOpenIcon size={16} aria-hidden="true" />}
+            </button>
+            <span class="device-status">
+              <StatusDot online={device.online} />
+              {device.online ? 'Live' : 'Not broadcasting'}
+            </span>
+          </div>
+        </header>
+      )}
+      <div class="device-view-body console-bg">
+        <DeviceBody
+          device={device}
+          send={send}
+          locked={locked}
+          getChannelName={getChannelName}
+          maxScale={fullscreen.on ? Number.POSITIVE_INFINITY : WIDE_MAX_SCALE}
+          variant="wide"
+        />
+        {fullscreen.on && (
+          <button
+            type="button"
+            class="icon-btn fullscreen-exit is-accent"
+            title="Exit fullscreen (Esc)"
+            aria-label="Exit fullscreen (Esc)"
+            onClick={fullscreen.exit}
+          >
+            <MinimiseIcon size={16} aria-hidden="true" />
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,16 @@
+// A text button that opens a documentation overlay of its own; closing it stores nothing.
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import { HelpOverlay } from './help_overlay';
+
+export function HelpLink({ children }: { children: ComponentChildren }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" class="help-link" onClick={() => setOpen(true)}>
+        {children}
+      </button>
+      {open && <HelpOverlay onClose={() => setOpen(false)} />}
+    </>
+  );
+}

@@ -1,0 +1,61 @@
+// The documentation overlay: the installation guide in a frame over the whole page. Links to the
+// web leave through openExternal (the desktop window has no tabs); links between the help pages
+// stay in the frame. The backdrop, the close button and Escape close it. Main thread only.
+import { useEffect, useRef } from 'preact/hooks';
+import { openExternal } from '../platform/open_external';
+import { CloseIcon } from '../ui/icons';
+import { clickedLink, externalLinkTarget } from './external_link';
+
+export const GUIDE_URL = '/update-procedure/manual_update.html';
+
+export function HelpOverlay({ onClose, open = openExternal }: { onClose(): void; open?: (url: string) => unknown }) {
+  const close = useRef<HTMLButtonElement>(null);
+  const latestClose = useRef(onClose);
+  latestClose.current = onClose;
+
+  useEffect(() => {
+    close.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') latestClose.current();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+
+  const attach = (event: Event) => {
+    const frame = event.currentTarget as HTMLIFrameElement;
+    let inner: Document | null = null;
+    try {
+      inner = frame.contentDocument;
+    } catch {
+      return;
+    }
+    if (!inner) return;
+    inner.addEventListener('click', (click) => {
+      const link = clickedLink(click.target);
+      const url = externalLinkTarget(link?.getAttribute('href'));
+      if (url === null) return;
+      click.preventDefault();
+      open(url);
+    });
+    inner.addEventListener('keydown', (key) => {
+      if (key.key === 'Escape') latestClose.current();
+    });
+  };
+
+  return (
+    <div
+      class="modal-backdrop"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div class="help-box" role="dialog" aria-modal="true" aria-label="Documentation">
+        <button type="button" class="help-close" aria-label="Close" title="Close" ref={close} onClick={onClose}>
+          <CloseIcon size={16} aria-hidden="true" />
+        </button>
+        <iframe class="help-frame" title="Documentation" src={GUIDE_URL} onLoad={attach} />
+      </div>
+    </div>
+  );
+}

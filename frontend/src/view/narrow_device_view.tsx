@@ -1,0 +1,20 @@
+// One device on a phone: only its rack, scaled to the whole area without an upper limit; the
+// lock and the status sit in the narrow header.
+import type { SendCommand } from '../connection/use_server_connection';
+import type { DeviceRecord } from '../store/records';
+import { DeviceBody } from './device_view';
+
+export interface NarrowDeviceViewProps {
+  device: DeviceRecord;
+  send: SendCommand | null;
+  locked: boolean;
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+}
+
+export function NarrowDeviceView(props: NarrowDeviceViewProps) {
+  return (
+    <section class="narrow-device-view console-bg">
+      <DeviceBody {...props} maxScale={Number.POSITIVE_INFINITY} variant="narrow" />
+    </section>
+  );
+}

@@ -1,0 +1,70 @@
+import { describe, expect, it } from 'vitest';
+import { emptySituation } from '../../src/layout/empty_state';
+import { selectorLabel } from '../../src/layout/interface_selector';
+import { qrPath } from '../../src/layout/qr_code';
+import { nextSelection, OVERVIEW } from '../../src/layout/selection';
+import { shareUrl } from '../../src/layout/share_url';
+import { networkInterface } from '../support/records';
+
+const devices = [{ address: '10.0.0.2' }, { address: '10.0.0.3' }];
+
+describe('selection', () => {
+  it.each([
+    [null, devices, false, '10.0.0.2'],
+    ['10.0.0.3', devices, false, '10.0.0.3'],
+    ['10.0.0.9', devices, false, '10.0.0.2'],
+    ['10.0.0.3', [], false, null],
+    [OVERVIEW, devices, false, OVERVIEW],
+    [OVERVIEW, [], false, OVERVIEW],
+    [OVERVIEW, devices, true, '10.0.0.2'],
+    [OVERVIEW, [], true, null],
+  ] as const)('%j with %j devices (narrow %s) becomes %j', (selection, list, narrow, expected) => {
+    expect(nextSelection(selection, list, narrow)).toBe(expected);
+  });
+});
+
+describe('share address', () => {
+  const interfaces = [networkInterface('lo', '127.0.0.1'), networkInterface('eth0', '192.168.1.20'), networkInterface('usb0', '169.254.7.1')];
+
+  it.each([
+    [true, 'eth0', 'http://192.168.1.20:8080'],
+    [true, 'usb0', null],
+    [true, 'gone', null],
+    [true, null, null],
+    [false, 'usb0', 'http://10.0.0.5:8080'],
+    [false, null, 'http://10.0.0.5:8080'],
+  ])('desktop %s, active %j → %j', (desktop, active, expected) => {
+    expect(shareUrl(desktop, interfaces, active, 'http://10.0.0.5:8080')).toBe(expected);
+  });
+
+  it('gives no address for an active interface without IPv4', () => {
+    expect(shareUrl(true, [networkInterface('tun0', null)], 'tun0', 'x')).toBeNull();
+  });
+});
+
+describe('header texts', () => {
+  it('labels the interface selector', () => {
+    const list = [networkInterface('eth0', '10.0.0.1')];
+    expect(selectorLabel([], 'eth0')).toBe('Scanning…');
+    expect(selectorLabel(list, 'eth0')).toBe('eth0');
+    expect(selectorLabel(list, 'wlan0')).toBe('Select interface');
+    expect(selectorLabel(list, null)).toBe('Select interface');
+  });
+
+  it('picks the empty state', () => {
+    expect(emptySituation(false, 'eth0')).toBe('disconnected');
+    expect(emptySituation(true, null)).toBe('no-interface');
+    expect(emptySituation(true, 'eth0')).toBe('scanning');
+  });
+});
+
+describe('QR path', () => {
+  it('draws one rectangle per horizontal run of dark modules', () => {
+    const modules = [
+      [true, true, false],
+      [false, false, false],
+      [true, false, true],
+    ];
+    expect(qrPath(modules)).toBe('M0 0h2v1h-2zM0 2h1v1h-1zM2 2h1v1h-1z');
+  });
+});

@@ -1,0 +1,214 @@
+// @vitest-environment happy-dom
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ChannelNameEditor } from '../../src/panel/channel_name_editor';
+import { GainRangeEditor } from '../../src/panel/gain_range_editor';
+import { LedIntensity } from '../../src/panel/led_intensity';
+import { MeterSettingsSection } from '../../src/panel/meter_settings_section';
+import type { DeviceRecord } from '../../src/store/records';
+import { byText, click, fire, mount, recordingSender, type } from '../support/dom';
+import { channel, device, monitoring } from '../support/records';
+
+const A = '10.0.0.7';
+
+function keyDown(input: HTMLElement, key: string, shiftKey = false) {
+  fire(input, new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }));
+}
+
+function focus(input: HTMLInputElement) {
+  act(() => input.focus());
+}
+
+function blur(input: HTMLInputElement) {
+  act(() => input.blur());
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'performance'] });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.innerHTML = '';
+});
+
+describe('channel names', () => {
+  function editor(stored: Record<number, string> = {}) {
+    const set: [string, number, string][] = [];
+    const d = device(A, 'mk8-0a1b2c') as DeviceRecord & { device_name: string };
+    const view = mount(
+      <ChannelNameEditor device={d} getChannelName={(_, i) => stored[i] ?? null} setChannelName={(n, i, t) => set.push([n, i, t])} />,
+    );
+    const field = (i: number) => view.container.querySelectorAll<HTMLInputElement>('input')[i];
+    return { view, set, field };
+  }
+
+  it('typing "Kick drum" key by key gives "Kickdr", sent when the field is left', () => {
+    const { field, set } = editor();
+    focus(field(0));
+    let typed = '';
+    for (const key of 'Kick drum') {
+      typed = field(0).value + key;
+      type(field(0), typed);
+    }
+    expect(field(0).value).toBe('Kickdr');
+    keyDown(field(0), 'Enter');
+    expect(set).toEqual([['mk8-0a1b2c', 0, 'Kickdr']]);
+  });
+
+  it('keeps inner spaces of pasted text and counts code points, not UTF-16 units', () => {
+    const { field } = editor();
+    focus(field(1));
+    type(field(1), '  Ki ck drum ');
+    expect(field(1).value).toBe('Ki ck ');
+    type(field(1), '🥁🎸🎹🎺🎻🪕🎷');
+    expect(field(1).value).toBe('🥁🎸🎹🎺🎻🪕');
+  });
+
+  it('Escape puts the stored name back and sends nothing; the same name sends nothing', () => {
+    const { field, set } = editor({ 2: 'Snare' });
+    focus(field(2));
+    type(field(2), 'Tom');
+    keyDown(field(2), 'Escape');
+    expect(field(2).value).toBe('Snare');
+    focus(field(2));
+    blur(field(2));
+    expect(set).toEqual([]);
+  });
+
+  it('reset empties the field and clears the name', () => {
+    const { view, set, field } = editor({ 3: 'Hat' });
+    click(view.container.querySelector('[aria-label="Reset CH 04 name"]')!);
+    expect(field(3).value).toBe('');
+    expect(set).toEqual([['mk8-0a1b2c', 3, '']]);
+  });
+});
+
+describe('gain ranges', () => {
+  function editor(locked = false) {
+    const { send, sent } = recordingSender();
+    const d = device(A, 'mk8-0a1b2c', {
+      channels: Array.from({ length: 8 }, (_, i) => channel(i, { pot_min_pdb: 0, pot_max_pdb: 20 * 256 })),
+    });
+    const view = mount(<GainRangeEditor device={d} send={send} locked={locked} />);
+    const field = (i: number, which: 'min' | 'max') =>
+      view.container.querySelectorAll<HTMLInputElement>(`input[aria-label="${which}"]`)[i];
+    const commit = (input: HTMLInputElement, text: string) => {
+      focus(input);
+      type(input, text);
+      keyDown(input, 'Enter');
+    };
+    return { sent, field, commit };
+  }
+
+  it.each([
+    ['max', '70', '60', { min_db: 0, max_db: 60 }],
+    ['min', '50', '50', { min_db: 20, max_db: 50 }],
+    ['min', '5.5', '5', { min_db: 5, max_db: 20 }],
+  ] as const)('%s field given %s shows %s and sends %j', (which, text, shown, pair) => {
+    const { sent, field, commit } = editor();
+    commit(field(4, which), text);
+    expect(field(4, which).value).toBe(shown);
+    expect(sent).toEqual([{ action: 'set_pot_range', payload: { address: A, channel: 4, ...pair } }]);
+  });
+
+  it('sends nothing for the same range, an unreadable text, Escape or a locked device', () => {
+    const { sent, field, commit } = editor();
+    commit(field(0, 'max'), '20');
+    commit(field(0, 'min'), '');
+    expect(field(0, 'min').value).toBe('0');
+    focus(field(1, 'max'));
+    type(field(1, 'max'), '33');
+    keyDown(field(1, 'max'), 'Escape');
+    expect(field(1, 'max').value).toBe('20');
+    expect(sent).toEqual([]);
+    const locked = editor(true);
+    expect(locked.field(0, 'min').disabled).toBe(true);
+  });
+});
+
+describe('VU meter settings', () => {
+  function section(d: DeviceRecord, locked = false) {
+    const { send, sent } = recordingSender();
+    const view = mount(<MeterSettingsSection device={d} send={send} locked={locked} />);
+    return { view, sent };
+  }
+
+  it('reset sends the three defaults in order, even when they are set already', () => {
+    const { view, sent } = section(device(A, 'mk8-0a1b2c'));
+    click(byText(view.container, 'button', 'reset'));
+    expect(sent.map((c) => c.payload)).toEqual([
+      { address: A, index: 0, value: -4608 },
+      { address: A, index: 1, value: -1536 },
+      { address: A, index: 2, value: 12288 },
+    ]);
+  });
+
+  it('a graduation button sends the range; a device without monitoring shows the defaults', () => {
+    const { view, sent } = section(device(A, 'mk8-0a1b2c', { monitoring: null }));
+    expect(byText(view.container, 'button', '48 dB').classList.contains('is-active')).toBe(true);
+    click(byText(view.container, 'button', '72 dB'));
+    expect(sent).toEqual([{ action: 'set_mref', payload: { address: A, index: 2, value: 18432 } }]);
+  });
+
+  it('a dragged threshold handle sends through the 50 ms throttle, the final value always', () => {
+    const d = device(A, 'mk8-0a1b2c', { monitoring: monitoring({ mref: [-4608, -1536, 72 * 256] }) });
+    const { view, sent } = section(d);
+    const track = view.container.querySelector<HTMLElement>('.vu-colour-track')!;
+    track.getBoundingClientRect = () => ({ left: 100, width: 720, top: 0, height: 24, right: 820, bottom: 24, x: 100, y: 0, toJSON: () => ({}) });
+    const yellow = view.container.querySelector<HTMLElement>('[aria-label="Yellow threshold"]')!;
+    const pointer = (name: string, clientX: number) => fire(yellow, new PointerEvent(name, { clientX, bubbles: true, pointerId: 1 }));
+    pointer('pointerdown', 100);
+    for (let x = 130; x <= 400; x += 30) {
+      act(() => {
+      vi.advanceTimersByTime(5);
+    });
+      pointer('pointermove', x);
+    }
+    pointer('pointerup', 400);
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
+    const values = sent.map((c) => c.payload.value as number);
+    // The far left of a 72 dB scale is below what the meter shows (-60 dB): held at -59.
+    expect(values[0]).toBe(-59 * 256);
+    expect(values.at(-1)).toBe(-42 * 256);
+    expect(sent.length).toBeLessThanOrEqual(3);
+    expect(sent.every((c) => c.payload.index === 0)).toBe(true);
+  });
+
+  it('arrow keys move a handle by 1 dB, 6 with Shift, and do nothing while locked', () => {
+    const { view, sent } = section(device(A, 'mk8-0a1b2c'));
+    const red = view.container.querySelector<HTMLElement>('[aria-label="Red threshold"]')!;
+    keyDown(red, 'ArrowLeft');
+    act(() => {
+      vi.advanceTimersByTime(60);
+    });
+    keyDown(red, 'ArrowRight', true);
+    expect(sent.map((c) => c.payload)).toEqual([
+      { address: A, index: 1, value: -7 * 256 },
+      { address: A, index: 1, value: 0 },
+    ]);
+    const locked = section(device(A, 'mk8-0a1b2c'), true);
+    keyDown(locked.view.container.querySelector<HTMLElement>('[aria-label="Red threshold"]')!, 'ArrowLeft');
+    expect(locked.sent).toEqual([]);
+  });
+});
+
+describe('LED intensity', () => {
+  it('sends through the throttle and is disabled for an offline device', () => {
+    const { send, sent } = recordingSender();
+    const view = mount(<LedIntensity device={device(A, 'mk8-0a1b2c')} send={send} locked={false} />);
+    const slider = view.container.querySelector<HTMLInputElement>('input')!;
+    expect(slider.title).toBe('50 % — ←/→ fine-tune');
+    type(slider, '70');
+    type(slider, '80');
+    expect(sent).toEqual([{ action: 'set_led', payload: { address: A, led: 70 } }]);
+    act(() => {
+      vi.advanceTimersByTime(50);
+    });
+    expect(sent.at(-1)).toEqual({ action: 'set_led', payload: { address: A, led: 80 } });
+    const offline = mount(<LedIntensity device={device(A, 'mk8-0a1b2c', { online: false })} send={send} locked={false} />);
+    expect(offline.container.querySelector<HTMLInputElement>('input')!.disabled).toBe(true);
+  });
+});

@@ -1,0 +1,169 @@
+// @vitest-environment happy-dom
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DEFAULT_METER_SETTINGS } from '../../src/meter/meter_settings';
+import { isFaderHeld } from '../../src/store/held_faders';
+import type { DeviceRecord } from '../../src/store/records';
+import { ChannelRack } from '../../src/strip/channel_rack';
+import { byText, click, fire, mount, recordingSender } from '../support/dom';
+import { channel, device } from '../support/records';
+
+const A = '10.0.0.7';
+
+function mk8(overrides: (i: number) => Partial<DeviceRecord['channels'][number]> = () => ({})): DeviceRecord {
+  return device(A, 'mk8-0a1b2c', {
+    channels: Array.from({ length: 8 }, (_, i) => channel(i, { pdb: 5120, pot_min_pdb: 0, pot_max_pdb: 15360, ...overrides(i) })),
+  });
+}
+
+function rack(d: DeviceRecord, { locked = false, names = {} as Record<number, string> } = {}) {
+  const { send, sent } = recordingSender();
+  const view = mount(
+    <ChannelRack device={d} send={send} locked={locked} meterSettings={DEFAULT_METER_SETTINGS} getChannelName={(_, i) => names[i] ?? null} />,
+  );
+  const strip = (i: number) => view.container.querySelectorAll<HTMLElement>('.channel-strip')[i];
+  const fader = (i: number) => strip(i).querySelector<HTMLInputElement>('.fader-input')!;
+  return { view, sent, strip, fader };
+}
+
+function moveFader(input: HTMLInputElement, value: number) {
+  act(() => {
+    input.value = String(value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'performance', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.innerHTML = '';
+});
+
+describe('channel strip buttons', () => {
+  it('send set_channel with the whole state and the one change', () => {
+    const { strip, sent } = rack(mk8((i) => (i === 2 ? { phantom: false, lfcut: 2, bypass: true } : {})));
+    click(byText(strip(2), 'button', '48V'));
+    expect(sent).toEqual([
+      {
+        action: 'set_channel',
+        payload: {
+          address: A,
+          channel: 2,
+          state: { power: true, pdb: 5120, phantom: true, pad: false, phase: false, lfcut: 2, link_id: 2, bypass: true, pot_min_pdb: 0, pot_max_pdb: 15360 },
+        },
+      },
+    ]);
+  });
+
+  it('cycle the high-pass filter, showing the clicked value for 250 ms without an echo', () => {
+    const { strip, sent } = rack(mk8());
+    click(byText(strip(0), 'button', 'HPF'));
+    expect(strip(0).textContent).toContain('60');
+    click(byText(strip(0), 'button', '60'));
+    expect(sent.map((c) => (c.payload.state as { lfcut: number }).lfcut)).toEqual([1, 2]);
+    expect(byText(strip(0), 'button', '120').classList.contains('is-active')).toBe(true);
+    act(() => {
+      vi.advanceTimersByTime(260);
+    });
+    expect(byText(strip(0), 'button', 'HPF')).toBeTruthy();
+  });
+
+  it('cycle the link and disable a follower\'s fader', () => {
+    const { strip, fader, sent } = rack(mk8((i) => (i === 1 ? { link_id: 0, link_offset_pdb: -512 } : {})));
+    expect(fader(1).disabled).toBe(true);
+    expect(fader(1).title).toBe('Linked to CH 1 — gain follows that channel');
+    expect(fader(1).classList.contains('is-locked')).toBe(true);
+    expect(byText(strip(1), 'button', '1').classList.contains('is-active')).toBe(true);
+    click(byText(strip(3), 'button', 'LNK'));
+    expect(sent[0].payload.state).toMatchObject({ link_id: 0 });
+    expect(byText(strip(3), 'button', '1')).toBeTruthy();
+  });
+
+  it('label the power button with the channel name', () => {
+    const { strip } = rack(mk8(), { names: { 0: 'Kickdr' } });
+    const power = strip(0).querySelector('button')!;
+    expect(power.textContent).toBe('Kickdr');
+    expect(power.title).toBe('Channel Power — CH 01 (Kickdr)');
+    expect(strip(1).querySelector('button')!.textContent).toBe('CH 02');
+  });
+
+  it('are all disabled and send nothing while the device is locked', () => {
+    const { strip, fader, sent } = rack(mk8(), { locked: true });
+    const buttons = [...strip(0).querySelectorAll<HTMLButtonElement>('button.channel-btn')];
+    expect(buttons).toHaveLength(6);
+    expect(buttons.every((b) => b.disabled)).toBe(true);
+    expect(buttons[0].title).toBe('Device locked — CH 01');
+    expect(buttons.slice(1).every((b) => b.title === 'Device locked')).toBe(true);
+    expect(fader(0).disabled).toBe(true);
+    for (const b of buttons) click(b);
+    fire(strip(0).querySelector('.fader-wrapper')!, new WheelEvent('wheel', { deltaY: -100, bubbles: true, cancelable: true }));
+    expect(sent).toEqual([]);
+  });
+});
+
+describe('channel fader', () => {
+  it('holds its value while grabbed, sends through the 50 ms throttle and always the final value', () => {
+    const { fader, sent } = rack(mk8());
+    fire(fader(0), new Event('pointerdown', { bubbles: true }));
+    expect(isFaderHeld(A, 0)).toBe(true);
+    moveFader(fader(0), 5248);
+    act(() => {
+      vi.advanceTimersByTime(10);
+    });
+    moveFader(fader(0), 5376);
+    act(() => {
+      vi.advanceTimersByTime(10);
+    });
+    moveFader(fader(0), 5504);
+    expect(sent.map((c) => (c.payload.state as { pdb: number }).pdb)).toEqual([5248]);
+    act(() => {
+      vi.advanceTimersByTime(29);
+    });
+    expect(sent).toHaveLength(1);
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(sent.map((c) => (c.payload.state as { pdb: number }).pdb)).toEqual([5248, 5504]);
+    fire(fader(0), new Event('pointerup', { bubbles: true }));
+    expect(isFaderHeld(A, 0)).toBe(false);
+  });
+
+  it('sends -32768 from its bottom step and shows −∞ there', () => {
+    const { fader, strip, sent } = rack(mk8());
+    expect(fader(0).min).toBe('-128');
+    moveFader(fader(0), -128);
+    expect((sent[0].payload.state as { pdb: number }).pdb).toBe(-32768);
+    const off = rack(mk8((i) => (i === 0 ? { pdb: -32768 } : {})));
+    expect(off.fader(0).value).toBe('-128');
+    expect(off.strip(0).querySelector('.strip-readout')!.textContent).toBe('\u2212\u221edB');
+    expect(strip(1).querySelector('.strip-readout')!.textContent).toBe('+20.0dB');
+  });
+
+  it('moves a step per wheel notch and sends nothing at the top', () => {
+    const { strip, sent } = rack(mk8((i) => (i === 1 ? { pdb: 15360 } : {})));
+    const wheel = (i: number, deltaY: number) => {
+      const event = new WheelEvent('wheel', { deltaY, bubbles: true, cancelable: true });
+      fire(strip(i).querySelector('.fader-wrapper')!, event);
+      return event.defaultPrevented;
+    };
+    expect(wheel(0, -100)).toBe(true);
+    expect((sent[0].payload.state as { pdb: number }).pdb).toBe(5248);
+    expect(wheel(1, -100)).toBe(true);
+    expect(sent).toHaveLength(1);
+    act(() => {
+      vi.advanceTimersByTime(300);
+    });
+    expect(isFaderHeld(A, 0)).toBe(false);
+  });
+
+  it('is disabled while power is off, and the wheel then scrolls the page', () => {
+    const { fader, strip } = rack(mk8((i) => (i === 0 ? { power: false } : {})));
+    expect(fader(0).disabled).toBe(true);
+    const event = new WheelEvent('wheel', { deltaY: -100, bubbles: true, cancelable: true });
+    fire(strip(0).querySelector('.fader-wrapper')!, event);
+    expect(event.defaultPrevented).toBe(false);
+  });
+});

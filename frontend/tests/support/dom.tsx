@@ -1,0 +1,53 @@
+// Renders into a fresh container of the happy-dom document and finds elements in it.
+import { render, type ComponentChild } from 'preact';
+import { act } from 'preact/test-utils';
+
+export function mount(node: ComponentChild): { container: HTMLElement; rerender(node: ComponentChild): void; unmount(): void } {
+  const container = document.createElement('div');
+  document.body.appendChild(container);
+  act(() => render(node, container));
+  return {
+    container,
+    rerender: (next) => act(() => render(next, container)),
+    unmount: () => {
+      act(() => render(null, container));
+      container.remove();
+    },
+  };
+}
+
+export function byText(root: ParentNode, selector: string, text: string): HTMLElement {
+  const found = [...root.querySelectorAll<HTMLElement>(selector)].find((e) => e.textContent === text);
+  if (!found) throw new Error(`no ${selector} reading ${JSON.stringify(text)}`);
+  return found;
+}
+
+export function click(element: Element): void {
+  act(() => {
+    (element as HTMLElement).click();
+  });
+}
+
+/** Sets an input's text as typing does and fires its input event. */
+export function type(input: HTMLInputElement, text: string): void {
+  act(() => {
+    input.value = text;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+export function fire(element: Element, event: Event): void {
+  act(() => {
+    element.dispatchEvent(event);
+  });
+}
+
+export interface SentCommand {
+  action: string;
+  payload: Record<string, unknown>;
+}
+
+export function recordingSender(): { send: (action: string, payload: Record<string, unknown>) => void; sent: SentCommand[] } {
+  const sent: SentCommand[] = [];
+  return { send: (action, payload) => sent.push({ action, payload }), sent };
+}

@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { Throttle, type TimerClock } from '../../src/ui/throttle';
+import { VirtualTimers } from '../support/fake_socket';
+
+function clockOf(timers: VirtualTimers): TimerClock {
+  return { now: () => timers.now, setTimeout: (run, ms) => timers.setTimeout(run, ms), clearTimeout: (h) => timers.clearTimeout(h) };
+}
+
+function throttled() {
+  const timers = new VirtualTimers();
+  const sent: { at: number; value: number }[] = [];
+  const throttle = new Throttle<number>((value) => sent.push({ at: timers.now, value }), 50, clockOf(timers));
+  return { timers, sent, throttle };
+}
+
+describe('Throttle', () => {
+  it('sends the first call at once and one 10 ms later 40 ms after that', () => {
+    const { timers, sent, throttle } = throttled();
+    throttle.call(1);
+    timers.advance(10);
+    throttle.call(2);
+    timers.advance(100);
+    expect(sent).toEqual([
+      { at: 0, value: 1 },
+      { at: 50, value: 2 },
+    ]);
+  });
+
+  it('keeps only the newest held-back call and always sends the final value', () => {
+    const { timers, sent, throttle } = throttled();
+    for (let v = 0; v < 20; v++) {
+      throttle.call(v);
+      timers.advance(7);
+    }
+    timers.advance(100);
+    expect(sent.map((s) => s.value)).toEqual([0, 7, 14, 19]);
+    const gaps = sent.slice(1).map((s, i) => s.at - sent[i].at);
+    expect(gaps.every((gap) => gap >= 50)).toBe(true);
+  });
+
+  it('sends a call 50 ms after the last send at once', () => {
+    const { timers, sent, throttle } = throttled();
+    throttle.call(1);
+    timers.advance(50);
+    throttle.call(2);
+    expect(sent).toEqual([
+      { at: 0, value: 1 },
+      { at: 50, value: 2 },
+    ]);
+    expect(timers.count).toBe(0);
+  });
+
+  it('drops a pending send when cancelled', () => {
+    const { timers, sent, throttle } = throttled();
+    throttle.call(1);
+    throttle.call(2);
+    throttle.cancel();
+    timers.advance(100);
+    expect(sent.map((s) => s.value)).toEqual([1]);
+  });
+});
