@@ -1,43 +1,49 @@
-// Entry point of vl-zaderivezu.
-#include <fcntl.h>
-#include <unistd.h>
+// Entry point of vl-zaderivezu: prepares the process, starts logging, builds the shared state and
+// the desktop application, and hands the main thread to the window's event loop for good.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-
+#include "app/context_thread.hpp"
+#include "app/process_exit.hpp"
+#include "app/process_setup.hpp"
+#include "app/runtime.hpp"
+#include "app/setup_hook.hpp"
+#include "app/wiring.hpp"
+#include "desktop/app_identity.hpp"
+#include "desktop/desktop_app.hpp"
 #include "log/log.hpp"
-
-namespace {
-
-constexpr int kStartupFailure = 101;
-constexpr const char* kVersion = "1.0.0";
-
-// A write to a closed socket must report an error, not end the process; and a closed standard
-// descriptor must not be reused by the first file or socket we open.
-void prepare_process() {
-  std::signal(SIGPIPE, SIG_IGN);
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1) {
-      const int opened = open("/dev/null", O_RDWR);
-      if (opened != fd && opened >= 0) {
-        dup2(opened, fd);
-        close(opened);
-      }
-    }
-  }
-}
-
-}  // namespace
+#include "state/app_state.hpp"
 
 int main() {
-  prepare_process();
-  auto logging = vlz::log::init_logging();
-  if (!logging) {
-    std::fprintf(stderr, "%s\n", logging.error().c_str());
-    return kStartupFailure;
-  }
-  VLZ_INFO("vl_zaderivezu", "Starting VL Zaderivezu", {"version", kVersion},
+  using namespace vlz;
+  app::prepare_process();
+
+  auto logging = log::init_logging();
+  if (!logging) app::exit_after_startup_failure(logging.error(), nullptr);
+  auto log_guard = std::move(logging->guard);
+  VLZ_INFO("vl_zaderivezu", "Starting VL Zaderivezu", {"version", desktop::kAppIdentity.product_version},
            {"log_dir", logging->log_dir.string()});
-  return 0;
+
+  auto state = state::AppState::create(state::real_services());
+
+  // The runtime's threads start with the first task, when the hook runs; the program never ends
+  // them, so it lives in this frame, which the process leaves only through exit_process.
+  std::optional<app::Runtime> runtime;
+  auto setup_hook = [&runtime, state = std::move(state)]() mutable {
+    runtime.emplace();
+    app::setup_app(app::real_setup_services(*runtime), std::move(state));
+  };
+
+  auto context = app::build_context_on_own_thread();
+  if (!context) app::exit_after_startup_failure(context.error(), std::move(log_guard));
+
+  auto desktop_app = desktop::DesktopApp::build(std::move(context).value(), std::move(setup_hook));
+  if (!desktop_app) {
+    app::exit_after_startup_failure(
+        "error while running " + std::string(desktop::kAppIdentity.product_name) + ": " + desktop_app.error(),
+        std::move(log_guard));
+  }
+  app::exit_process((*desktop_app)->run());
 }

@@ -1,0 +1,10 @@
+#pragma once
+// Prepares the process before anything of the program runs. Main thread, once, first thing.
+namespace vlz::app {
+
+// Ignores SIGPIPE, so a write to a closed socket reports an error instead of ending the process,
+// and puts /dev/null in place of each closed standard descriptor (0, 1, 2), so the first file or
+// socket the program opens never becomes its standard output by accident.
+void prepare_process();
+
+}  // namespace vlz::app

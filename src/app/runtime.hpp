@@ -1,0 +1,39 @@
+#pragma once
+// The asynchronous runtime: one io_context run by a pool of worker threads for every task, and a
+// separate thread pool for blocking work (the DNS-SD event queue, waits that must not stall a
+// worker). Thread-safe: executors may be taken and used from any thread. Construction and
+// destruction happen on one thread; the program never destroys it (it ends from the event loop).
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "util/asio.hpp"
+
+namespace vlz::app {
+
+class Runtime {
+ public:
+  // At least two workers, one per hardware thread beyond that.
+  static std::size_t default_worker_count();
+  static constexpr std::size_t kBlockingThreads = 4;
+
+  explicit Runtime(std::size_t workers = default_worker_count(), std::size_t blocking_threads = kBlockingThreads);
+  // Stops both pools and joins every thread; tasks still pending are dropped.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context::executor_type executor() { return io_.get_executor(); }
+  asio::thread_pool::executor_type blocking_executor() { return blocking_.get_executor(); }
+  std::size_t worker_count() const { return workers_.size(); }
+
+ private:
+  void run_worker();
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace vlz::app
