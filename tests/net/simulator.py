@@ -35,6 +35,7 @@ from zeroconf import IPVersion
 from zeroconf.asyncio import AsyncServiceBrowser, AsyncServiceInfo, AsyncZeroconf
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.dont_write_bytecode = True  # keep the work tree clean
 from netlab import device_wire  # noqa: E402
 
 SERVICE_TYPE = "_veltran._udp.local."

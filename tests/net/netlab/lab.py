@@ -5,6 +5,7 @@ every namespace, and the work directory. Used from one thread only."""
 
 import secrets
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -63,8 +64,13 @@ class Lab:
         return False
 
     def _tear_down(self):
-        for failure in self.cleanup.run():
-            print(f"lab teardown: {failure}", file=sys.stderr)
+        # A second Ctrl-C must not cut the teardown short and leave namespaces or processes behind.
+        previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+        try:
+            for failure in self.cleanup.run():
+                print(f"lab teardown: {failure}", file=sys.stderr)
+        finally:
+            signal.signal(signal.SIGINT, previous)
 
     def add_simulator(self, lan=SELECTED):
         """A device namespace on `lan` with a simulator that can hold many devices."""

@@ -1,0 +1,160 @@
+// Load generator of the MONITORING rate benchmark: many simulated devices, one source address each,
+// multicasting 116-byte MONITORING datagrams to the device group at a paced total rate.
+//
+// Usage: monitoring_load [--threads T] ADDRESS...   (run inside the devices' network namespace)
+// Each line "RATE SECONDS" on standard input sends RATE datagrams per second in all for SECONDS
+// seconds, spread evenly over the addresses, and answers one JSON line {"sent":N,"seconds":S}.
+// Sequence numbers go on from step to step, one counter per address, as a device's would.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/constants.hpp"
+
+namespace {
+
+constexpr std::size_t kDatagramSize = 116;
+constexpr int kChannels = 8;
+constexpr auto kTick = std::chrono::microseconds(100);
+
+void put16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value & 0xff);
+}
+
+// A powered eight-channel device, every channel its own link master, 0 dB in a 0..60 dB range.
+std::array<std::uint8_t, kDatagramSize> base_datagram() {
+  std::array<std::uint8_t, kDatagramSize> d{};
+  d[0] = 0x03;
+  for (int i = 0; i < kChannels; ++i) {
+    put16(&d[3 + 2 * i], static_cast<std::uint16_t>(0x0001 | (i << 8)));
+    put16(&d[53 + 2 * i], 0x8000);  // no meter reading
+    put16(&d[69 + 2 * i], 0x8000);
+    d[86 + 2 * i] = 60;
+  }
+  put16(&d[101], static_cast<std::uint16_t>(-4608));
+  put16(&d[103], static_cast<std::uint16_t>(-1536));
+  put16(&d[105], 12288);
+  d[109] = 50;
+  d[110] = 1;
+  d[111] = 8;
+  return d;
+}
+
+// Owned by the thread that sends for it.
+struct Source {
+  int fd = -1;
+  std::uint16_t seq = 0;
+  std::array<std::uint8_t, kDatagramSize> datagram = base_datagram();
+};
+
+int open_source(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  in_addr interface_address{};
+  if (fd < 0 || inet_pton(AF_INET, address.c_str(), &interface_address) != 1) return -1;
+  local.sin_addr = interface_address;
+  const unsigned char ttl = 1;
+  const unsigned char loop = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface_address, sizeof interface_address) != 0 ||
+      setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0 ||
+      setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `rate` datagrams per second over `sources`, round robin, for `seconds`; returns the count.
+std::uint64_t send_share(std::vector<Source*> sources, double rate, double seconds, const sockaddr_in& group) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  std::uint64_t sent = 0;
+  std::size_t next = 0;
+  for (auto tick = start; tick < end; tick += kTick) {
+    std::this_thread::sleep_until(tick);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto due = static_cast<std::uint64_t>(rate * std::min(elapsed, seconds));
+    for (; sent < due; ++sent) {
+      Source& source = *sources[next];
+      next = (next + 1) % sources.size();
+      put16(&source.datagram[1], source.seq++);
+      if (sendto(source.fd, source.datagram.data(), source.datagram.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&group), sizeof group) < 0) {
+        std::fprintf(stderr, "monitoring_load: sendto: %s\n", std::strerror(errno));
+        return sent;
+      }
+    }
+  }
+  return sent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned threads = 1;
+  std::vector<Source> sources;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--threads" && i + 1 < argc) {
+      threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+      continue;
+    }
+    Source source;
+    source.fd = open_source(arg);
+    if (source.fd < 0) {
+      std::fprintf(stderr, "monitoring_load: cannot send from %s: %s\n", arg.c_str(), std::strerror(errno));
+      return 1;
+    }
+    sources.push_back(source);
+  }
+  if (sources.empty()) {
+    std::fprintf(stderr, "usage: monitoring_load [--threads T] ADDRESS...\n");
+    return 2;
+  }
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(sources.size()));
+  sockaddr_in group{};
+  group.sin_family = AF_INET;
+  group.sin_port = htons(vlz::kDevicePort);
+  inet_pton(AF_INET, std::string(vlz::kMonitoringGroup).c_str(), &group.sin_addr);
+
+  double rate = 0;
+  double seconds = 0;
+  while (std::cin >> rate >> seconds) {
+    std::vector<std::uint64_t> counts(threads);
+    std::vector<std::thread> senders;
+    for (unsigned t = 0; t < threads; ++t) {
+      std::vector<Source*> share;
+      for (std::size_t s = t; s < sources.size(); s += threads) share.push_back(&sources[s]);
+      const double share_rate = rate * static_cast<double>(share.size()) / static_cast<double>(sources.size());
+      senders.emplace_back([&counts, t, share, share_rate, seconds, &group] {
+        counts[t] = send_share(share, share_rate, seconds, group);
+      });
+    }
+    std::uint64_t sent = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+      senders[t].join();
+      sent += counts[t];
+    }
+    std::printf("{\"sent\":%llu,\"seconds\":%.3f}\n", static_cast<unsigned long long>(sent), seconds);
+    std::fflush(stdout);
+  }
+  for (const Source& source : sources) close(source.fd);
+  return 0;
+}
