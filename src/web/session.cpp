@@ -1,0 +1,109 @@
+#include "web/session.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "log/detached.hpp"
+#include "log/log.hpp"
+#include "web/forwarder.hpp"
+#include "web/receiver.hpp"
+#include "web/ws_counters.hpp"
+#include "web/ws_target.hpp"
+
+namespace vlz::web {
+namespace {
+
+// What the session waits for: its two halves. Owned by the session's strand, like the handlers
+// that report to it.
+struct Halves : std::enable_shared_from_this<Halves> {
+  explicit Halves(const asio::any_io_executor& executor) : all_ended(executor, asio::steady_timer::time_point::max()) {}
+
+  // The completion handler of one half. A half that failed without delivering its count counts 0.
+  auto on_end(const char* task, std::uint64_t Halves::*count) {
+    return [self = shared_from_this(), report = log::detached(task), count](std::exception_ptr error, std::uint64_t n) {
+      if (error) report(error);
+      (*self).*count = error ? 0 : n;
+      if (--self->running == 0) self->all_ended.cancel();
+    };
+  }
+
+  int running = 2;
+  std::uint64_t events_forwarded = 0;
+  std::uint64_t commands_received = 0;
+  asio::steady_timer all_ended;
+};
+
+// A greeting frame; a failed send is ignored, the halves find the dead connection themselves.
+asio::awaitable<void> greet(WsStream& ws, const std::string& text) {
+  boost::system::error_code ignored;
+  co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ignored));
+}
+
+std::optional<net::InterfaceRecord> find_interface(const std::vector<net::InterfaceRecord>& interfaces,
+                                                   const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  auto it = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.name == *name; });
+  if (it == interfaces.end()) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
+  const std::string remote_text = endpoint_text(remote);
+  const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
+  VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
+           {"active_clients", clients_after_connect});
+
+  // Subscribed before the snapshot is taken: whatever changes while the greeting goes out follows
+  // it, so the client never keeps a device that went offline meanwhile.
+  auto events = state->events().subscribe();
+
+  state::StateSnapshot snapshot = state->take_snapshot();
+  const std::size_t devices_sent = snapshot.devices.size();
+  const std::size_t interfaces_sent = snapshot.interfaces.size();
+  auto active = find_interface(snapshot.interfaces, snapshot.active_interface);
+  // Each message is encoded in a statement of its own: g++ 12 destroys a temporary inside a
+  // co_await expression twice.
+  std::string frame = state::serialize_server_message(state::DeviceList{std::move(snapshot.devices)});
+  co_await greet(*ws, frame);
+  frame = state::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
+  co_await greet(*ws, frame);
+  if (active) {
+    frame = state::serialize_server_message(state::InterfaceChanged{std::move(*active)});
+    co_await greet(*ws, frame);
+  }
+  // The names as they are now, after the frames before them went out.
+  frame = state::serialize_server_message(state::ChannelNamesSnapshot{state->channel_names()});
+  co_await greet(*ws, frame);
+  VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", devices_sent},
+            {"interfaces_sent", interfaces_sent}, {"active_interface", log::debug(snapshot.active_interface)});
+
+  auto executor = co_await asio::this_coro::executor;
+  auto halves = std::make_shared<Halves>(executor);
+  auto forwarder = run_ws_forwarder(ws, std::move(events), state, client_id);
+  auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded);
+  asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));
+  auto receiver = run_ws_receiver(remote_text, ws, state, client_id);
+  auto receiver_ended = halves->on_end("WebSocket receiver", &Halves::commands_received);
+  asio::co_spawn(executor, std::move(receiver), std::move(receiver_ended));
+  ws.reset();  // the connection goes with the last of the two halves
+  // The end of one half neither stops nor signals the other.
+  while (halves->running > 0) {
+    boost::system::error_code woken;
+    co_await halves->all_ended.async_wait(asio::redirect_error(asio::use_awaitable, woken));
+  }
+
+  const std::uint64_t clients_after_disconnect = active_clients.fetch_sub(1) - 1;
+  VLZ_INFO(kWsTarget, "WebSocket: client disconnected", {"client_id", client_id}, {"remote", remote_text},
+           {"events_forwarded", halves->events_forwarded}, {"commands_received", halves->commands_received},
+           {"active_clients", clients_after_disconnect});
+}
+
+}  // namespace vlz::web

@@ -1,0 +1,18 @@
+#pragma once
+// One WebSocket client from its upgrade to its departure: the greeting with the whole state, then
+// the forwarder and the receiver side by side until both have ended. Runs on its own strand,
+// which also owns the stream.
+#include <cstdint>
+#include <memory>
+
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "web/ws_stream.hpp"
+
+namespace vlz::web {
+
+// `ws` has completed its handshake; the session's coroutine must run on the stream's strand.
+asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote);
+
+}  // namespace vlz::web

@@ -1,0 +1,19 @@
+#pragma once
+// The upgraded connection of one client, shared by its forwarder (writes) and its receiver
+// (reads). Owned by its session's strand: every operation on it is started there, with at most
+// one read and one write outstanding.
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <string>
+#include <utility>
+
+#include "util/asio.hpp"
+
+namespace vlz::web {
+
+using WsStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+
+// "address:port" ("[address]:port" for IPv6), as the log lines show a client. Pure.
+std::string endpoint_text(const asio::ip::tcp::endpoint& endpoint);
+
+}  // namespace vlz::web
