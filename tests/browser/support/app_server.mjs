@@ -27,10 +27,12 @@ async function fileIn(distDir, urlPath) {
 }
 
 /**
- * Starts the server on 127.0.0.1 (a port of the system's choosing).
+ * Starts the server on 127.0.0.1 (a port of the system's choosing; `port` to choose one).
  * `greeting`: frame texts sent to every new client; `events`: frame texts sent after it.
+ * `program`: instead of recorded frames, a stand-in of the program's state that greets each
+ * client (`connect(client)`) and handles its commands (`command(client, text)`).
  */
-export async function startAppServer({ distDir, greeting, events = [] }) {
+export async function startAppServer({ distDir, greeting = [], events = [], program = null, port = 0 }) {
   const upgrades = [];
   const clientFrames = [];
   let accepting = true;
@@ -55,12 +57,16 @@ export async function startAppServer({ distDir, greeting, events = [] }) {
       return;
     }
     ws.handleUpgrade(req, socket, head, (client) => {
-      client.on('message', (data) => clientFrames.push(String(data)));
-      for (const frame of [...greeting, ...events]) client.send(frame);
+      client.on('message', (data) => {
+        clientFrames.push(String(data));
+        program?.command(client, String(data));
+      });
+      if (program) program.connect(client);
+      else for (const frame of [...greeting, ...events]) client.send(frame);
     });
   });
 
-  await new Promise((resolve) => http.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => http.listen(port, '127.0.0.1', resolve));
   const baseUrl = `http://127.0.0.1:${http.address().port}`;
 
   return {

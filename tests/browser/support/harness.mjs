@@ -42,11 +42,14 @@ export async function startTarget({ events = true } = {}) {
   return { ...server, scripted: true };
 }
 
-/** A browser with a profile of its own; `colorScheme` emulates the system's preference. */
-export async function openBrowser({ colorScheme = 'light', viewport = { width: 1280, height: 800 } } = {}) {
+/**
+ * A browser with a profile of its own; `colorScheme` emulates the system's preference.
+ * `executablePath` runs another Chromium launcher (one that enters a network namespace first).
+ */
+export async function openBrowser({ colorScheme = 'light', viewport = { width: 1280, height: 800 }, executablePath = CHROMIUM } = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'vlz-browser-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
+    executablePath,
     headless: true,
     args: CHROMIUM_ARGS,
     colorScheme,

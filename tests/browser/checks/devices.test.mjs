@@ -1,0 +1,46 @@
+// A device that comes online appears in the list and as eight strips; one that goes silent is
+// marked "⚠ Not broadcasting" at once and gets the notice 3 s later; streaming again clears both.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { waitFor } from '../support/harness.mjs';
+import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { openApp, selectDevice, waitForStrips } from '../support/screens.mjs';
+
+test('a device comes online, goes silent and comes back', { timeout: 60_000 }, async () => {
+  const target = await startProgramTarget();
+  const app = await openApp(target);
+  try {
+    const { page } = app;
+    await page.getByText('Scanning for devices…').waitFor();
+    const device = await target.addDevice(deviceSpec());
+    const row = page.locator('.device-row', { hasText: device.address });
+    await row.waitFor();
+    await selectDevice(page, device.address);
+    await waitForStrips(page, 8);
+    assert.equal(await page.locator('.device-list-caption').textContent(), 'Discovered · 1');
+    assert.equal(await page.locator('.device-status').textContent(), 'Live');
+
+    await target.silence(device.address);
+    const silentAt = Date.now();
+    await row.getByText('⚠ Not broadcasting').waitFor({ timeout: 5000 });
+    const markedAt = Date.now();
+    assert.equal(await page.locator('.device-status').textContent(), 'Not broadcasting');
+    assert.equal(await page.locator('.nb-banner').count(), 0, 'no notice before 3 s');
+    await page.locator('.nb-banner').waitFor({ timeout: 5000 });
+    const noticeAt = Date.now();
+    assert.ok(noticeAt - markedAt >= 2700, `notice ${noticeAt - markedAt} ms after the mark`);
+    assert.ok(markedAt - silentAt <= 2500, `marked ${markedAt - silentAt} ms after the silence`);
+    assert.match(await page.locator('.nb-banner').textContent(), /Check that your VL-MK8\+ is set to Dante monitoring mode\./);
+    // The notice takes no clicks away from the strips around it.
+    assert.equal(await page.locator('.nb-banner-layer').evaluate((e) => getComputedStyle(e).pointerEvents), 'none');
+
+    await target.resume(device.address);
+    await waitFor(async () => (await row.getByText('⚠ Not broadcasting').count()) === 0, { what: 'the mark cleared' });
+    await waitFor(async () => (await page.locator('.nb-banner').count()) === 0, { what: 'the notice gone' });
+    assert.equal(await page.locator('.device-status').textContent(), 'Live');
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+    await target.stop();
+  }
+});

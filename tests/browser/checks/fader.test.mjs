@@ -1,0 +1,91 @@
+// Dragging a fader sends set_channel with the channel's whole state, gains in half-decibel steps
+// and -32768 at the bottom, at most one per 50 ms with the final value always sent; the device
+// receives the gain as CONTROL, and a second browser shows the new gain.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { waitFor } from '../support/harness.mjs';
+import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { commandsOf, openApp, selectDevice, strip, waitForStrips } from '../support/screens.mjs';
+
+const STATE_KEYS = ['power', 'pdb', 'phantom', 'pad', 'phase', 'lfcut', 'link_id', 'bypass', 'pot_min_pdb', 'pot_max_pdb'];
+
+/** Drags the fader's thumb from its place by `dy` pixels in small moves, then lets go. */
+async function dragFader(page, fader, dy, steps = 24) {
+  const box = await fader.boundingBox();
+  const { value, min, max } = await fader.evaluate((e) => ({ value: Number(e.value), min: Number(e.min), max: Number(e.max) }));
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height - 12 - ((value - min) / (max - min)) * (box.height - 24);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(x, y + (dy * i) / steps);
+    await page.waitForTimeout(8);
+  }
+  await page.mouse.up();
+}
+
+const pdbPacket = (channel, gain) => {
+  const word = gain === 0 ? 1 : gain & 0xffff;
+  return [0x02, 0x02, channel, (word >> 8) & 0xff, word & 0xff];
+};
+
+test('a dragged fader sends its gain, throttled, and every client follows', { timeout: 90_000 }, async () => {
+  const target = await startProgramTarget();
+  const device = await target.addDevice(deviceSpec());
+  const first = await openApp(target);
+  const second = await openApp(target);
+  try {
+    for (const app of [first, second]) {
+      await selectDevice(app.page, device.address);
+      await waitForStrips(app.page);
+    }
+    const { page, sent } = first;
+    const fader = strip(page, 2).locator('.fader-input');
+
+    await dragFader(page, fader, -120);
+    await page.waitForTimeout(200);
+    const up = commandsOf(sent, 'set_channel');
+    assert.ok(up.length >= 3, `a drag sends several commands (${up.length})`);
+    for (const { command } of up) {
+      assert.equal(command.payload.address, device.address);
+      assert.equal(command.payload.channel, 2);
+      assert.deepEqual(Object.keys(command.payload.state), STATE_KEYS);
+      assert.ok(command.payload.state.pdb === -32768 || command.payload.state.pdb % 128 === 0, `step of 128: ${command.payload.state.pdb}`);
+    }
+    const gaps = up.slice(1).map((s, i) => s.at - up[i].at);
+    assert.ok(Math.min(...gaps) >= 40, `throttled to 50 ms: gaps ${gaps}`);
+    const finalUp = Number(await fader.inputValue());
+    assert.equal(up.at(-1).command.payload.state.pdb, finalUp, 'the final position is sent');
+
+    const before = sent.length;
+    await dragFader(page, fader, 400);
+    await page.waitForTimeout(200);
+    const down = commandsOf(sent, 'set_channel', before);
+    assert.equal(await fader.inputValue(), await fader.getAttribute('min'), 'the fader rests on its bottom step');
+    assert.equal(down.at(-1).command.payload.state.pdb, -32768, 'the bottom step is sent as off');
+    assert.equal(await strip(page, 2).locator('.strip-readout').textContent(), '\u2212\u221edB');
+
+    await waitFor(() => {
+      const gains = target.controlPackets(device.address).filter((p) => p[1] === 0x02 && p[2] === 2);
+      return gains.length > 0 && gains.at(-1).join() === pdbPacket(2, -32768).join();
+    }, { what: 'the device to receive the final gain' });
+    await waitFor(async () => (await strip(second.page, 2).locator('.strip-readout').textContent()) === '\u2212\u221edB', {
+      what: 'the second browser to show the gain',
+    });
+
+    const again = sent.length;
+    await dragFader(page, fader, -60, 6);
+    await page.waitForTimeout(300);
+    const finalGain = Number(await fader.inputValue());
+    assert.equal(commandsOf(sent, 'set_channel', again).at(-1).command.payload.state.pdb, finalGain);
+    const text = await strip(page, 2).locator('.strip-readout').textContent();
+    await waitFor(async () => (await strip(second.page, 2).locator('.strip-readout').textContent()) === text, {
+      what: `the second browser to read ${text}`,
+    });
+    assert.deepEqual([...first.errors, ...second.errors], []);
+  } finally {
+    await first.close();
+    await second.close();
+    await target.stop();
+  }
+});
