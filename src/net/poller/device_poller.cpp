@@ -1,0 +1,99 @@
+#include "net/poller/device_poller.hpp"
+
+#include <optional>
+#include <string>
+
+#include "log/log.hpp"
+#include "net/poller/generation_end.hpp"
+#include "net/poller/joinable_task.hpp"
+#include "net/poller/monitoring_receiver.hpp"
+#include "net/poller/monitoring_watch.hpp"
+#include "net/poller/rebuild_notify.hpp"
+
+namespace vlz::poller {
+namespace {
+
+constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
+
+std::optional<asio::ip::address_v4> interface_ipv4(const state::AppState& state, const std::string& name) {
+  for (const auto& record : state.list_interfaces()) {
+    if (record.name != name) continue;
+    if (!record.ip) return std::nullopt;
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address_v4(*record.ip, ec);
+    if (ec) return std::nullopt;
+    return address;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState> state, PollerServices services) {
+  // Subscribed before the interface is read: a switch between the two still ends this run.
+  auto restarts = state->restarts().subscribe();
+  const auto name = state->get_active_interface();
+  if (!name) {
+    VLZ_DEBUG(kTarget, "Device poller: no interface selected, waiting for restart signal…");
+    co_await restarts.recv();
+    co_return Result<void>{};
+  }
+  const auto ip = interface_ipv4(*state, *name);
+  if (!ip) {
+    VLZ_ERROR(kTarget, "Cannot resolve interface to IPv4 address — interface disappeared?", {"interface", *name});
+    co_return fail("No IPv4 for interface '" + *name + "'");
+  }
+
+  const auto executor = co_await asio::this_coro::executor;
+  const auto rebuild = std::make_shared<RebuildNotify>();
+  std::optional<util::MonotonicClock::time_point> last_rebuild;
+  for (;;) {
+    // The socket and its receive task share a strand: the receiver's cancel is posted there.
+    auto built = services.open_rx_socket(asio::make_strand(executor), *name, *ip);
+    if (!built) co_return fail(built.error());
+    auto socket = std::make_shared<asio::ip::udp::socket>(std::move(built).value());
+
+    util::CancellationToken cancel;
+    auto receiver =
+        JoinableTask::spawn(socket->get_executor(), run_monitoring_receiver(state, socket, cancel, services));
+    auto watch = JoinableTask::spawn(executor, run_monitoring_watch(state, cancel, rebuild, services));
+
+    const auto end = co_await wait_for_generation_end(restarts, *rebuild, *services.clock, last_rebuild);
+    if (end == GenerationEnd::Restart) {
+      VLZ_INFO(kTarget, "Device poller received restart signal, shutting down RX socket", {"interface", *name});
+    } else {
+      VLZ_WARN(kTarget, "RX socket suspected wedged — rebuilding (devices preserved)", {"interface", *name});
+    }
+
+    cancel.cancel();
+    if (const auto error = co_await receiver.join()) {
+      VLZ_ERROR(kTarget, "recv task did not shut down cleanly", {"error", *error});
+    }
+    if (const auto error = co_await watch.join()) {
+      VLZ_ERROR(kTarget, "watch task did not shut down cleanly", {"error", *error});
+    }
+    socket.reset();
+    co_await services.clock->sleep_for(kGenerationPause);
+
+    if (end == GenerationEnd::Restart) co_return Result<void>{};
+    last_rebuild = services.clock->now();
+  }
+}
+
+asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, PollerServices services) {
+  for (;;) {
+    auto restarts = state->restarts().subscribe();
+    const auto result = co_await run_device_poller(state, services);
+    if (!result) VLZ_ERROR(kTarget, "Device poller error", {"error", result.error()});
+    // The signal that ended the run is already waiting here; after a failed run this waits for the
+    // next interface change.
+    co_await restarts.recv();
+    VLZ_INFO(kTarget, "Device poller restarting (interface change)");
+  }
+}
+
+asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state) {
+  co_await supervise_device_poller(std::move(state), real_poller_services());
+}
+
+}  // namespace vlz::poller

@@ -1,0 +1,50 @@
+#include "net/poller/monitoring_watch.hpp"
+
+#include <cstdint>
+
+#include "log/log.hpp"
+#include "net/poller/cancellable_sleep.hpp"
+#include "protocol/sequence.hpp"
+
+namespace vlz::poller {
+namespace {
+
+constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
+
+}  // namespace
+
+bool flag_silent_devices(state::AppState& state, json::SysTime now) {
+  bool any_not_broadcasting = false;
+  for (const auto& device : state.list_devices()) {
+    if (!device.online) {
+      any_not_broadcasting = true;
+      continue;
+    }
+    const auto age = now - device.last_seen;
+    if (age <= kSilenceThreshold) continue;
+    const std::int64_t age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(age).count();
+    VLZ_DEBUG(kTarget, "MONITORING silent — flagging device as not broadcasting", {"address", device.address},
+              {"device_name", log::debug(device.device_name)}, {"age_ms", age_ms});
+    state.set_broadcasting(device.address, false);
+    any_not_broadcasting = true;
+  }
+  return any_not_broadcasting;
+}
+
+asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> state, util::CancellationToken cancel,
+                                           std::shared_ptr<RebuildNotify> rebuild, PollerServices services) {
+  std::uint32_t ticks = 0;
+  auto next_tick = services.clock->now();
+  while (!cancel.is_cancelled()) {
+    const auto now = services.clock->now();
+    if (next_tick > now && !co_await sleep_unless_cancelled(services.clock, next_tick - now, cancel)) break;
+    if (cancel.is_cancelled()) break;
+    next_tick += kWatchPeriod;
+
+    const std::uint32_t tick = ticks++;
+    if (tick % 2 == 1) protocol::report_sequence_window();
+    if (flag_silent_devices(*state, services.wall_clock())) rebuild->request();
+  }
+}
+
+}  // namespace vlz::poller

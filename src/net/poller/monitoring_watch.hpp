@@ -1,0 +1,30 @@
+#pragma once
+// The MONITORING watch: every 500 ms it flags devices whose last datagram is more than 1 s old as
+// not broadcasting, asks the poller to rebuild its RX socket while any device is not
+// broadcasting, and every second look reports the sequence statistics of the past second.
+#include <chrono>
+#include <memory>
+
+#include "net/poller/poller_services.hpp"
+#include "net/poller/rebuild_notify.hpp"
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "util/cancellation.hpp"
+#include "util/json_writer.hpp"
+
+namespace vlz::poller {
+
+inline constexpr std::chrono::milliseconds kWatchPeriod{500};
+inline constexpr std::chrono::seconds kSilenceThreshold{1};
+
+// One look at the registry at wall-clock time `now`: flags every broadcasting device older than
+// the threshold (exactly 1 s is not yet silent, a last-seen time in the future never is). True
+// when any device is not broadcasting afterwards, one never heard included.
+bool flag_silent_devices(state::AppState& state, json::SysTime now);
+
+// The first look comes at once; looks missed while the task was held up follow one another
+// without delay. Ends, with no log line and no further look, once `cancel` is cancelled.
+asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> state, util::CancellationToken cancel,
+                                           std::shared_ptr<RebuildNotify> rebuild, PollerServices services);
+
+}  // namespace vlz::poller

@@ -1,0 +1,18 @@
+#include "net/poller/poller_services.hpp"
+
+#include <chrono>
+
+#include "net/poller/rx_socket.hpp"
+
+namespace vlz::poller {
+
+PollerServices real_poller_services() {
+  return PollerServices{
+      .clock = std::make_shared<util::SteadyClock>(),
+      .wall_clock =
+          [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); },
+      .open_rx_socket = open_multicast_rx_socket,
+  };
+}
+
+}  // namespace vlz::poller

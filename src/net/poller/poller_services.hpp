@@ -1,0 +1,34 @@
+#pragma once
+// What the device poller needs from the world around it: the monotonic clock of its timers, the
+// wall clock of the devices' last-seen times, and the maker of its receive socket. The program
+// wires the real ones; tests hand in a manual clock and a plain UDP socket on loopback.
+// Plain values; the functions they hold are thread-safe.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "util/asio.hpp"
+#include "util/clock.hpp"
+#include "util/json_writer.hpp"
+#include "util/result.hpp"
+
+namespace vlz::poller {
+
+using WallClock = std::function<json::SysTime()>;
+
+// Builds the RX socket for one interface, registered with `executor`'s reactor; the error is the
+// failed step's text.
+using RxSocketFactory = std::function<Result<asio::ip::udp::socket>(
+    const asio::any_io_executor& executor, const std::string& interface, asio::ip::address_v4 interface_ip)>;
+
+// Plain value; each run and task gets its own copy.
+struct PollerServices {
+  std::shared_ptr<util::MonotonicClock> clock;
+  WallClock wall_clock;
+  RxSocketFactory open_rx_socket;
+};
+
+// The steady clock, the system clock and the multicast socket of rx_socket.hpp.
+PollerServices real_poller_services();
+
+}  // namespace vlz::poller

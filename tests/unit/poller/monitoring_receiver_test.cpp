@@ -1,0 +1,205 @@
+#include "net/poller/monitoring_receiver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "log/log.hpp"
+#include "monitoring_datagram.hpp"
+#include "net/poller/joinable_task.hpp"
+#include "poller_harness.hpp"
+#include "protocol/sequence.hpp"
+
+namespace vlz::test {
+namespace {
+
+using asio::ip::udp;
+using Bytes = std::vector<std::uint8_t>;
+
+const auto kDevice = asio::ip::make_address_v4("127.0.0.5");
+const auto kStranger = asio::ip::make_address_v4("127.0.0.9");
+
+// The receive task on a plain loopback socket, fed by senders bound to device addresses on
+// 127.0.0.0/8, so each datagram's source is the address the registry knows the device by.
+class ReceiverTest : public ::testing::Test {
+ protected:
+  ReceiverTest() {
+    (void)protocol::take_sequence_window();
+    task.emplace(poller::JoinableTask::spawn(h.io.get_executor(),
+                                             poller::run_monitoring_receiver(h.state, socket, cancel, h.services)));
+    h.drain();
+  }
+  ~ReceiverTest() override {
+    cancel.cancel();
+    h.drain();
+  }
+
+  // Sends from `from` and runs the receiver until it waits again.
+  void send(const Bytes& bytes, asio::ip::address_v4 from = kDevice) {
+    udp::socket sender(h.io, udp::endpoint(from, 0));
+    sender.send_to(asio::buffer(bytes), socket->local_endpoint());
+    last_sender_port = sender.local_endpoint().port();
+    h.drain();
+  }
+
+  PollerHarness h;
+  std::shared_ptr<udp::socket> socket =
+      std::make_shared<udp::socket>(h.io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  util::CancellationToken cancel;
+  std::optional<poller::JoinableTask> task;
+  unsigned short last_sender_port = 0;
+};
+
+TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  MonitoringFields f;
+  f.seq = 700;
+  f.incfg[0] = 0x0301;  // power, link group 3
+  f.pdb[0] = 257;
+  f.mp[0] = -32768;
+  f.mh[0] = -4608;
+  f.pot_min[0] = -12;
+  f.pot_max[0] = 60;
+  f.insta = 0x0001;
+  f.firmware = {2, 10, 3};
+  send(monitoring_datagram(f));
+
+  const auto device = h.state->get_device(kDevice.to_string());
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(device->online);
+  EXPECT_EQ(device->last_seen, h.wall);
+  EXPECT_EQ(device->firmware_version, "2.10.3");
+  EXPECT_EQ(device->last_seq, 700);
+  ASSERT_TRUE(device->monitoring);
+  EXPECT_EQ(device->monitoring->pdb[0], 257);
+  const auto& c0 = device->channels.at(0);
+  EXPECT_TRUE(c0.power);
+  EXPECT_EQ(c0.link_id, 3);
+  EXPECT_EQ(c0.pdb, 256);
+  EXPECT_EQ(c0.meter_peak, std::nullopt);
+  EXPECT_EQ(c0.meter_hold, -18.0f);
+  EXPECT_EQ(c0.pot_min_pdb, -3072);
+  EXPECT_EQ(c0.pot_max_pdb, 15360);
+  EXPECT_TRUE(c0.overload);
+
+  const auto msgs = events.take();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_TRUE(as<state::DeviceOnline>(msgs[0]).device.online);
+}
+
+TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  log::ScopedCapture capture("trace");
+  MonitoringFields f;
+  f.seq = 5000;
+  send(monitoring_datagram(f));
+  f.pdb[2] = 1024;  // a late copy must not overwrite anything
+  send(monitoring_datagram(f));
+
+  EXPECT_EQ(events.take().size(), 1u);
+  EXPECT_EQ(h.state->get_device(kDevice.to_string())->channels[2].pdb, 0);
+  EXPECT_EQ(capture.with_message("RX: MONITORING").size(), 1u);
+  EXPECT_TRUE(capture.with_message("RX: non-monitoring / malformed packet, ignored").empty());
+  EXPECT_EQ(protocol::take_sequence_window().duplicates, 1u);
+
+  // rx_total counted both.
+  f.seq = 5001;
+  send(monitoring_datagram(f));
+  const auto traced = capture.with_message("RX: MONITORING");
+  ASSERT_EQ(traced.size(), 2u);
+  EXPECT_EQ(traced[1].field("rx_total"), "3");
+  EXPECT_EQ(traced[1].field("seq"), "5001");
+}
+
+TEST_F(ReceiverTest, MalformedDatagramsAreTracedWithTheirFirstBytes) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  Bytes ten = {0x03, 0x01, 0x02, 0x0a, 0xff, 0x00, 0x10, 0x20, 0x7f, 0x80};
+  Bytes long_control(200, 0xab);
+  long_control[0] = 0x02;
+  struct Case {
+    Bytes bytes;
+    const char* decoder_message;
+    const char* len;
+    const char* raw_hex;
+  };
+  const Case cases[] = {
+      {ten, "Packet too short for MONITORING", "10", "03 01 02 0a ff 00 10 20 7f 80"},
+      {long_control, "Not a MONITORING packet", "200", "02 ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
+      {Bytes{}, "Packet too short for MONITORING", "0", ""},
+  };
+  EventLog events(*h.state);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.len);
+    log::ScopedCapture capture("trace");
+    send(c.bytes);
+    const auto logged = capture.events();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].message, c.decoder_message);
+    EXPECT_EQ(logged[1].message, "RX: non-monitoring / malformed packet, ignored");
+    EXPECT_EQ(logged[1].level, log::Level::Trace);
+    EXPECT_EQ(logged[1].target, "vl_zaderivezu::network::device_poller");
+    EXPECT_EQ(logged[1].field("src"), "127.0.0.5:" + std::to_string(last_sender_port));
+    EXPECT_EQ(logged[1].field("len"), c.len);
+    EXPECT_EQ(logged[1].field("raw_hex"), c.raw_hex);
+  }
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_FALSE(h.state->get_device(kDevice.to_string())->monitoring);
+}
+
+TEST_F(ReceiverTest, UnknownSenderIsLoggedAndCreatesNoDevice) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  send(monitoring_datagram({}), kStranger);
+
+  const auto logged = capture.with_message("RX: MONITORING from unknown source IP — no mDNS discovery yet");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, log::Level::Debug);
+  EXPECT_EQ(logged[0].field("src"), "127.0.0.9:" + std::to_string(last_sender_port));
+  EXPECT_FALSE(h.state->get_device(kStranger.to_string()));
+  EXPECT_EQ(h.state->list_devices().size(), 1u);
+  EXPECT_TRUE(events.take().empty());
+}
+
+TEST_F(ReceiverTest, CancellationEndsTheWaitAtOnceWithoutALogLine) {
+  log::ScopedCapture capture("trace");
+  cancel.cancel();
+  h.drain();
+  EXPECT_TRUE(h.run(task->join()) == std::nullopt);
+  EXPECT_TRUE(capture.events().empty());
+}
+
+TEST_F(ReceiverTest, ReceiveErrorIsLoggedAndPausesHalfASecond) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  log::ScopedCapture capture("trace");
+  // A connected UDP socket learns of a port that nobody listens on from the ICMP answer, and its
+  // next receive reports it.
+  udp::endpoint nobody;
+  {
+    udp::socket probe(h.io, udp::endpoint(kDevice, 0));
+    nobody = probe.local_endpoint();
+  }
+  socket->connect(nobody);
+  socket->send(asio::buffer(Bytes{1}));
+  h.drain();
+
+  const auto errors = capture.with_message("multicast recv_from error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].level, log::Level::Error);
+  EXPECT_FALSE(errors[0].field("error")->empty());
+
+  // The connected socket now takes datagrams from that port only.
+  udp::socket device(h.io, nobody);
+  device.send_to(asio::buffer(monitoring_datagram({})), socket->local_endpoint());
+  h.tick(std::chrono::milliseconds(499));
+  EXPECT_TRUE(capture.with_message("RX: MONITORING").empty());
+  h.tick(std::chrono::milliseconds(1));
+  const auto traced = capture.with_message("RX: MONITORING");
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_EQ(traced[0].field("rx_total"), "1");
+}
+
+}  // namespace
+}  // namespace vlz::test

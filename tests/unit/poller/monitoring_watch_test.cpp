@@ -1,0 +1,155 @@
+#include "net/poller/monitoring_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "log/log.hpp"
+#include "net/poller/joinable_task.hpp"
+#include "poller_harness.hpp"
+#include "protocol/sequence.hpp"
+
+namespace vlz::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr const char* kSilent = "MONITORING silent — flagging device as not broadcasting";
+
+// The watch on the manual clock; the wall clock moves with it, so ages grow 500 ms per tick.
+class WatchTest : public ::testing::Test {
+ protected:
+  ~WatchTest() override {
+    cancel.cancel();
+    h.drain();
+  }
+
+  void start() {
+    task.emplace(poller::JoinableTask::spawn(h.io.get_executor(),
+                                             poller::run_monitoring_watch(h.state, cancel, rebuild, h.services)));
+    h.drain();
+  }
+
+  PollerHarness h;
+  util::CancellationToken cancel;
+  std::shared_ptr<poller::RebuildNotify> rebuild = std::make_shared<poller::RebuildNotify>();
+  std::optional<poller::JoinableTask> task;
+};
+
+TEST_F(WatchTest, FirstLookComesAtOnceAndAsksForARebuildForADeviceNeverHeard) {
+  h.register_device("10.0.0.5", std::nullopt);
+  EventLog events(*h.state);
+  start();
+  EXPECT_TRUE(rebuild->take());
+  EXPECT_TRUE(events.take().empty());
+}
+
+TEST_F(WatchTest, FreshDevicesAskForNothing) {
+  h.register_device("10.0.0.5", milliseconds(0));
+  start();
+  EXPECT_FALSE(rebuild->take());
+}
+
+TEST_F(WatchTest, SilentDeviceIsFlaggedOnceAndKeepsAskingForARebuild) {
+  h.register_device("10.0.0.5", milliseconds(200), "MK8-000001");    // 1.2 s old at the third look
+  h.register_device("10.0.0.6", milliseconds(0), "MK8-000002");      // exactly 1.0 s old then
+  h.register_device("10.0.0.7", milliseconds(-5000), "MK8-000003");  // last seen in the future
+  EventLog events(*h.state);
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  start();
+  h.tick(milliseconds(500));
+  EXPECT_FALSE(rebuild->take());
+
+  h.tick(milliseconds(500));
+  auto flagged = capture.with_message(kSilent);
+  ASSERT_EQ(flagged.size(), 1u);
+  EXPECT_EQ(flagged[0].field("address"), "10.0.0.5");
+  EXPECT_EQ(flagged[0].field("age_ms"), "1200");
+  EXPECT_EQ(flagged[0].field("device_name"), "Some(\"MK8-000001\")");
+  EXPECT_EQ(flagged[0].target, "vl_zaderivezu::network::device_poller");
+  const auto changed = capture.with_message("Monitoring state changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].field("broadcasting"), "false");
+  auto msgs = events.take();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(as<state::DeviceOnline>(msgs[0]).device.address, "10.0.0.5");
+  EXPECT_FALSE(as<state::DeviceOnline>(msgs[0]).device.online);
+  EXPECT_TRUE(rebuild->take());
+  EXPECT_TRUE(h.state->get_device("10.0.0.6")->online);
+
+  // Still silent: no new event, but the request again; the 1.5 s old device is flagged now.
+  capture.clear();
+  h.tick(milliseconds(500));
+  flagged = capture.with_message(kSilent);
+  ASSERT_EQ(flagged.size(), 1u);
+  EXPECT_EQ(flagged[0].field("address"), "10.0.0.6");
+  EXPECT_EQ(flagged[0].field("age_ms"), "1500");
+  EXPECT_EQ(events.take().size(), 1u);
+  EXPECT_TRUE(rebuild->take());
+
+  capture.clear();
+  h.tick(milliseconds(500));
+  EXPECT_TRUE(capture.with_message(kSilent).empty());
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_TRUE(rebuild->take());
+  EXPECT_TRUE(h.state->get_device("10.0.0.7")->online);
+}
+
+TEST_F(WatchTest, SequenceWindowIsReportedOnEverySecondTick) {
+  (void)protocol::take_sequence_window();
+  protocol::SourceTable sources;
+  const auto duplicate = [&] {
+    (void)protocol::check_source_sequence(sources, "10.0.0.5", 7);
+    (void)protocol::check_source_sequence(sources, "10.0.0.5", 7);
+  };
+  log::ScopedCapture capture("trace");
+  constexpr const char* kNoise = "MONITORING path-multiplex noise (1 s window) — Hyper-V/WSL bridge";
+
+  duplicate();
+  start();  // tick at 0 ms: no report
+  EXPECT_TRUE(capture.with_message(kNoise).empty());
+  h.tick(milliseconds(500));  // 500 ms: report
+  auto reports = capture.with_message(kNoise);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].field("duplicates"), "1");
+
+  duplicate();
+  h.tick(milliseconds(500));  // 1000 ms: no report
+  EXPECT_EQ(capture.with_message(kNoise).size(), 1u);
+  h.tick(milliseconds(500));  // 1500 ms: report
+  EXPECT_EQ(capture.with_message(kNoise).size(), 2u);
+}
+
+TEST_F(WatchTest, LooksMissedWhileHeldUpFollowWithoutDelay) {
+  h.register_device("10.0.0.5", milliseconds(0));
+  (void)protocol::take_sequence_window();
+  log::ScopedCapture capture("trace");
+  start();
+  // Three looks fall due at once: the device is flagged (1.5 s old) by the first of them.
+  h.wall += milliseconds(1500);
+  h.clock->advance_without_waking(milliseconds(1500));
+  h.advance(milliseconds(0));
+  const auto flagged = capture.with_message(kSilent);
+  ASSERT_EQ(flagged.size(), 1u);
+  EXPECT_EQ(flagged[0].field("age_ms"), "1500");
+  EXPECT_TRUE(rebuild->take());
+  // The next look is due 2 s after the start, not 500 ms after the burst.
+  h.tick(milliseconds(499));
+  EXPECT_FALSE(rebuild->take());
+  h.tick(milliseconds(1));
+  EXPECT_TRUE(rebuild->take());
+}
+
+TEST_F(WatchTest, CancellationBetweenTicksEndsWithoutAnotherLook) {
+  h.register_device("10.0.0.5", std::nullopt);
+  start();
+  EXPECT_TRUE(rebuild->take());
+  log::ScopedCapture capture("trace");
+  cancel.cancel();
+  h.drain();
+  EXPECT_EQ(h.run(task->join()), std::nullopt);
+  h.tick(milliseconds(500));
+  EXPECT_FALSE(rebuild->take());
+  EXPECT_TRUE(capture.events().empty());
+}
+
+}  // namespace
+}  // namespace vlz::test

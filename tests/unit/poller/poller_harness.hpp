@@ -1,0 +1,72 @@
+#pragma once
+// The state harness (manual clock, polled io_context) plus what the poller needs: a wall clock
+// that moves with the manual clock, and an RX socket factory that hands out plain UDP sockets on
+// 127.0.0.1 and records what it was asked for.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/poller/poller_services.hpp"
+#include "unit/state/state_harness.hpp"
+
+namespace vlz::test {
+
+// Completion handler for test coroutines: an exception fails the test through io.poll().
+inline void rethrow(std::exception_ptr error) {
+  if (error) std::rethrow_exception(error);
+}
+
+struct SocketRequest {
+  std::string interface;
+  asio::ip::address_v4 ip;
+  unsigned short port;  // where the loopback stand-in listens
+};
+
+class PollerHarness : public StateHarness {
+ public:
+  PollerHarness() {
+    services.clock = clock;
+    services.wall_clock = [this] { return wall; };
+    services.open_rx_socket = [this](const asio::any_io_executor& executor, const std::string& interface,
+                                     asio::ip::address_v4 ip) -> Result<asio::ip::udp::socket> {
+      if (fail_socket) return fail(*fail_socket);
+      asio::ip::udp::socket socket(executor, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+      requests.push_back({interface, ip, socket.local_endpoint().port()});
+      return socket;
+    };
+  }
+
+  // Moves both clocks and runs whatever woke up.
+  void tick(std::chrono::milliseconds d) {
+    wall += d;
+    advance(d);
+  }
+
+  // A device that discovery registered; heard `age` ago (by the wall clock) unless `age` is empty.
+  void register_device(const std::string& address, std::optional<std::chrono::milliseconds> age,
+                       const std::string& label = "MK8-0A1B2C") {
+    state::DeviceRecord d;
+    d.address = address;
+    d.port = 1312;
+    d.instance_name = label + "._veltran._udp.local.";
+    d.device_name = label;
+    d.model = "MK8";
+    d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
+    d.channels.resize(8);
+    d.last_seen = wall;
+    run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
+    if (!age) return;
+    d.monitoring = protocol::MonitoringRecord{};
+    d.online = true;
+    d.last_seen = wall - *age;
+    run(state->upsert_device(d, state::UpsertOrigin::monitoring()));
+  }
+
+  json::SysTime wall = json::SysTime(std::chrono::hours(24 * 365 * 50));
+  poller::PollerServices services;
+  std::vector<SocketRequest> requests;
+  std::optional<std::string> fail_socket;
+};
+
+}  // namespace vlz::test
