@@ -1,0 +1,135 @@
+#include "discovery/device_browser.hpp"
+
+#include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "discovery/device_arrival.hpp"
+#include "discovery/event_text.hpp"
+#include "log/detached.hpp"
+#include "log/log.hpp"
+#include "util/constants.hpp"
+
+namespace vlz::discovery {
+namespace {
+
+constexpr std::string_view kTarget = "vl_zaderivezu::discovery";
+
+json::SysTime utc_now() {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+std::vector<std::string> address_texts(const std::vector<asio::ip::address>& addresses) {
+  std::vector<std::string> texts;
+  texts.reserve(addresses.size());
+  for (const auto& address : addresses) texts.push_back(address.to_string());
+  return texts;
+}
+
+asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppState> state,
+                                  std::uint64_t interface_generation) {
+  if (const auto* started = std::get_if<SearchStarted>(&event)) {
+    VLZ_DEBUG(kTarget, "mDNS: search started", {"service", started->description});
+  } else if (const auto* found = std::get_if<ServiceFound>(&event)) {
+    VLZ_DEBUG(kTarget, "mDNS: service found (resolving…)", {"service_type", found->service_type},
+              {"fullname", found->full_name});
+  } else if (const auto* resolved = std::get_if<ServiceResolved>(&event)) {
+    const auto ipv4 = ordered_ipv4_addresses(resolved->addresses);
+    const auto all_addresses = address_texts(resolved->addresses);
+    VLZ_INFO(kTarget, "mDNS: service resolved", {"fullname", resolved->full_name}, {"hostname", resolved->host_name},
+             {"port", resolved->port}, {"ipv4", log::debug(ipv4)}, {"all_addresses", log::debug(all_addresses)},
+             {"properties", log::debug(resolved->txt)});
+    if (ipv4.empty()) {
+      VLZ_WARN(kTarget, "mDNS: service resolved but no IPv4 address found", {"fullname", resolved->full_name},
+               {"all_addresses", log::debug(all_addresses)});
+      co_return;
+    }
+    auto record = device_record_from_service(ipv4.front(), resolved->full_name, resolved->port, utc_now());
+    co_await apply_resolved_device(state, std::move(record), interface_generation);
+  } else if (const auto* removed = std::get_if<ServiceRemoved>(&event)) {
+    VLZ_WARN(kTarget, "mDNS: service removed", {"service_type", removed->service_type},
+             {"fullname", removed->full_name});
+    remove_discovered_device(*state, removed->full_name);
+  } else if (const auto* stopped = std::get_if<SearchStopped>(&event)) {
+    VLZ_DEBUG(kTarget, "mDNS: search stopped", {"service", stopped->description});
+  }
+}
+
+// The blocking job of one pass; its end is signalled on `finished`.
+asio::awaitable<void> browse_devices_task(std::shared_ptr<MdnsSession> session, std::shared_ptr<state::AppState> state,
+                                          std::uint64_t interface_generation, util::CancellationToken finished) {
+  struct SignalEnd {
+    util::CancellationToken token;
+    ~SignalEnd() { token.cancel(); }
+  } signal_end{finished};
+  const auto result = co_await browse_devices(std::move(session), std::move(state), interface_generation);
+  if (!result) VLZ_ERROR(kTarget, "mDNS browser crashed", {"error", result.error()});
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> session,
+                                             std::shared_ptr<state::AppState> state,
+                                             std::uint64_t interface_generation) {
+  const std::string service_type(kDeviceServiceType);
+  auto queue = session->browse(service_type);
+  if (!queue) {
+    VLZ_ERROR(kTarget, "Failed to start mDNS browse", {"error", queue.error()}, {"service", service_type});
+    co_return fail(queue.error());
+  }
+  VLZ_DEBUG(kTarget, "mDNS browse registered, waiting for events…", {"service", service_type});
+  for (;;) {
+    auto event = co_await (*queue)->next();
+    if (!event) {
+      VLZ_DEBUG(kTarget, "mDNS receiver closed (daemon shut down)", {"error", "event queue closed"});
+      co_return Result<void>{};
+    }
+    // One event at a time, each finished before the next: a service's removal never overtakes
+    // its own earlier arrival.
+    co_await apply_event(with_valid_text(std::move(*event)), state, interface_generation);
+  }
+}
+
+asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, std::shared_ptr<Mdns> mdns) {
+  const std::string service_type(kDeviceServiceType);
+  for (;;) {
+    // Subscribed before anything is read, so a switch from here on ends this pass. The generation
+    // is read before the interface: a switch in between leaves the pass tagged with the old
+    // generation, whose records the registry refuses, and ends it at once.
+    auto restarts = state->restarts().subscribe();
+    const auto interface_generation = state->interface_generation();
+    const auto interface = state->get_active_interface();
+    if (!interface) {
+      VLZ_DEBUG(kTarget, "mDNS browser: no interface selected, waiting…");
+      co_await restarts.recv();
+      continue;
+    }
+    VLZ_INFO(kTarget, "mDNS browser starting", {"service_type", service_type}, {"interface", *interface});
+
+    auto session = mdns->start_session();
+    if (!session) {
+      VLZ_ERROR(kTarget, "Failed to create mDNS daemon", {"error", session.error()});
+      co_await restarts.recv();
+      continue;
+    }
+    if (const auto enabled = (*session)->enable_interface(*interface); !enabled) {
+      VLZ_WARN(kTarget, "mDNS: enable_interface failed — browser may see no devices", {"error", enabled.error()},
+               {"interface", *interface});
+    }
+
+    util::CancellationToken browse_finished;
+    const auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, browse_devices_task(*session, state, interface_generation, browse_finished),
+                   log::detached("mDNS browse"));
+
+    co_await restarts.recv();
+    VLZ_INFO(kTarget, "mDNS browser stopping (restart signal received)", {"interface", *interface});
+    if (const auto stopped = (*session)->shutdown(); !stopped) {
+      VLZ_WARN(kTarget, "mDNS: shutdown signal failed", {"error", stopped.error()});
+    }
+    co_await browse_finished.cancelled();
+  }
+}
+
+}  // namespace vlz::discovery
