@@ -1,16 +1,37 @@
 #include "app/wiring.hpp"
 
+#include <memory>
+#include <utility>
+
 #include "config/config_file.hpp"
+#include "discovery/avahi_mdns.hpp"
+#include "discovery/device_browser.hpp"
+#include "discovery/web_advertiser.hpp"
 #include "net/list_interfaces.hpp"
+#include "net/poller/device_poller.hpp"
 
 namespace vlz::app {
 
 SetupServices real_setup_services(Runtime& runtime) {
+  // One mDNS stack for the process, shared by the device browser and the advertiser.
+  std::shared_ptr<discovery::Mdns> mdns = discovery::start_avahi_mdns();
   return SetupServices{
       .runtime = runtime.executor(),
       .list_interfaces = [] { return net::list_interfaces(); },
       .load_config = [] { return config::load_config(); },
-      .tasks = LongLivedTasks{},
+      .tasks =
+          LongLivedTasks{
+              .web_server = {},
+              .mdns_browser = [mdns](std::shared_ptr<state::AppState> state) {
+                return discovery::run_mdns_browser(std::move(state), mdns);
+              },
+              .mdns_advertiser = [mdns](std::shared_ptr<state::AppState> state) {
+                return discovery::run_mdns_advertiser(std::move(state), mdns);
+              },
+              .device_poller = [](std::shared_ptr<state::AppState> state) {
+                return poller::supervise_device_poller(std::move(state));
+              },
+          },
   };
 }
 

@@ -2,8 +2,9 @@
 # Start-up and window checks of the desktop program.
 #   tests/desktop/run_checks.sh <program> <results file>
 # Appends one "PASS desktop:<check>" or "FAIL desktop:<check>" line per check to the results file.
-# Every run of the program gets a private network namespace (so it binds nothing on this machine)
-# and fresh data and config folders (so it reads no real settings and opens no real browser).
+# Every run of the program gets a private network namespace (so it binds nothing on this machine),
+# fresh data and config folders (so it reads no real settings and opens no real browser) and no
+# system bus (so it reaches no DNS-SD daemon of this machine).
 # The X server and the session bus are private too; every process started here is stopped by PID.
 set -uo pipefail
 
@@ -43,6 +44,7 @@ run_program() {
   mkdir -p "$home/data" "$home/config"
   exec env -u VL_ZADERIVEZU_LOG -u XDG_CONFIG_DIRS -u XDG_DATA_DIRS "$@" \
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" HOME="$home" NO_COLOR=1 NO_AT_BRIDGE=1 \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/no-system-bus" \
     "${unshare_net[@]}" sh -c 'ip link set lo up && exec "$0"' "$program"
 }
 
