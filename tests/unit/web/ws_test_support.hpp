@@ -23,6 +23,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "log/detached.hpp"
 #include "log/log.hpp"
 #include "state/app_state.hpp"
 #include "util/cancellation.hpp"
@@ -136,7 +137,8 @@ class WsServer {
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
     auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable());
-    asio::co_spawn(io_, std::move(listener), asio::detached);
+    auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
+    asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
   ~WsServer() {

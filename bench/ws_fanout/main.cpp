@@ -1,0 +1,141 @@
+// ws_fanout: 100 WebSocket clients on loopback, every state event reaching every client. Events
+// per second through the program's web server against a minimal Beast broadcaster that writes the
+// same frames, pre-encoded, to the same 100 clients; one run of each, side by side, and the
+// program's resident memory with its 100 clients. Each server runs in a child process of its own.
+//
+// Usage: bench_ws_fanout [--events N]   (other arguments are ignored)
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "fanout_clients.hpp"
+#include "fanout_shared.hpp"
+
+namespace {
+
+using namespace vlz::bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kGoal = 0.5;
+
+struct Figures {
+  double events_per_second = 0;
+  double rss_idle_mib = 0;  // with every client connected and greeted, before the first event
+  double rss_peak_mib = 0;  // the most the process ever held
+  std::uint64_t other_frames = 0;
+};
+
+// A /proc/<pid>/status line such as VmRSS, in MiB.
+double status_mib(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+template <class Done>
+bool wait_until(Done done, std::chrono::seconds limit) {
+  const auto until = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+std::uint64_t sum_others(const Shared& shared) {
+  std::uint64_t sum = 0;
+  for (const auto& r : shared.received) sum += r.others.load();
+  return sum;
+}
+
+// Runs one server in a child process and the clients here. `greeting` frames per client come
+// before the first event.
+std::optional<Figures> measure(Shared* shared, void (*server)(Shared&, std::size_t), std::uint64_t events,
+                               std::uint64_t greeting, std::size_t server_threads, std::size_t client_threads) {
+  new (shared) Shared();
+  shared->events = events;
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    server(*shared, server_threads);
+    _exit(0);
+  }
+  Figures figures;
+  bool ok = wait_until([&] { return shared->port.load() != 0; }, std::chrono::seconds(10));
+  if (ok) {
+    FanoutClients clients(*shared, shared->port.load(), client_threads);
+    ok = wait_until([&] { return sum_others(*shared) >= greeting * kClients; }, std::chrono::seconds(30));
+    figures.rss_idle_mib = status_mib(child, "VmRSS");
+    const auto start = Clock::now();
+    shared->start = true;
+    ok = ok && wait_until([&] { return shared->slowest() >= events; }, std::chrono::seconds(300));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.events_per_second = static_cast<double>(events) / seconds;
+    figures.rss_peak_mib = status_mib(child, "VmHWM");
+    figures.other_frames = sum_others(*shared) - greeting * kClients;
+  }
+  shared->stop = true;
+  shared->start = true;  // a server that never started must still get to its end
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!ok) return std::nullopt;
+  return figures;
+}
+
+void print(const char* name, const Figures& f) {
+  std::printf("%-10s %9.0f events/s (%10.0f frames/s)  resident %6.1f MiB with %zu clients, peak %6.1f MiB\n", name,
+              f.events_per_second, f.events_per_second * kClients, f.rss_idle_mib, kClients, f.rss_peak_mib);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t events = 20000;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--events") == 0) events = std::strtoull(argv[i + 1], nullptr, 10);
+  }
+  // The program runs one worker per hardware thread, at least two; the reference gets as many.
+  const std::size_t server_threads = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  const std::size_t client_threads = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+
+  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return 2;
+  auto* shared = static_cast<Shared*>(memory);
+
+  std::printf(
+      "ws_fanout: %zu clients, %llu events of %zu bytes, at most %llu in flight; %zu server and %zu client threads\n",
+      kClients, static_cast<unsigned long long>(events), vlz::state::serialize_server_message(sample_event()).size(),
+      static_cast<unsigned long long>(kWindow), server_threads, client_threads);
+  // The program greets each client with DeviceList, InterfaceList and ChannelNamesSnapshot.
+  const auto program = measure(shared, run_program_server, events, 3, server_threads, client_threads);
+  const auto reference = measure(shared, run_reference_server, events, 0, server_threads, client_threads);
+  if (!program || !reference) {
+    std::printf("FAIL: a run did not complete\n");
+    return 1;
+  }
+  print("program", *program);
+  print("reference", *reference);
+  if (program->other_frames != 0 || reference->other_frames != 0) {
+    std::printf("FAIL: %llu unexpected frames (a client lagged)\n",
+                static_cast<unsigned long long>(program->other_frames + reference->other_frames));
+    return 1;
+  }
+  const double ratio = program->events_per_second / reference->events_per_second;
+  const bool ok = ratio >= kGoal;
+  std::printf("program / reference: %.2f (need >= %.1f)  %s\n", ratio, kGoal, ok ? "ok" : "FAIL");
+  return ok ? 0 : 1;
+}
