@@ -145,8 +145,14 @@ TEST_F(WsSessionTest, AcceptsAMessageOf65536BytesAndEndsTheReceiverOnOneByteMore
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(*end, websocket::error::closed);
   EXPECT_EQ(client.close_reason().code, websocket::close_code::too_big);
+
+  // The session ends at the next event, once its forwarder fails too; the receiver ended silently.
+  server.state->publish(numbered(1));
+  ASSERT_TRUE(logged_eventually("WebSocket: client disconnected"));
+  EXPECT_EQ(logged("WebSocket: client disconnected")[0].field("commands_received"), "1");
   EXPECT_EQ(logged("WebSocket: received command").size(), 1u);
   EXPECT_TRUE(logged("WebSocket: failed to parse client command").empty());
+  EXPECT_TRUE(logged("WebSocket: close frame received").empty());
 }
 
 TEST_F(WsSessionTest, IgnoresBinaryFramesAndPongsAndLogsPings) {
