@@ -1,0 +1,19 @@
+#pragma once
+// The front-end build (frontend/dist) compiled into the program, and the web server over it.
+// Library vlz_web_assets, generated at build time; immutable, any thread.
+#include <cstdint>
+#include <memory>
+
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "util/result.hpp"
+#include "web/asset_table.hpp"
+
+namespace vlz::web {
+
+AssetTable embedded_files();
+
+// serve_web over the embedded front-end: binds 0.0.0.0:port; returns only with an error.
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port);
+
+}  // namespace vlz::web

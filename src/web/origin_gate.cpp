@@ -1,0 +1,29 @@
+#include "web/origin_gate.hpp"
+
+#include "log/log.hpp"
+#include "web/origin_check.hpp"
+#include "web/responses.hpp"
+#include "web/routes.hpp"
+
+namespace vlz::web {
+namespace {
+
+// The first header of this name, compared in place.
+std::optional<std::string_view> first_header(const Request& request, http::field name) {
+  const auto it = request.find(name);
+  if (it == request.end()) return std::nullopt;
+  return from_beast(it->value());
+}
+
+}  // namespace
+
+std::optional<Response> check_origin(const Request& request) {
+  const auto origin = first_header(request, http::field::origin);
+  if (judge_origin(origin, first_header(request, http::field::host)) == OriginVerdict::Pass) return std::nullopt;
+
+  VLZ_WARN("vl_zaderivezu::web", "Rejected cross-origin request", {"origin", *origin},
+           {"path", request_path(from_beast(request.target()))});
+  return text_response(http::status::forbidden, "cross-origin request rejected");
+}
+
+}  // namespace vlz::web

@@ -1,0 +1,43 @@
+#include "web/rest_handlers.hpp"
+
+#include "log/log.hpp"
+#include "net/interface_record.hpp"
+#include "state/state_json.hpp"
+#include "web/responses.hpp"
+
+namespace vlz::web {
+namespace {
+
+constexpr std::string_view kTarget = "vl_zaderivezu::web";
+
+}  // namespace
+
+Response handle_get_devices(const state::AppState& state) {
+  const auto devices = state.list_devices();
+  VLZ_DEBUG(kTarget, "REST: GET /api/devices", {"count", devices.size()});
+  return json_response(state::device_list_text(devices));
+}
+
+Response handle_get_interfaces(const state::AppState& state) {
+  const auto interfaces = state.list_interfaces();
+  VLZ_DEBUG(kTarget, "REST: GET /api/interfaces", {"count", interfaces.size()});
+  std::string body;
+  net::interface_list_json(body, interfaces);
+  return json_response(std::move(body));
+}
+
+Response handle_get_state(const state::AppState& state) {
+  VLZ_DEBUG(kTarget, "REST: GET /api/state");
+  return json_response(state::snapshot_text(state.take_snapshot()));
+}
+
+Response handle_activate_interface(state::AppState& state, const std::string& name) {
+  // The name comes from the URL: the log outputs escape every control character in the message
+  // and the field, so it can neither drive the terminal nor split a log line.
+  VLZ_INFO(kTarget, "REST: POST /api/interfaces/" + name + "/activate", {"interface", name});
+  auto switched = state.switch_interface(name);
+  if (!switched) return text_response(http::status::internal_server_error, switched.error());
+  return json_response("\"ok\"");
+}
+
+}  // namespace vlz::web

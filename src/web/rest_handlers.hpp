@@ -1,0 +1,22 @@
+#pragma once
+// The four REST endpoints: each calls one operation of the state or the interface list, logs one
+// event and answers JSON, or the failure text as plain text. Any worker thread; no lock of their
+// own.
+#include <string>
+
+#include "state/app_state.hpp"
+#include "web/http_types.hpp"
+
+namespace vlz::web {
+
+// GET /api/devices: the registry's devices as a JSON array.
+Response handle_get_devices(const state::AppState& state);
+// GET /api/interfaces: the host's interfaces as a JSON array.
+Response handle_get_interfaces(const state::AppState& state);
+// GET /api/state: devices, interfaces and the active interface in one object.
+Response handle_get_state(const state::AppState& state);
+// POST /api/interfaces/:name/activate with the percent-decoded name: the JSON string "ok", or 500
+// with the switch's failure text.
+Response handle_activate_interface(state::AppState& state, const std::string& name);
+
+}  // namespace vlz::web

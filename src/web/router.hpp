@@ -1,0 +1,22 @@
+#pragma once
+// The web server's router: the cross-origin check first, then the exact route table with its
+// method tables, the 405 answers and the front-end fallback. Any worker thread; the context is
+// built once and only read.
+#include <memory>
+
+#include "state/app_state.hpp"
+#include "web/asset_table.hpp"
+#include "web/http_types.hpp"
+
+namespace vlz::web {
+
+struct RouterContext {
+  std::shared_ptr<state::AppState> state;
+  AssetTable assets;
+};
+
+// The answer to one request, or the hand-over of its connection to the WebSocket side (a GET
+// for /ws that passed the handshake checks).
+Routed route_request(const Request& request, const RouterContext& context);
+
+}  // namespace vlz::web

@@ -1,0 +1,10 @@
+#include "web/embedded_files.hpp"
+#include "web/serve_web.hpp"
+
+namespace vlz::web {
+
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port) {
+  return serve_web(std::move(state), port, embedded_files());
+}
+
+}  // namespace vlz::web
