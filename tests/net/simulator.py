@@ -27,6 +27,7 @@ import argparse
 import asyncio
 import json
 import socket
+import struct
 import sys
 import time
 from pathlib import Path
@@ -39,7 +40,20 @@ sys.dont_write_bytecode = True  # keep the work tree clean
 from netlab import device_wire  # noqa: E402
 
 SERVICE_TYPE = "_veltran._udp.local."
+# Linux's value (asm-generic, as on x86-64 and arm64); Python 3.11 does not name it. Its control
+# message carries a struct timespec of the wall clock.
+SO_TIMESTAMPNS = 35
 COMMANDS = {"add", "announce", "withdraw", "set", "send", "stream", "controls", "resolve", "browse"}
+
+
+def arrival_time(ancillary):
+    """When the kernel took the datagram in, on CLOCK_MONOTONIC: the SO_TIMESTAMPNS stamp (wall
+    clock) moved by the current offset between the clocks, so that a busy event loop adds nothing."""
+    for level, kind, data in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+            seconds, nanoseconds = struct.unpack("qq", data)
+            return seconds + nanoseconds / 1e9 - (time.time() - time.monotonic())
+    return time.monotonic()
 
 
 class Device:
@@ -61,16 +75,17 @@ class Device:
         self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(address))
         self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
         self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 0)
+        self.sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         self.sock.setblocking(False)
         loop.add_reader(self.sock, self._receive)
 
     def _receive(self):
         while True:
             try:
-                data, (source, port) = self.sock.recvfrom(2048)
+                data, ancillary, _, (source, port) = self.sock.recvmsg(2048, socket.CMSG_SPACE(16))
             except BlockingIOError:
                 return
-            self.controls.append({"t": time.monotonic(), "src": source, "port": port, "hex": data.hex()})
+            self.controls.append({"t": arrival_time(ancillary), "src": source, "port": port, "hex": data.hex()})
             if self.apply_control:
                 self.fields = device_wire.apply_control(self.fields, data)
 
