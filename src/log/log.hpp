@@ -84,6 +84,12 @@ inline std::string debug(const char* text) { return debug(std::string_view(text)
 std::string debug(const std::optional<std::string>& text);
 std::string debug(const std::vector<std::string>& list);
 std::string debug(const std::filesystem::path& path);
+// An optional number: Some(42) or None.
+template <class I>
+  requires std::is_integral_v<I>
+std::string debug(const std::optional<I>& value) {
+  return value ? "Some(" + std::to_string(*value) + ")" : std::string("None");
+}
 
 namespace detail {
 // The most verbose level that any directive of the installed filter can let through, as a

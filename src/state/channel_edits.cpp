@@ -93,7 +93,7 @@ asio::awaitable<Result<void>> AppState::set_pot_range(std::string address, std::
   const auto channel8 = static_cast<std::uint8_t>(channel);
   VLZ_DEBUG(kStateTarget, "Channel pot range updated (UI edit)", {"address", address}, {"channel", channel},
             {"min_db", lo}, {"max_db", hi},
-            {"clamped_pdb", clamped ? "Some(" + std::to_string(*clamped) + ")" : std::string("None")});
+            {"clamped_pdb", log::debug(clamped)});
   if (!has_monitoring) {
     VLZ_WARN(kStateTarget, "Skipping CONTROL pot send — no MONITORING observed yet", {"address", address},
              {"channel", channel});

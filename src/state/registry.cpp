@@ -108,7 +108,7 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
   } else {
     VLZ_TRACE(kTarget, "Device updated", {"address", key}, {"product", product},
               {"device_name", log::debug(record.device_name)}, {"firmware", log::debug(record.firmware_version)},
-              {"seq", record.last_seq ? "Some(" + std::to_string(*record.last_seq) + ")" : std::string("None")},
+              {"seq", log::debug(record.last_seq)},
               {"packets_lost", record.packets_lost});
   }
   // Clients see the registry's view: a DNS-SD refresh must not blank a live device, and the

@@ -122,7 +122,7 @@ void AppState::set_channel_name(const std::string& device_name, std::uint64_t ch
       (name_len && *name_len > kMaxChannelNameChars)) {
     VLZ_WARN(kStateTarget, "Rejected channel-name edit: out of bounds", {"device_name_len", device_name.size()},
              {"channel", channel},
-             {"name_len", name_len ? "Some(" + std::to_string(*name_len) + ")" : std::string("None")});
+             {"name_len", log::debug(name_len)});
     return;
   }
   config::ChannelNames copy;
