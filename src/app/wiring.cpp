@@ -1,16 +1,26 @@
 #include "app/wiring.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
+#include "app/web_server_task.hpp"
 #include "config/config_file.hpp"
 #include "discovery/avahi_mdns.hpp"
 #include "discovery/device_browser.hpp"
 #include "discovery/web_advertiser.hpp"
 #include "net/list_interfaces.hpp"
 #include "net/poller/device_poller.hpp"
+#include "web/embedded_files.hpp"
 
 namespace vlz::app {
+namespace {
+
+asio::awaitable<Result<void>> serve_embedded_front_end(std::shared_ptr<state::AppState> state, std::uint16_t port) {
+  return web::serve_web(std::move(state), port);
+}
+
+}  // namespace
 
 SetupServices real_setup_services(Runtime& runtime) {
   // One mDNS stack for the process, shared by the device browser and the advertiser.
@@ -21,7 +31,9 @@ SetupServices real_setup_services(Runtime& runtime) {
       .load_config = [] { return config::load_config(); },
       .tasks =
           LongLivedTasks{
-              .web_server = {},
+              .web_server = [](std::shared_ptr<state::AppState> state) {
+                return run_web_server(std::move(state), serve_embedded_front_end);
+              },
               .mdns_browser = [mdns](std::shared_ptr<state::AppState> state) {
                 return discovery::run_mdns_browser(std::move(state), mdns);
               },

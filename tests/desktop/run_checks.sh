@@ -181,6 +181,17 @@ check "window: icon is favicon-32.png" icon_matches_favicon
 
 check "window: set-up hook ran" wait_for 20 grep -q '"message":"VL Zaderivezu ready"' "$(log_file_of "$home")"
 
+# The web service runs beside the window, on port 8080 of the program's own namespace.
+enter_net=(nsenter --target "$app_pid" --net)
+[ "$(id -u)" -eq 0 ] || enter_net+=(--user --preserve-credentials)
+web_answers() {
+  "${enter_net[@]}" /usr/bin/python3 -c '
+import urllib.request
+print(urllib.request.urlopen("http://127.0.0.1:8080/api/state", timeout=5).read().decode())' 2>/dev/null |
+    grep -q '"active_interface":null'
+}
+check "window: the web service answers on port 8080" wait_for 20 web_answers
+
 import -window root "$artifacts/window.png" 2>/dev/null
 check "window: screenshot saved" test -s "$artifacts/window.png"
 
