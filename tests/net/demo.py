@@ -40,7 +40,7 @@ def main():
         devices[1].set(**SECOND_DEVICE)
         for device in devices:
             device.stream(50)
-        lab.start_program(SELECTED.interface)
+        lab.start_program(SELECTED.interface, log_filter=None)
         wait_until(lambda: len(lab.rest.get_json("/api/devices")) == 2, 20, "the program to find both devices")
         forwarder = Forwarder(lab.topology.app, args.port, (SELECTED.host_address, 8080))
         lab.cleanup.push("stop the forwarder", forwarder.close)

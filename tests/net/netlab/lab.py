@@ -20,7 +20,7 @@ from .dbus import PrivateBus
 from .listener import GroupListener
 from .netns import NamespaceThread
 from .processes import OwnedProcess, become_subreaper
-from .program import Program
+from .program import SCENARIO_LOG_FILTER, Program
 from .simulators import SimulatorProcess, unique_label
 from .topology import DECOY, SELECTED, Topology
 from .wait import wait_until
@@ -92,13 +92,13 @@ class Lab:
         decoy.stream(rate)
         return decoy
 
-    def start_program(self, interface=SELECTED.interface, wait=True):
+    def start_program(self, interface=SELECTED.interface, wait=True, log_filter=SCENARIO_LOG_FILTER):
         if self.program_binary is None:
             raise RuntimeError("no program given to the lab")
         (self.workdir / "program").mkdir()
         self.program = Program(self.program_binary, self.workdir / "program", self.topology.app, self.bus.address,
                                self.cleanup)
-        self.program.start(interface)
+        self.program.start(interface, log_filter)
         if wait:
             self.wait_for_web_service()
         return self.program

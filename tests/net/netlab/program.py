@@ -10,8 +10,9 @@ from pathlib import Path
 
 from .processes import OwnedProcess, descendants
 
-# Every event of the program's own modules, and each accepted MONITORING datagram with its source.
-LOG_FILTER = "warn,vl_zaderivezu=debug,vl_zaderivezu::network::device_poller=trace"
+# For the scenarios: every event of the program's own modules, and each accepted MONITORING
+# datagram with its source. None runs the program with its built-in filter, as users do.
+SCENARIO_LOG_FILTER = "warn,vl_zaderivezu=debug,vl_zaderivezu::network::device_poller=trace"
 
 _RECORDER = """#!/bin/sh
 printf '%s\\n' "$1" >> "{urls}"
@@ -78,7 +79,7 @@ class Program:
         self.process = None
         cleanup.push("stop the program", self.stop)
 
-    def env(self):
+    def env(self, log_filter):
         home = self.home
         env = {
             "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
@@ -94,14 +95,15 @@ class Program:
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={home.runtime}/no-session-bus",
             "NO_AT_BRIDGE": "1",
             "NO_COLOR": "1",
-            "VL_ZADERIVEZU_LOG": LOG_FILTER,
         }
+        if log_filter is not None:
+            env["VL_ZADERIVEZU_LOG"] = log_filter
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "VL_ZADERIVEZU_LOG"):
             if name in os.environ:
                 env[name] = os.environ[name]
         return env
 
-    def start(self, interface):
+    def start(self, interface, log_filter):
         """Starts the program with a config.json that selects `interface` (None: no interface)."""
         if not self.binary.exists():
             raise FileNotFoundError(f"no program at {self.binary}")
@@ -110,7 +112,7 @@ class Program:
             "vl-zaderivezu",
             ["ip", "netns", "exec", self.netns, "xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
              str(self.binary)],
-            env=self.env(), log_path=self.console_log)
+            env=self.env(log_filter), log_path=self.console_log)
 
     def running(self):
         return self.process is not None and self.process.running()
