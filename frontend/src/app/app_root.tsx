@@ -1,7 +1,7 @@
 // The application root: joins the store and the WebSocket client, so every ServerMessage reaches
 // the store in arrival order, keeps the user's selection and the local settings, and shows the
 // wide or the narrow layout by the viewport's width. Main thread only.
-import { useCallback, useMemo } from 'preact/hooks';
+import { useCallback, useMemo, useRef } from 'preact/hooks';
 import { useServerConnection } from '../connection/use_server_connection';
 import { ClipLatchContext, useClipLatch } from '../meter/use_clip_latch';
 import type { AppModel } from '../layout/app_model';
@@ -16,11 +16,17 @@ import { useDeviceAliases } from '../settings/device_aliases';
 import { useDeviceLocks } from '../settings/device_locks';
 import { useDeviceOrder } from '../settings/device_order_setting';
 import { useTheme } from '../settings/theme';
+import type { ClientState } from '../store/client_state';
+import type { DeviceRecord } from '../store/records';
 import { useDeviceStore } from '../store/use_device_store';
 import { useSplashRemoval } from './splash';
 
 export function AppRoot() {
-  const store = useDeviceStore();
+  // The clip latch sees every state the store applies; the screens draw once per frame.
+  const latchObserver = useRef<(devices: readonly DeviceRecord[]) => void>(() => undefined);
+  const store = useDeviceStore(
+    useCallback((state: ClientState) => latchObserver.current(Object.values(state.devices)), []),
+  );
   const { connected, send } = useServerConnection(store.handleEvent);
   useSplashRemoval(connected);
   const { theme, toggle: toggleTheme } = useTheme();
@@ -30,7 +36,8 @@ export function AppRoot() {
   const { getChannelName, setChannelName } = useChannelNames(store.channelNames, send);
   const narrow = useMediaQuery(NARROW_QUERY);
   const [selection, select] = useSelection(store.devices, narrow);
-  const { isClipped, clearClip, clippedAddresses } = useClipLatch(store.devices);
+  const { isClipped, clearClip, clippedAddresses, observe } = useClipLatch(store.devices);
+  latchObserver.current = observe;
   const clipAccess = useMemo(() => ({ isClipped, clearClip }), [isClipped, clearClip]);
 
   const selected = store.devices.find((d) => d.address === selection) ?? null;

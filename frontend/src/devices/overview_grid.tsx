@@ -1,6 +1,6 @@
 // The overview: every device as a tile, four to a page, in the user's tile order; a tile's header
 // dragged onto another tile swaps the two in that order. Main thread only.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { SendCommand } from '../connection/use_server_connection';
 import type { DeviceRecord } from '../store/records';
 import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
@@ -22,40 +22,44 @@ export interface OverviewGridProps {
 function useTileDrag(onSwap: (a: string, b: string) => void): TileDrag {
   const [dragged, setDragged] = useState<string | null>(null);
   const [target, setTarget] = useState<string | null>(null);
-  return {
-    dragged,
-    target,
-    start(name, event) {
-      if (event.dataTransfer) {
-        event.dataTransfer.setData('text/plain', name);
-        event.dataTransfer.effectAllowed = 'move';
-      }
-      setDragged(name);
-    },
-    over(name, event) {
-      event.preventDefault();
-      if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
-      setTarget(name);
-    },
-    leave(name, event) {
-      const into = event.relatedTarget as Node | null;
-      if (into && (event.currentTarget as Node).contains(into)) return;
-      setTarget((current) => (current === name ? null : current));
-    },
-    drop(name, event) {
-      event.preventDefault();
-      setTarget(null);
-      const carried = event.dataTransfer?.getData('text/plain') ?? '';
-      if (carried !== '' && carried !== name) {
-        onSwap(carried, name);
+  const swap = useRef(onSwap);
+  swap.current = onSwap;
+  const actions = useMemo(
+    () => ({
+      start(name: string, event: DragEvent) {
+        if (event.dataTransfer) {
+          event.dataTransfer.setData('text/plain', name);
+          event.dataTransfer.effectAllowed = 'move';
+        }
+        setDragged(name);
+      },
+      over(name: string, event: DragEvent) {
+        event.preventDefault();
+        if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
+        setTarget(name);
+      },
+      leave(name: string, event: DragEvent) {
+        const into = event.relatedTarget as Node | null;
+        if (into && (event.currentTarget as Node).contains(into)) return;
+        setTarget((current) => (current === name ? null : current));
+      },
+      drop(name: string, event: DragEvent) {
+        event.preventDefault();
+        setTarget(null);
+        const carried = event.dataTransfer?.getData('text/plain') ?? '';
+        if (carried !== '' && carried !== name) {
+          swap.current(carried, name);
+          setDragged(null);
+        }
+      },
+      end() {
+        setTarget(null);
         setDragged(null);
-      }
-    },
-    end() {
-      setTarget(null);
-      setDragged(null);
-    },
-  };
+      },
+    }),
+    [],
+  );
+  return useMemo(() => ({ dragged, target, ...actions }), [dragged, target, actions]);
 }
 
 export function OverviewGrid(props: OverviewGridProps) {

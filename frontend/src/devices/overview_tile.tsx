@@ -6,6 +6,7 @@ import type { DeviceRecord } from '../store/records';
 import { ChannelRack } from '../strip/channel_rack';
 import { FitScale } from '../ui/fit_scale';
 import { GripIcon } from '../ui/icons';
+import { memo } from '../ui/memo';
 import { ProductIcon } from '../ui/product_icon';
 import { StatusDot } from '../ui/status_dot';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from './product_info';
@@ -51,7 +52,9 @@ function tileBody(props: OverviewTileProps) {
   return <p class="tile-message faded">{device.online ? 'No channels' : 'Not broadcasting'}</p>;
 }
 
-export function OverviewTile(props: OverviewTileProps) {
+export const OverviewTile = memo(OverviewTileView);
+
+function OverviewTileView(props: OverviewTileProps) {
   const { device, drag } = props;
   const info = productInfo(device.product_id);
   const name = typeof device.device_name === 'string' && device.device_name !== '' ? device.device_name : null;

@@ -2,6 +2,7 @@
 import { DeviceListPanel } from '../devices/device_list_panel';
 import { OverviewGrid } from '../devices/overview_grid';
 import { DevicePanel } from '../panel/device_panel';
+import { memo } from '../ui/memo';
 import { DeviceView } from '../view/device_view';
 import type { AppModel } from './app_model';
 import { EmptyState } from './empty_state';
@@ -14,7 +15,18 @@ import { ThemeToggle } from './theme_toggle';
 
 export const APP_VERSION = '1.0.0';
 
-function AppHeader({ model }: { model: AppModel }) {
+interface HeaderProps {
+  interfaces: AppModel['interfaces'];
+  activeInterface: AppModel['activeInterface'];
+  send: AppModel['send'];
+  shareUrl: AppModel['shareUrl'];
+  theme: AppModel['theme'];
+  toggleTheme: AppModel['toggleTheme'];
+}
+
+const AppHeader = memo(AppHeaderView);
+
+function AppHeaderView(model: HeaderProps) {
   return (
     <header class="app-header">
       <LogoMark size={36} />
@@ -75,7 +87,14 @@ function Centre({ model }: { model: AppModel }) {
 export function WideLayout({ model }: { model: AppModel }) {
   return (
     <div class="wide-layout">
-      <AppHeader model={model} />
+      <AppHeader
+        interfaces={model.interfaces}
+        activeInterface={model.activeInterface}
+        send={model.send}
+        shareUrl={model.shareUrl}
+        theme={model.theme}
+        toggleTheme={model.toggleTheme}
+      />
       <main class="wide-main">
         <DeviceListPanel
           devices={model.devices}

@@ -1,6 +1,6 @@
 // A vertical level meter with its clip pad. The bar and the peak-hold marker move on display
-// frames by writing two styles straight into their elements, so the strip around the meter never
-// re-renders for them. Main thread only.
+// frames by writing two styles straight into their elements, and the level is read on each frame,
+// so neither the meter nor the strip around it re-renders for a new level. Main thread only.
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { HOLD_VISIBLE_ABOVE, startMotion, stepMotion } from './ballistics';
 import { scalePosition, type MeterSettings } from './meter_settings';
@@ -10,14 +10,50 @@ export interface FrameClock {
   cancel(handle: number): void;
 }
 
-const displayFrames: FrameClock = {
-  request: (run) => requestAnimationFrame(run),
-  cancel: (handle) => cancelAnimationFrame(handle),
-};
+/**
+ * Every meter's step of a display frame, run from one animation-frame callback: dozens of meters
+ * share one callback (and one microtask checkpoint) instead of each having its own.
+ */
+export class SharedFrames implements FrameClock {
+  private readonly queued = new Map<number, (time: number) => void>();
+  private next = 1;
+  private scheduled = false;
+
+  constructor(private readonly schedule: (run: (time: number) => void) => void) {}
+
+  request(run: (time: number) => void): number {
+    const handle = this.next++;
+    this.queued.set(handle, run);
+    if (!this.scheduled) {
+      this.scheduled = true;
+      this.schedule((time) => this.runAll(time));
+    }
+    return handle;
+  }
+
+  cancel(handle: number): void {
+    this.queued.delete(handle);
+  }
+
+  private runAll(time: number): void {
+    this.scheduled = false;
+    const runs = [...this.queued.values()];
+    this.queued.clear();
+    for (const run of runs) {
+      try {
+        run(time);
+      } catch (error) {
+        console.error('level meter frame failed', error);
+      }
+    }
+  }
+}
+
+const displayFrames: FrameClock = new SharedFrames((run) => requestAnimationFrame(run));
 
 export interface LevelMeterProps {
-  /** Peak level in dBFS; minus infinity when absent. */
-  levelDb: number;
+  /** The peak level in dBFS now (minus infinity when absent), read on every display frame. */
+  readLevel: () => number;
   /** The device is not online or the channel has no power. */
   stalled: boolean;
   /** A latched clip is shown. */
@@ -26,6 +62,10 @@ export interface LevelMeterProps {
   settings: MeterSettings;
   frames?: FrameClock;
 }
+
+/** The scale labels are 8 px high (8 px type, line height 1); offsets instead of transforms keep
+ * 32 meters' worth of labels off the compositor's property trees. */
+const LABEL_HEIGHT_PX = 8;
 
 const clampPercent = (value: number) => (Number.isNaN(value) ? 0 : Math.min(100, Math.max(0, value)));
 
@@ -47,29 +87,56 @@ export function zoneGradient(settings: MeterSettings, direction: 'to top' | 'to 
   );
 }
 
-function labelShift(position: number): string {
-  if (position >= 100) return 'translateY(100%)';
-  if (position <= 0) return 'none';
-  return 'translateY(50%)';
+/**
+ * The colour fill shows below the bar's height only. A cover in the track's colour hides the rest
+ * from the top, and the hold marker moves by translation: both are transforms of their own
+ * compositor layers, so a frame repaints nothing.
+ */
+export function coverTransform(barPercent: number): string {
+  return `scaleY(${((100 - barPercent) / 100).toFixed(4)})`;
 }
 
-export function LevelMeter({ levelDb, stalled, clipping, onClear, settings, frames = displayFrames }: LevelMeterProps) {
-  const fill = useRef<HTMLDivElement>(null);
+/** The hold layer is as tall as the track, its 2 px line at the bottom. */
+export function holdTransform(holdPercent: number): string {
+  return `translateY(${(-holdPercent).toFixed(2)}%)`;
+}
+
+/** A label's bottom edge: on its tick, moved down by its whole height at the top, by half elsewhere. */
+export function labelBottom(position: number): string {
+  if (position >= 100) return `calc(${position}% - ${LABEL_HEIGHT_PX}px)`;
+  if (position <= 0) return `${position}%`;
+  return `calc(${position}% - ${LABEL_HEIGHT_PX / 2}px)`;
+}
+
+export function LevelMeter({ readLevel, stalled, clipping, onClear, settings, frames = displayFrames }: LevelMeterProps) {
+  const cover = useRef<HTMLDivElement>(null);
   const peak = useRef<HTMLDivElement>(null);
-  const target = useRef(0);
-  target.current = clampPercent(scalePosition(levelDb, settings.range));
+  const source = useRef({ readLevel, range: settings.range });
+  source.current = { readLevel, range: settings.range };
 
   useEffect(() => {
     const motion = startMotion();
     let last: number | null = null;
     let holdShown: boolean | null = null;
+    const written = { cover: '', hold: '' };
     let handle = 0;
     const frame = (time: number) => {
-      stepMotion(motion, target.current, last === null ? 0 : time - last, time);
+      const target = clampPercent(scalePosition(source.current.readLevel(), source.current.range));
+      stepMotion(motion, target, last === null ? 0 : time - last, time);
       last = time;
-      if (fill.current) fill.current.style.clipPath = `inset(${100 - motion.bar}% 0 0 0)`;
+      // Styles are written only when they change (a resting bar costs nothing), at a resolution
+      // finer than a pixel of the track.
+      const coverStyle = coverTransform(motion.bar);
+      if (cover.current && coverStyle !== written.cover) {
+        cover.current.style.transform = coverStyle;
+        written.cover = coverStyle;
+      }
       if (peak.current) {
-        peak.current.style.bottom = `${motion.hold}%`;
+        const holdStyle = holdTransform(motion.hold);
+        if (holdStyle !== written.hold) {
+          peak.current.style.transform = holdStyle;
+          written.hold = holdStyle;
+        }
         const show = motion.hold > HOLD_VISIBLE_ABOVE;
         if (show !== holdShown) {
           peak.current.style.visibility = show ? 'visible' : 'hidden';
@@ -96,7 +163,8 @@ export function LevelMeter({ levelDb, stalled, clipping, onClear, settings, fram
           onClick={onClear}
         />
         <div class="vu-track">
-          <div class="vu-fill" ref={fill} style={stalled ? undefined : { backgroundImage: gradient }} />
+          <div class="vu-fill" style={stalled ? undefined : { backgroundImage: gradient }} />
+          <div class="vu-cover" ref={cover} />
           {ticks.map((db) => (
             <div key={db} class="vu-tick" style={{ bottom: `${scalePosition(db, settings.range)}%` }} />
           ))}
@@ -109,7 +177,7 @@ export function LevelMeter({ levelDb, stalled, clipping, onClear, settings, fram
           {ticks.map((db) => {
             const position = scalePosition(db, settings.range);
             return (
-              <span key={db} class="vu-label" style={{ bottom: `${position}%`, transform: labelShift(position) }}>
+              <span key={db} class="vu-label" style={{ bottom: labelBottom(position) }}>
                 {db}
               </span>
             );

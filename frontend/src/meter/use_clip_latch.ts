@@ -17,6 +17,8 @@ export const ClipLatchContext = createContext<ClipLatchAccess>({
 
 export function useClipLatch(devices: readonly DeviceRecord[]): ClipLatchAccess & {
   clippedAddresses: ReadonlySet<string>;
+  /** Evaluates a device list between draws, so a clip that lasts one message still latches. */
+  observe(devices: readonly DeviceRecord[]): void;
 } {
   const evaluated = useRef<{ devices: readonly DeviceRecord[] | null; state: ClipLatchState }>({
     devices: null,
@@ -26,6 +28,9 @@ export function useClipLatch(devices: readonly DeviceRecord[]): ClipLatchAccess 
   if (evaluated.current.devices !== devices) {
     evaluated.current = { devices, state: evaluateClipLatch(evaluated.current.state, devices) };
   }
+  const observe = useCallback((list: readonly DeviceRecord[]) => {
+    evaluated.current = { ...evaluated.current, state: evaluateClipLatch(evaluated.current.state, list) };
+  }, []);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const clearClip = useCallback((address: string, channel: number) => {
     const next = clearClipLatch(evaluated.current.state, address, channel);
@@ -39,5 +44,5 @@ export function useClipLatch(devices: readonly DeviceRecord[]): ClipLatchAccess 
     [latched],
   );
   const clippedAddresses = useMemo(() => new Set(latched.keys()), [latched]);
-  return { isClipped, clearClip, clippedAddresses };
+  return { isClipped, clearClip, clippedAddresses, observe };
 }

@@ -4,6 +4,7 @@ import { CHANNEL_NAME_MAX_LENGTH, firstCodePoints } from '../settings/channel_na
 import type { DeviceRecord } from '../store/records';
 import { channelLabel } from '../strip/strip_rules';
 import { useEditField } from '../ui/edit_field';
+import { memo } from '../ui/memo';
 
 /** A keystroke's text: trimmed and cut to its first 6 code points. */
 export function typedChannelName(text: string): string {
@@ -17,7 +18,9 @@ interface RowProps {
   setChannelName(deviceName: string, channel: number, text: string): void;
 }
 
-function ChannelNameRow({ deviceName, index, stored, setChannelName }: RowProps) {
+const ChannelNameRow = memo(ChannelNameRowView);
+
+function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowProps) {
   const label = channelLabel(index);
   const storedText = stored ?? '';
   const field = useEditField(storedText, {

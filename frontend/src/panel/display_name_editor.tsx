@@ -2,6 +2,7 @@
 import type { DeviceRecord } from '../store/records';
 import { networkName } from '../devices/product_info';
 import { useEditField } from '../ui/edit_field';
+import { memoBy } from '../ui/memo';
 
 export const DISPLAY_NAME_MAX_LENGTH = 64;
 
@@ -11,7 +12,15 @@ export interface DisplayNameEditorProps {
   setAlias(deviceName: string | null | undefined, text: string): void;
 }
 
-export function DisplayNameEditor({ device, aliases, setAlias }: DisplayNameEditorProps) {
+export const DisplayNameEditor = memoBy(DisplayNameEditorView, (p) => [
+  p.device.address,
+  p.device.device_name,
+  p.device.product_id,
+  p.aliases,
+  p.setAlias,
+]);
+
+function DisplayNameEditorView({ device, aliases, setAlias }: DisplayNameEditorProps) {
   const name = device.device_name;
   const alias = name && Object.prototype.hasOwnProperty.call(aliases, name) ? aliases[name] : '';
   const field = useEditField(alias, {

@@ -4,6 +4,7 @@ import type { SendCommand } from '../connection/use_server_connection';
 import type { ChannelState, DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { useEditField } from '../ui/edit_field';
+import { memoBy } from '../ui/memo';
 import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, wholeDb } from './panel_rules';
 
 interface FieldProps {
@@ -50,7 +51,17 @@ interface RowProps {
   locked: boolean;
 }
 
-function GainRangeRow({ address, index, channel, send, locked }: RowProps) {
+const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, send, locked }) => [
+  address,
+  index,
+  channel?.pot_min_pdb,
+  channel?.pot_max_pdb,
+  channel?._controlEchoAt,
+  send,
+  locked,
+]);
+
+function GainRangeRowView({ address, index, channel, send, locked }: RowProps) {
   const min = useEchoHold(wholeDb(channel?.pot_min_pdb), channel?._controlEchoAt);
   const max = useEchoHold(wholeDb(channel?.pot_max_pdb), channel?._controlEchoAt);
   const commit = (field: 'min' | 'max', value: number) => {

@@ -3,6 +3,7 @@
 import type { SendCommand } from '../connection/use_server_connection';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
+import { memoBy } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 
 /** A slider value as the command carries it: a whole number within 0..100 (not a number gives 0). */
@@ -11,7 +12,22 @@ export function ledLevel(value: number): number {
   return Math.min(100, Math.max(0, Math.round(value)));
 }
 
-export function LedIntensity({ device, send, locked }: { device: DeviceRecord; send: SendCommand | null; locked: boolean }) {
+interface LedIntensityProps {
+  device: DeviceRecord;
+  send: SendCommand | null;
+  locked: boolean;
+}
+
+export const LedIntensity = memoBy(LedIntensityView, ({ device, send, locked }) => [
+  device.address,
+  device.monitoring?.led,
+  device.online,
+  device._ledControlEchoAt,
+  send,
+  locked,
+]);
+
+function LedIntensityView({ device, send, locked }: LedIntensityProps) {
   const led = useEchoHold(device.monitoring?.led ?? 0, device._ledControlEchoAt);
   const disabled = !send || typeof device.monitoring?.led !== 'number' || !device.online || locked;
   const address = device.address;

@@ -4,6 +4,7 @@ import type { SendCommand } from '../connection/use_server_connection';
 import { METER_RANGES, meterSettingsFromMref } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
+import { memoBy } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { mrefValue, type Handle } from './panel_rules';
 import { ThresholdEditor } from './threshold_editor';
@@ -21,7 +22,20 @@ export interface MeterSettingsSectionProps {
   locked: boolean;
 }
 
-export function MeterSettingsSection({ device, send, locked }: MeterSettingsSectionProps) {
+const mrefOf = (device: DeviceRecord, i: number) => device.monitoring?.mref?.[i];
+
+export const MeterSettingsSection = memoBy(MeterSettingsSectionView, ({ device, send, locked }) => [
+  device.address,
+  device.monitoring === null,
+  mrefOf(device, 0),
+  mrefOf(device, 1),
+  mrefOf(device, 2),
+  device._mrefControlEchoAt,
+  send,
+  locked,
+]);
+
+function MeterSettingsSectionView({ device, send, locked }: MeterSettingsSectionProps) {
   const liveMref = device.monitoring?.mref ?? null;
   const shownMref = useEchoHold(liveMref, device._mrefControlEchoAt);
   const settings = meterSettingsFromMref(device.monitoring ? shownMref : null);

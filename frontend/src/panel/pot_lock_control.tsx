@@ -3,8 +3,24 @@ import type { SendCommand } from '../connection/use_server_connection';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { LockIcon, LockOpenIcon } from '../ui/icons';
+import { memoBy } from '../ui/memo';
 
-export function PotLockControl({ device, send, locked }: { device: DeviceRecord; send: SendCommand | null; locked: boolean }) {
+interface PotLockControlProps {
+  device: DeviceRecord;
+  send: SendCommand | null;
+  locked: boolean;
+}
+
+export const PotLockControl = memoBy(PotLockControlView, ({ device, send, locked }) => [
+  device.address,
+  device.monitoring?.pot_lock,
+  device.online,
+  device._potLockControlEchoAt,
+  send,
+  locked,
+]);
+
+function PotLockControlView({ device, send, locked }: PotLockControlProps) {
   const live = device.monitoring?.pot_lock;
   const potLocked = useEchoHold(live === true, device._potLockControlEchoAt);
   const disabled = !send || typeof live !== 'boolean' || !device.online || locked;

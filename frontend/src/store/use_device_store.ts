@@ -1,6 +1,8 @@
 // The page's store: holds the client state and applies every ServerMessage in arrival order.
+// Devices stream many messages a second; each is applied at once (and shown to `observe`, which
+// must see every state), while the screens draw the latest state once per display frame.
 // Owned by the application root; main thread only.
-import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { applyServerMessage } from './apply_server_message';
 import { initialClientState, type ClientState } from './client_state';
 import { sortedDevices } from './device_order';
@@ -16,18 +18,44 @@ export interface DeviceStore {
   handleEvent(message: IncomingMessage): void;
 }
 
-export function useDeviceStore(): DeviceStore {
+export interface FrameScheduler {
+  request(run: () => void): number;
+  cancel(handle: number): void;
+}
+
+const displayFrames: FrameScheduler = {
+  request: (run) => requestAnimationFrame(run),
+  cancel: (handle) => cancelAnimationFrame(handle),
+};
+
+export function useDeviceStore(observe?: (state: ClientState) => void, frames: FrameScheduler = displayFrames): DeviceStore {
   const [state, setState] = useState<ClientState>(initialClientState);
   // Messages are applied as they arrive, each to the result of the one before, even when several
-  // come in before the next render.
+  // come in before the next frame.
   const current = useRef(state);
-  const handleEvent = useCallback((message: IncomingMessage) => {
-    const next = applyServerMessage(current.current, message);
-    if (next !== current.current) {
+  const observer = useRef(observe);
+  observer.current = observe;
+  const pending = useRef<number | null>(null);
+  const handleEvent = useCallback(
+    (message: IncomingMessage) => {
+      const next = applyServerMessage(current.current, message);
+      if (next === current.current) return;
       current.current = next;
-      setState(next);
-    }
-  }, []);
+      observer.current?.(next);
+      if (pending.current !== null) return;
+      pending.current = frames.request(() => {
+        pending.current = null;
+        setState(current.current);
+      });
+    },
+    [frames],
+  );
+  useEffect(
+    () => () => {
+      if (pending.current !== null) frames.cancel(pending.current);
+    },
+    [frames],
+  );
   const devices = useMemo(() => sortedDevices(state.devices), [state.devices]);
   return {
     devices,

@@ -28,6 +28,11 @@ export function ChannelRack({ device, send, locked, meterSettings, getChannelNam
   const [held, setHeld] = useState<(number | null)[]>(() => resizedHeld([], count));
   const grabbedPdbs = held.length === count ? held : resizedHeld(held, count);
 
+  // The meters read their levels from here on every display frame, so a new level redraws nothing.
+  const levels = useRef<number[]>([]);
+  levels.current = channels.map((c) => (typeof c?.meter_peak === 'number' ? c.meter_peak : Number.NEGATIVE_INFINITY));
+  const readLevel = useCallback((index: number) => levels.current[index] ?? Number.NEGATIVE_INFINITY, []);
+
   const heldHere = useRef(new Map<string, Set<number>>());
   const setGrabbedPdb = useCallback(
     (index: number, value: number | null) => {
@@ -75,6 +80,7 @@ export function ChannelRack({ device, send, locked, meterSettings, getChannelNam
           meterSettings={meterSettings}
           locked={locked}
           customName={getChannelName(device.device_name, index)}
+          readLevel={readLevel}
         />
       ))}
     </div>

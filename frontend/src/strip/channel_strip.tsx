@@ -10,6 +10,7 @@ import { ClipLatchContext } from '../meter/use_clip_latch';
 import type { ChannelState } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { useOptimisticValue } from '../ui/optimistic_value';
+import { memo } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { Fader } from './fader';
 import { useGlide, useLinger } from './fader_motion';
@@ -44,11 +45,55 @@ export interface ChannelStripProps {
   meterSettings: MeterSettings;
   locked: boolean;
   customName: string | null;
+  /** The channel's meter peak in dBFS now; read by the meter on every display frame. */
+  readLevel(index: number): number;
 }
 
 const LOCKED = 'Device locked';
 
-export function ChannelStrip(props: ChannelStripProps) {
+/** What a strip shows of its channel; the meter readings reach the meter on their own. */
+const SHOWN_KEYS = [
+  'power', 'phantom', 'pad', 'phase', 'lfcut', 'bypass', 'link_id', 'link_offset_pdb', 'pdb', 'pot_min_pdb', 'pot_max_pdb', '_controlEchoAt',
+] as const;
+
+function sameShownChannel(a: ChannelState | undefined, b: ChannelState | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return SHOWN_KEYS.every((key) => a[key] === b[key]);
+}
+
+/** The link ids and gain floors that the link button and a follower's preview read. */
+function sameLinks(a: readonly ChannelState[], b: readonly ChannelState[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  return a.every((c, i) => c?.link_id === b[i]?.link_id && c?.pot_min_pdb === b[i]?.pot_min_pdb);
+}
+
+function sameSettings(a: MeterSettings, b: MeterSettings): boolean {
+  return a === b || (a.range === b.range && a.yellowDb === b.yellowDb && a.redDb === b.redDb);
+}
+
+export function sameStripProps(a: ChannelStripProps, b: ChannelStripProps): boolean {
+  return (
+    a.index === b.index &&
+    a.channelCount === b.channelCount &&
+    a.address === b.address &&
+    a.send === b.send &&
+    a.stalled === b.stalled &&
+    a.grabbedPdbs === b.grabbedPdbs &&
+    a.setGrabbedPdb === b.setGrabbedPdb &&
+    a.locked === b.locked &&
+    a.customName === b.customName &&
+    a.readLevel === b.readLevel &&
+    sameSettings(a.meterSettings, b.meterSettings) &&
+    sameShownChannel(a.channel, b.channel) &&
+    sameLinks(a.channels, b.channels)
+  );
+}
+
+export const ChannelStrip = memo(ChannelStripView, sameStripProps);
+
+function ChannelStripView(props: ChannelStripProps) {
   const { index, address, locked, send } = props;
   const channel = stripChannel(props.channel, index);
   const potMin = channel.pot_min_pdb;
@@ -171,7 +216,7 @@ export function ChannelStrip(props: ChannelStripProps) {
           }}
         />
         <LevelMeter
-          levelDb={channel.meter_peak}
+          readLevel={() => props.readLevel(index)}
           stalled={props.stalled || !channel.power}
           clipping={channel.power && !props.stalled && isClipped(address, index)}
           onClear={() => clearClip(address, index)}

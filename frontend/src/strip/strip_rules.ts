@@ -20,7 +20,6 @@ export interface StripChannel {
   pdb: number;
   pot_min_pdb: number;
   pot_max_pdb: number;
-  meter_peak: number;
 }
 
 const num = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
@@ -40,7 +39,6 @@ export function stripChannel(channel: Partial<ChannelState> | null | undefined, 
     pdb: num(c.pdb, 0),
     pot_min_pdb: num(c.pot_min_pdb, -15360),
     pot_max_pdb: num(c.pot_max_pdb, 1536),
-    meter_peak: num(c.meter_peak, Number.NEGATIVE_INFINITY),
   };
 }
 

@@ -2,7 +2,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { describe, expect, it, vi } from 'vitest';
-import { LevelMeter, meterTicks, zoneGradient, type FrameClock } from '../../src/meter/level_meter';
+import { coverTransform, holdTransform, LevelMeter, meterTicks, SharedFrames, zoneGradient, type FrameClock } from '../../src/meter/level_meter';
 import type { MeterSettings } from '../../src/meter/meter_settings';
 
 class ManualFrames implements FrameClock {
@@ -39,7 +39,7 @@ function mount(props: Partial<Parameters<typeof LevelMeter>[0]> = {}) {
   const draw = (extra: Partial<Parameters<typeof LevelMeter>[0]> = {}) =>
     act(() =>
       render(
-        <LevelMeter levelDb={-12} stalled={false} clipping={false} onClear={onClear} settings={SETTINGS} frames={frames} {...props} {...extra} />,
+        <LevelMeter readLevel={() => -12} stalled={false} clipping={false} onClear={onClear} settings={SETTINGS} frames={frames} {...props} {...extra} />,
         container,
       ),
     );
@@ -60,31 +60,33 @@ describe('LevelMeter', () => {
     expect(container.querySelectorAll('.vu-tick')).toHaveLength(count);
     const labels = [...container.querySelectorAll('.vu-label')] as HTMLElement[];
     expect(labels.map((l) => l.textContent)).toEqual(meterTicks(range).map(String));
-    expect(labels[0].style.transform).toBe('translateY(100%)');
-    expect(labels[labels.length - 1].style.transform).toBe('none');
-    expect(labels[1].style.transform).toBe('translateY(50%)');
+    // Centred on their ticks, but for the top label (below its tick) and the bottom one (above it).
+    expect(labels[0].style.bottom).toBe('calc(100% - 8px)');
+    expect(labels[labels.length - 1].style.bottom).toBe('0%');
+    expect(labels[1].style.bottom).toBe(`calc(${((range - 6) / range) * 100}% - 4px)`);
   });
 
   it('moves the bar on display frames and writes only the element styles', () => {
-    const { frames, q } = mount({ levelDb: 0 });
+    const { frames, q } = mount({ readLevel: () => 0 });
     frames.frame(1000);
     frames.frame(1100);
     // 100 ms towards a full-scale level: 1 - e^-1 of the way.
     const bar = 100 * (1 - Math.exp(-1));
-    expect(q('.vu-fill').style.clipPath).toBe(`inset(${100 - bar}% 0 0 0)`);
-    expect(q('.vu-peak').style.bottom).toBe(`${bar}%`);
+    expect(q('.vu-cover').style.transform).toBe(coverTransform(bar));
+    expect(q('.vu-peak').style.transform).toBe(holdTransform(bar));
     expect(q('.vu-peak').style.visibility).toBe('visible');
   });
 
   it('keeps its bar when the level changes and stops its frames when removed', () => {
-    const { frames, q, draw, container } = mount({ levelDb: 0 });
+    let level = 0;
+    const { frames, q, container } = mount({ readLevel: () => level });
     frames.frame(0);
     frames.frame(300);
-    const before = parseFloat(q('.vu-peak').style.bottom);
-    draw({ levelDb: Number.NEGATIVE_INFINITY });
+    const before = -parseFloat(q('.vu-peak').style.transform.slice('translateY('.length));
+    level = Number.NEGATIVE_INFINITY;
     frames.frame(316);
-    expect(parseFloat(q('.vu-peak').style.bottom)).toBe(before);
-    expect(100 - parseFloat(q('.vu-fill').style.clipPath.slice(6))).toBeLessThan(before);
+    expect(-parseFloat(q('.vu-peak').style.transform.slice('translateY('.length))).toBe(before);
+    expect(100 - 100 * parseFloat(q('.vu-cover').style.transform.slice('scaleY('.length))).toBeLessThan(before);
     expect(frames.pending).toBe(1);
     act(() => render(null, container));
     expect(frames.pending).toBe(0);
@@ -115,5 +117,27 @@ describe('LevelMeter', () => {
     expect(q('.clip-pad').title).toBe('Click to clear overload');
     q('.clip-pad').click();
     expect(onClear).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('SharedFrames', () => {
+  it('runs every meter of a frame from one scheduled callback, without the cancelled ones', () => {
+    const scheduled: ((time: number) => void)[] = [];
+    const frames = new SharedFrames((run) => scheduled.push(run));
+    const ran: string[] = [];
+    frames.request(() => ran.push('a'));
+    const b = frames.request(() => ran.push('b'));
+    frames.request(() => {
+      throw new Error('one meter fails');
+    });
+    frames.request((time) => ran.push(`c@${time}`));
+    frames.cancel(b);
+    expect(scheduled).toHaveLength(1);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    scheduled[0](16);
+    error.mockRestore();
+    expect(ran).toEqual(['a', 'c@16']);
+    frames.request(() => ran.push('next'));
+    expect(scheduled).toHaveLength(2);
   });
 });

@@ -65,9 +65,8 @@ describe('missing channel values', () => {
   it('take their defaults, the link being the strip itself', () => {
     expect(stripChannel(undefined, 5)).toEqual({
       power: false, phantom: false, pad: false, phase: false, lfcut: 0, bypass: false, link_id: 5,
-      link_offset_pdb: 0, pdb: 0, pot_min_pdb: -15360, pot_max_pdb: 1536, meter_peak: Number.NEGATIVE_INFINITY,
+      link_offset_pdb: 0, pdb: 0, pot_min_pdb: -15360, pot_max_pdb: 1536,
     });
-    expect(stripChannel(channel(1, { meter_peak: null }), 1).meter_peak).toBe(Number.NEGATIVE_INFINITY);
   });
 });
 
