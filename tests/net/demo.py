@@ -15,7 +15,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from netlab.forwarder import Forwarder  # noqa: E402
-from netlab.lab import Lab  # noqa: E402
+from netlab.lab import Lab, unwind_on_signals  # noqa: E402
 from netlab.topology import SELECTED  # noqa: E402
 from netlab.wait import wait_until  # noqa: E402
 
@@ -34,6 +34,7 @@ def main():
     parser.add_argument("--program", type=Path, required=True)
     parser.add_argument("--port", type=int, default=18080, help="the port on 127.0.0.1 to open (default 18080)")
     args = parser.parse_args()
+    unwind_on_signals()
     with Lab(program=args.program) as lab:
         lab.add_decoy()
         devices = [lab.add_device(), lab.add_device()]

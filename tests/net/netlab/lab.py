@@ -26,6 +26,14 @@ from .topology import DECOY, SELECTED, Topology
 from .wait import wait_until
 
 
+def unwind_on_signals():
+    """Makes Ctrl-C, SIGTERM and SIGHUP raise KeyboardInterrupt in the main thread, so that a lab
+    being built or used is torn down; also when the process started with SIGINT ignored, as a
+    shell's background job does. Main thread only."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.default_int_handler)
+
+
 class Lab:
     """A context manager; the thread that entered it only."""
 
