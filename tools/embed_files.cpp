@@ -126,8 +126,8 @@ std::string generate(const Options& options, const std::vector<File>& files, con
     for (std::size_t i = 0; i < files.size(); ++i) {
       const std::string symbol = prefix + "_" + std::to_string(i);
       const std::string data = escaped(escaped((options.data / std::to_string(i)).string()));
-      out << "  \".balign 16\\n.globl " << symbol << "\\n.hidden " << symbol << "\\n" << symbol
-          << ":\\n.incbin \\\"" << data << "\\\"\\n\"\n";
+      out << "  \".balign 16\\n.globl " << symbol << "\\n.hidden " << symbol << "\\n"
+          << symbol << ":\\n.incbin \\\"" << data << "\\\"\\n\"\n";
     }
     out << "  \".popsection\\n\");\n\n";
     out << "extern \"C\" {\n";

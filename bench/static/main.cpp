@@ -76,15 +76,15 @@ void write_files(const fs::path& root) {
   for (const auto& asset : web::embedded_files()) {
     const fs::path file = root / std::string(asset.path);
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(asset.content.data(), static_cast<std::streamsize>(asset.content.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(asset.content.data(), static_cast<std::streamsize>(asset.content.size()));
   }
 }
 
 std::string largest_file() {
   const auto table = web::embedded_files();
-  const auto largest = std::max_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
-    return a.content.size() < b.content.size();
-  });
+  const auto largest = std::max_element(
+      table.begin(), table.end(), [](const auto& a, const auto& b) { return a.content.size() < b.content.size(); });
   return std::string(largest->path);
 }
 
@@ -133,9 +133,10 @@ int main(int argc, char** argv) {
         continue;
       }
       const double ratio = ours->requests_per_second / theirs->requests_per_second;
-      std::printf("/%s (%zu bytes): program %.0f req/s (%.1f MiB/s), nginx %.0f req/s (%.1f MiB/s), ratio %.2f (goal %.1f)\n",
-                  path.c_str(), size, ours->requests_per_second, ours->transfer_mib_per_second,
-                  theirs->requests_per_second, theirs->transfer_mib_per_second, ratio, kGoal);
+      std::printf(
+          "/%s (%zu bytes): program %.0f req/s (%.1f MiB/s), nginx %.0f req/s (%.1f MiB/s), ratio %.2f (goal %.1f)\n",
+          path.c_str(), size, ours->requests_per_second, ours->transfer_mib_per_second, theirs->requests_per_second,
+          theirs->transfer_mib_per_second, ratio, kGoal);
       met = met && ratio >= kGoal;
     }
   }

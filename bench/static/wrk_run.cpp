@@ -26,8 +26,8 @@ std::optional<double> figure_after(const std::string& report, std::string_view l
 
 std::optional<WrkFigures> run_wrk(const std::string& url, const WrkSettings& settings) {
   const std::string command = "wrk -t" + std::to_string(settings.threads) + " -c" +
-                              std::to_string(settings.connections) + " -d" + std::to_string(settings.seconds) +
-                              "s " + url + " 2>&1";
+                              std::to_string(settings.connections) + " -d" + std::to_string(settings.seconds) + "s " +
+                              url + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
     std::fprintf(stderr, "cannot run wrk (install wrk)\n");

@@ -20,9 +20,9 @@ const EmbeddedAsset* find_embedded_asset(AssetTable table, std::string_view path
 // What the front-end handler answers for a request target.
 struct AssetAnswer {
   enum class Kind {
-    File,          // 200 with the file and the type of its extension
-    IndexHtml,     // 200 with index.html as text/html: any path the table does not hold
-    NotFound,      // 404: the table has no index.html either
+    File,       // 200 with the file and the type of its extension
+    IndexHtml,  // 200 with index.html as text/html: any path the table does not hold
+    NotFound,   // 404: the table has no index.html either
   };
   Kind kind;
   const EmbeddedAsset* asset = nullptr;  // set for File and IndexHtml

@@ -17,7 +17,8 @@ inline constexpr std::uint64_t kRequestBodyLimit = 64 * 1024;
 
 // Runs as the connection's own task on the stream's executor (a strand), which the WebSocket side
 // inherits with the stream.
-asio::awaitable<void> serve_http_connection(boost::beast::tcp_stream stream, std::shared_ptr<const RouterContext> context,
+asio::awaitable<void> serve_http_connection(boost::beast::tcp_stream stream,
+                                            std::shared_ptr<const RouterContext> context,
                                             asio::ip::tcp::endpoint remote);
 
 }  // namespace vlz::web

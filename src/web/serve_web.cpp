@@ -44,7 +44,7 @@ Result<tcp::acceptor, std::error_code> bind_listener(const asio::any_io_executor
 }
 
 asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                              AssetTable assets) {
+                                           AssetTable assets) {
   const auto context = std::make_shared<const RouterContext>(RouterContext{std::move(state), assets});
   boost::system::error_code ec;
   const auto local = acceptor.local_endpoint(ec);
@@ -71,8 +71,7 @@ asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_p
   }
 }
 
-asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
-                                        AssetTable assets) {
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets) {
   const auto executor = co_await asio::this_coro::executor;
   auto acceptor = bind_listener(executor, tcp::endpoint(asio::ip::address_v4::any(), port));
   if (!acceptor) co_return fail(acceptor.error().message());

@@ -22,11 +22,10 @@ Result<asio::ip::tcp::acceptor, std::error_code> bind_listener(const asio::any_i
 // or reset accept is skipped; any other accept failure is logged and accepting resumes after a
 // second. Returns only when the listener is closed under it.
 asio::awaitable<Result<void>> run_listener(asio::ip::tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                              AssetTable assets);
+                                           AssetTable assets);
 
 // Binds 0.0.0.0:port and serves. Returns only with an error, the operating system's text, at once
 // when the bind fails (the listening event is then not logged).
-asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
-                                           AssetTable assets);
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets);
 
 }  // namespace vlz::web

@@ -13,7 +13,9 @@
 namespace {
 
 constexpr vlz::web::EmbeddedAsset kTable[] = {
-    {"assets/index.js", "js"}, {"index.html", "index"}, {"sw.js", "sw"},
+    {"assets/index.js", "js"},
+    {"index.html", "index"},
+    {"sw.js", "sw"},
 };
 
 bool within(std::string_view part, std::string_view whole) {

@@ -52,9 +52,9 @@ TEST(AssetLookup, FindsExactBytesOnly) {
     const char* path;
     const char* content;  // nullptr: not found
   } cases[] = {
-      {"a", "A"},       {"a.b", "AB"},    {"a/b", "A/B"},   {"a\\b", "A/B"}, {"a\\b/c.js", "C"},
-      {"a\\b\\c.js", "C"}, {"z", "Z"},     {"A", nullptr},   {"", nullptr},   {"a/", nullptr},
-      {"/a", nullptr},  {"a/b/c", nullptr}, {"zz", nullptr}, {"0", nullptr},
+      {"a", "A"},          {"a.b", "AB"},      {"a/b", "A/B"},  {"a\\b", "A/B"}, {"a\\b/c.js", "C"},
+      {"a\\b\\c.js", "C"}, {"z", "Z"},         {"A", nullptr},  {"", nullptr},   {"a/", nullptr},
+      {"/a", nullptr},     {"a/b/c", nullptr}, {"zz", nullptr}, {"0", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

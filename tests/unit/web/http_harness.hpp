@@ -35,7 +35,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpReply {
   unsigned status = 0;
-  Headers headers;         // in the order they came
+  Headers headers;  // in the order they came
   std::string body;
   std::string after_body;  // bytes that came after the answer (a HEAD answer must have none)
 

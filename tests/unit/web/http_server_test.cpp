@@ -44,8 +44,8 @@ TEST(HttpServer, APortInUseFailsAtOnceWithTheSystemsError) {
 
 TEST(HttpServer, KeepsTheConnectionForPipelinedRequests) {
   const HttpServer server;
-  const std::string raw = http_request("GET", "/sw.js", {}, {}, true) + http_request("HEAD", "/api/devices", {}, {}, true) +
-                          http_request("GET", "/api/devices", {});
+  const std::string raw = http_request("GET", "/sw.js", {}, {}, true) +
+                          http_request("HEAD", "/api/devices", {}, {}, true) + http_request("GET", "/api/devices", {});
   const std::string bytes = exchange_bytes(server.port, raw);
   std::size_t offset = 0;
   const HttpReply first = parse_reply(bytes, offset, false);
@@ -69,8 +69,8 @@ TEST(HttpServer, AnswersHttp10InKindAndClosesUnlessAskedToKeepAlive) {
   EXPECT_EQ(parse_reply(bytes, offset, false).body, "[]");
 
   const std::string kept = exchange_bytes(server.port,
-                                    "GET /api/devices HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
-                                    "GET /api/devices HTTP/1.0\r\n\r\n");
+                                          "GET /api/devices HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+                                          "GET /api/devices HTTP/1.0\r\n\r\n");
   offset = 0;
   EXPECT_EQ(parse_reply(kept, offset, false).header("Connection"), "keep-alive");
   EXPECT_EQ(parse_reply(kept, offset, false).body, "[]");
@@ -98,7 +98,8 @@ TEST(HttpServer, ClosesAConnectionWhoseRequestBreaksTheLimits) {
   // The server itself carries on.
   EXPECT_EQ(server.get("/api/devices").body, "[]");
   // Just under the limits is fine.
-  const std::string large_body = http_request("POST", "/api/interfaces/eth0/activate", {}, std::string(web::kRequestBodyLimit, 'b'));
+  const std::string large_body =
+      http_request("POST", "/api/interfaces/eth0/activate", {}, std::string(web::kRequestBodyLimit, 'b'));
   EXPECT_EQ(server.send(large_body).status, 500u);
 }
 

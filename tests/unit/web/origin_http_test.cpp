@@ -85,33 +85,32 @@ TEST(OriginHttp, TheTableHoldsOnRestWebSocketAndMethodNotAllowed) {
 TEST(OriginHttp, ARejectionIsLoggedWithTheOriginAndThePath) {
   const HttpServer server;
   const log::ScopedCapture capture("trace");
-  const HttpReply reply = server.send(http_request(
-      "GET", "/api/devices?x=1", {{"Host", "192.168.1.20:8080"}, {"Origin", "http://evil.example"}}));
+  const HttpReply reply = server.send(
+      http_request("GET", "/api/devices?x=1", {{"Host", "192.168.1.20:8080"}, {"Origin", "http://evil.example"}}));
   EXPECT_EQ(reply.status, 403u);
   const auto events = capture.events();
   ASSERT_EQ(events.size(), 1u) << "the handler must not run";
   EXPECT_EQ(events[0].level, log::Level::Warn);
   EXPECT_EQ(events[0].target, "vl_zaderivezu::web");
   EXPECT_EQ(events[0].message, "Rejected cross-origin request");
-  EXPECT_EQ(events[0].fields,
-            (std::vector<std::pair<std::string, std::string>>{{"origin", "http://evil.example"}, {"path", "/api/devices"}}));
+  EXPECT_EQ(events[0].fields, (std::vector<std::pair<std::string, std::string>>{{"origin", "http://evil.example"},
+                                                                                {"path", "/api/devices"}}));
 }
 
 TEST(OriginHttp, OnlyTheFirstOriginAndHostHeadersCount) {
   const HttpServer server;
-  EXPECT_EQ(server.get("/api/state", {{"Host", "a:1"}, {"Origin", "http://b:1"}, {"Origin", "http://a:1"}}).status, 403u);
-  EXPECT_EQ(server.get("/api/state", {{"Host", "a:1"}, {"Origin", "http://a:1"}, {"Origin", "http://b:1"}}).status, 200u);
+  EXPECT_EQ(server.get("/api/state", {{"Host", "a:1"}, {"Origin", "http://b:1"}, {"Origin", "http://a:1"}}).status,
+            403u);
+  EXPECT_EQ(server.get("/api/state", {{"Host", "a:1"}, {"Origin", "http://a:1"}, {"Origin", "http://b:1"}}).status,
+            200u);
   EXPECT_EQ(server.get("/api/state", {{"Host", "b:1"}, {"Host", "a:1"}, {"Origin", "http://a:1"}}).status, 403u);
 }
 
 TEST(OriginHttp, AWebSocketUpgradeFromAForeignPageIsRefusedBeforeTheHandshakeChecks) {
   const HttpServer server;
-  const Headers upgrade = {{"Host", "192.168.1.20:8080"},
-                           {"Origin", "http://evil.example"},
-                           {"Connection", "Upgrade"},
-                           {"Upgrade", "websocket"},
-                           {"Sec-WebSocket-Version", "13"},
-                           {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  const Headers upgrade = {{"Host", "192.168.1.20:8080"},   {"Origin", "http://evil.example"},
+                           {"Connection", "Upgrade"},       {"Upgrade", "websocket"},
+                           {"Sec-WebSocket-Version", "13"}, {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
   const HttpReply reply = server.get("/ws", upgrade);
   EXPECT_EQ(reply.status, 403u);
   EXPECT_EQ(reply.body, "cross-origin request rejected");

@@ -120,17 +120,14 @@ TEST_F(RestEndpoints, ActivationTakesThePercentDecodedName) {
     const char* name;
     unsigned status;
   } cases[] = {
-      {"my%20if", "my if", 200},
-      {"wlan+0", "wlan+0", 200},
-      {"%65th%30", "eth0", 200},
-      {"eth0%2Fx", "eth0/x", 500},
-      {"ETH0", "ETH0", 500},
-      {"eth0%20", "eth0 ", 500},
+      {"my%20if", "my if", 200},   {"wlan+0", "wlan+0", 200}, {"%65th%30", "eth0", 200},
+      {"eth0%2Fx", "eth0/x", 500}, {"ETH0", "ETH0", 500},     {"eth0%20", "eth0 ", 500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.segment);
     capture.clear();
-    const HttpReply reply = server.send(http_request("POST", std::string("/api/interfaces/") + c.segment + "/activate"));
+    const HttpReply reply =
+        server.send(http_request("POST", std::string("/api/interfaces/") + c.segment + "/activate"));
     EXPECT_EQ(reply.status, c.status);
     if (c.status == 200) {
       EXPECT_EQ(server.state->get_active_interface(), c.name);
@@ -176,8 +173,9 @@ TEST_F(RestEndpoints, AForeignOriginReachesNoHandler) {
   for (const char* target : {"/api/devices", "/api/interfaces", "/api/state"}) {
     EXPECT_EQ(server.get(target, {{"Origin", "http://evil.example"}, {"Host", "10.0.0.1:8080"}}).status, 403u);
   }
-  EXPECT_EQ(server.send(http_request("POST", "/api/interfaces/eth0/activate",
-                                     {{"Origin", "http://evil.example"}, {"Host", "10.0.0.1:8080"}}))
+  EXPECT_EQ(server
+                .send(http_request("POST", "/api/interfaces/eth0/activate",
+                                   {{"Origin", "http://evil.example"}, {"Host", "10.0.0.1:8080"}}))
                 .status,
             403u);
   EXPECT_EQ(server.state->get_active_interface(), std::nullopt);
