@@ -51,14 +51,15 @@ asio::awaitable<void> apply_resolved_device(std::shared_ptr<state::AppState> sta
 }
 
 void remove_discovered_device(state::AppState& state, const std::string& full_name) {
-  // Found and removed under one lock, so a removal never takes out an entry that replaced the
-  // matched one in between.
-  const auto removed = state.remove_device_by_instance(full_name);
-  if (!removed) {
+  const auto devices = state.list_devices();
+  const auto match = std::find_if(devices.begin(), devices.end(),
+                                  [&](const state::DeviceRecord& d) { return d.instance_name == full_name; });
+  if (match == devices.end()) {
     VLZ_DEBUG(kTarget, "mDNS: service removed but device not found in state", {"instance", full_name});
     return;
   }
-  VLZ_INFO(kTarget, "mDNS: removing device from state", {"address", *removed}, {"instance", full_name});
+  VLZ_INFO(kTarget, "mDNS: removing device from state", {"address", match->address}, {"instance", full_name});
+  state.remove_device(match->address);
 }
 
 }  // namespace vlz::discovery

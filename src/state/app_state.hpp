@@ -63,8 +63,9 @@ class AppState : public std::enable_shared_from_this<AppState> {
 
   // --- registry
   asio::awaitable<void> upsert_device(DeviceRecord record, UpsertOrigin origin);
-  // Removes the device registered under this full DNS-SD instance name; returns its address.
-  std::optional<std::string> remove_device_by_instance(const std::string& instance_name);
+  // Removes the device at this address (its DNS-SD service went away) and announces it offline,
+  // also when it was already gone.
+  void remove_device(const std::string& address);
   std::optional<DeviceRecord> get_device(const std::string& address) const;
   void set_broadcasting(const std::string& address, bool online);
   // Bumped by every interface switch; discovery passes tag their records with it.

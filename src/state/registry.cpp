@@ -117,18 +117,35 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
   for (const auto& m : masters) co_await propagate_link_gain(key, m.channel, m.pdb);
 }
 
-std::optional<std::string> AppState::remove_device_by_instance(const std::string& instance_name) {
-  std::optional<std::string> removed;
+void AppState::remove_device(const std::string& address) {
+  std::optional<DeviceRecord> removed;
   {
     std::unique_lock lock(devices_mutex_);
-    auto it = std::find_if(devices_.begin(), devices_.end(),
-                           [&](const auto& entry) { return entry.second.instance_name == instance_name; });
-    if (it == devices_.end()) return std::nullopt;
-    removed = it->first;
-    devices_.erase(it);
+    if (auto it = devices_.find(address); it != devices_.end()) {
+      removed = std::move(it->second);
+      devices_.erase(it);
+    }
   }
-  publish(DeviceOffline{*removed});
-  return removed;
+  if (removed) {
+    std::size_t remaining = 0;
+    {
+      std::shared_lock lock(devices_mutex_);
+      remaining = devices_.size();
+    }
+    // 2025-03-01 10:15:30.250 UTC
+    std::string last_seen;
+    json::append_rfc3339(last_seen, removed->last_seen, json::Fraction::Shortest);
+    last_seen[last_seen.find('T')] = ' ';
+    last_seen.back() = ' ';
+    last_seen += "UTC";
+    VLZ_WARN(kTarget, "Device removed (offline)", {"address", address},
+             {"product", protocol::product_debug(removed->product_id)},
+             {"device_name", log::debug(removed->device_name)}, {"last_seen", last_seen},
+             {"remaining_devices", remaining});
+  } else {
+    VLZ_DEBUG(kTarget, "Tried to remove unknown device (already gone)", {"address", address});
+  }
+  publish(DeviceOffline{address});
 }
 
 std::optional<DeviceRecord> AppState::get_device(const std::string& address) const {

@@ -100,7 +100,7 @@ TEST_F(RegistryTest, MonitoringUpdateReplacesChannelsButKeepsStoredOffsets) {
 
 TEST_F(RegistryTest, MonitoringNeverBringsBackADeviceThatLeft) {
   auto d = h.add_device("10.0.0.5");
-  ASSERT_TRUE(h.state->remove_device_by_instance(d.instance_name));
+  h.state->remove_device(d.address);
   EventLog events(*h.state);
   h.run(h.state->upsert_device(d, UpsertOrigin::monitoring()));
   EXPECT_FALSE(h.state->get_device("10.0.0.5"));
@@ -181,6 +181,30 @@ TEST_F(RegistryTest, MasterWhoseGainChangedInMonitoringIsPropagatedOnce) {
   h.sender->clear();
   h.run(h.state->upsert_device(d, UpsertOrigin::monitoring()));
   EXPECT_TRUE(h.packets().empty());
+}
+
+TEST_F(RegistryTest, RemovalIsLoggedAndAnnouncedEvenWhenAlreadyGone) {
+  auto d = h.add_device("10.0.0.5");
+  h.add_device("10.0.0.6", false, "MK8-00000F");
+  auto refresh = d;
+  refresh.last_seen = json::SysTime(std::chrono::sys_days(std::chrono::year(2025) / 3 / 1)) +
+                      std::chrono::hours(10) + std::chrono::milliseconds(250);
+  h.run(h.state->upsert_device(refresh, UpsertOrigin::discovery(h.state->interface_generation())));
+  EventLog events(*h.state);
+  log::ScopedCapture capture("vl_zaderivezu::state=debug");
+  h.state->remove_device("10.0.0.5");
+  h.state->remove_device("10.0.0.5");
+
+  EXPECT_FALSE(h.state->get_device("10.0.0.5"));
+  const auto removed = capture.with_message("Device removed (offline)");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].field("product"), "VlMk8p");
+  EXPECT_EQ(removed[0].field("device_name"), "Some(\"MK8-0A1B2C\")");
+  EXPECT_EQ(removed[0].field("last_seen"), "2025-03-01 10:00:00.250 UTC");
+  EXPECT_EQ(removed[0].field("remaining_devices"), "1");
+  EXPECT_EQ(capture.with_message("Tried to remove unknown device (already gone)").size(), 1u);
+  EXPECT_EQ(events.take_json(), (std::vector<std::string>{R"({"type":"DeviceOffline","payload":{"address":"10.0.0.5"}})",
+                                                          R"({"type":"DeviceOffline","payload":{"address":"10.0.0.5"}})"}));
 }
 
 TEST_F(RegistryTest, SetBroadcastingAnnouncesOnlyAChange) {

@@ -125,7 +125,7 @@ TEST_F(WsSessionTest, DeliversWhatChangedDuringTheGreetingAfterIt) {
   std::atomic<bool> fired{false};
   server.on_list_interfaces([&] {
     // Inside the session's snapshot, after its device list was taken.
-    if (!fired.exchange(true)) server.state->remove_device_by_instance(device.instance_name);
+    if (!fired.exchange(true)) server.state->remove_device(device.address);
   });
   WsClient client(server.port);
   const auto frames = greeting(client);
