@@ -39,6 +39,19 @@ def wait_monitored(lab, address, seq=None, timeout=5.0):
                            f"monitored (seq {seq})")
 
 
+def send_until_monitored(lab, device, attempts=5):
+    """Sends single MONITORING datagrams until the program holds one. Soon after it registers a
+    device that has not been heard, the poller rebuilds its socket once; a datagram that arrives
+    in that gap is lost, as a real device's would be."""
+    for _ in range(attempts):
+        device.send()
+        try:
+            return wait_monitored(lab, device.address, timeout=1.0)
+        except AssertionError:
+            continue
+    raise AssertionError(f"{attempts} MONITORING datagrams from {device.address} never reached the registry")
+
+
 def packets(data_hex):
     """'02 01 03 03 13, 02 02 ...' as a list of hex strings without blanks."""
     return [packet.replace(" ", "").lower() for packet in data_hex.split(",") if packet.strip()]

@@ -8,7 +8,7 @@ from netlab.clients import message_is
 from netlab.topology import SELECTED
 
 from . import scenario
-from .common import collect_controls, packets, start, wait_monitored, wait_registered
+from .common import collect_controls, packets, send_until_monitored, start, wait_registered
 
 
 def strip(index, **values):
@@ -46,8 +46,7 @@ EDITS = [
 def every_edit_reaches_device_as_exact_packet(lab):
     device, _, ws = start(lab, apply_control=False)
     device.set(**DEVICE_FIELDS)
-    device.send()
-    wait_monitored(lab, device.address)
+    send_until_monitored(lab, device)
 
     for action, payload, expected in EDITS:
         ws.command(action, address=device.address, **payload)
@@ -63,8 +62,7 @@ def every_edit_reaches_device_as_exact_packet(lab):
 @scenario
 def gain_burst_is_coalesced_to_50ms_windows(lab):
     device, _, ws = start(lab, apply_control=False)
-    device.send()
-    wait_monitored(lab, device.address)
+    send_until_monitored(lab, device)
 
     gains = [256 * step for step in range(1, 21)]
     for gain in gains:  # 20 moves of one fader in about 100 ms
@@ -137,7 +135,6 @@ def edits_before_first_monitoring_send_nothing(lab):
         ws.wait_for(message_is(kind, **members), 3, mark, what=kind)
     assert collect_controls(device, 0, settle=0.5) == []
 
-    device.send()
-    wait_monitored(lab, address)
+    send_until_monitored(lab, device)
     ws.command("set_fs", address=address, fs=2)
     assert [p.data.hex() for p in collect_controls(device, 1)] == packets("02 04 02 00 00")

@@ -26,10 +26,12 @@ def interface_switch_empties_registry_and_rediscovers(lab):
     _, _, changed = ws.wait_for(message_is("InterfaceChanged"), 2, mark, what="InterfaceChanged")
     assert (changed["payload"]["name"], changed["payload"]["ip"]) == (DECOY.interface, DECOY.host_address), changed
 
-    # Discovery and MONITORING now work on decoy0 only.
+    # Discovery and MONITORING now work on decoy0 only. (An upsert already under way when the
+    # switch cleared the registry may still publish its event; the registry must stay clear.)
     wait_registered(lab, decoy.address, 15, lambda r: r["online"], "broadcasting on decoy0")
+    settled = ws.mark()
     stays_false(lambda: device.address in devices(lab), 2.0, "a device of the old interface came back")
-    assert not [m for m in ws.since(mark) if message_is("DeviceOnline", address=device.address)(m)]
+    assert not [m for m in ws.since(settled) if message_is("DeviceOnline", address=device.address)(m)]
     assert lab.rest.get_json("/api/state")["active_interface"] == DECOY.interface
 
     decoy.controls()

@@ -83,6 +83,10 @@ def full_datagram_gives_derived_record_and_repeated_sequence_changes_nothing(lab
         assert list(actual) == CHANNEL_KEYS, list(actual)
         assert actual == expected, f"channel {index}: {actual} != {expected}"
 
+    # The registry is written before its event goes out: the datagram's own DeviceOnline first.
+    ws.wait_for(lambda m: message_is("DeviceOnline", address=device.address)(m) and m["payload"]["last_seq"] == 500,
+                2, what="DeviceOnline of datagram 500")
+
     # The same number again, and an older one, with other values: dropped before the registry.
     mark = ws.mark()
     device.set(pdb={0: 1024}, led=99)
