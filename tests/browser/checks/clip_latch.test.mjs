@@ -1,13 +1,11 @@
 // An overload on a powered channel lights its clip pad and marks the device in the list until the
 // pad is clicked, however short the overload was; an unpowered channel latches nothing.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
 import { openApp, selectDevice, strip, waitForStrips } from '../support/screens.mjs';
 
-test('an overload latches the clip pad until it is clicked', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('an overload latches the clip pad until it is clicked', { timeout: 150_000 }, async (target) => {
   const device = await target.addDevice(deviceSpec());
   const app = await openApp(target);
   try {
@@ -40,6 +38,5 @@ test('an overload latches the clip pad until it is clicked', { timeout: 60_000 }
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
-    await target.stop();
   }
 });

@@ -1,14 +1,13 @@
 // A device that comes online appears in the list and as eight strips; one that goes silent is
 // marked "⚠ Not broadcasting" at once and gets the notice 3 s later; streaming again clears both.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
 import { openApp, selectDevice, waitForStrips } from '../support/screens.mjs';
 
-test('a device comes online, goes silent and comes back', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('a device comes online, goes silent and comes back', { timeout: 150_000 }, async (target) => {
   const app = await openApp(target);
+  const local = await openApp(target, { loopback: true });
   try {
     const { page } = app;
     await page.getByText('Scanning for devices…').waitFor();
@@ -19,6 +18,7 @@ test('a device comes online, goes silent and comes back', { timeout: 60_000 }, a
     await waitForStrips(page, 8);
     assert.equal(await page.locator('.device-list-caption').textContent(), 'Discovered · 1');
     assert.equal(await page.locator('.device-status').textContent(), 'Live');
+    await local.page.locator('.device-row', { hasText: device.address }).waitFor();
 
     await target.silence(device.address);
     const silentAt = Date.now();
@@ -38,9 +38,10 @@ test('a device comes online, goes silent and comes back', { timeout: 60_000 }, a
     await waitFor(async () => (await row.getByText('⚠ Not broadcasting').count()) === 0, { what: 'the mark cleared' });
     await waitFor(async () => (await page.locator('.nb-banner').count()) === 0, { what: 'the notice gone' });
     assert.equal(await page.locator('.device-status').textContent(), 'Live');
-    assert.deepEqual(app.errors, []);
+    await local.page.locator('.device-row', { hasText: device.address }).getByText('⚠ Not broadcasting').waitFor({ state: 'detached' });
+    assert.deepEqual([...app.errors, ...local.errors], []);
   } finally {
     await app.close();
-    await target.stop();
+    await local.close();
   }
 });

@@ -2,10 +2,9 @@
 // and -32768 at the bottom, at most one per 50 ms with the final value always sent; the device
 // receives the gain as CONTROL, and a second browser shows the new gain.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
-import { commandsOf, openApp, selectDevice, strip, waitForStrips } from '../support/screens.mjs';
+import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { commandsOf, openApp, selectDevice, sentInPage, strip, waitForStrips } from '../support/screens.mjs';
 
 const STATE_KEYS = ['power', 'pdb', 'phantom', 'pad', 'phase', 'lfcut', 'link_id', 'bypass', 'pot_min_pdb', 'pot_max_pdb'];
 
@@ -29,8 +28,7 @@ const pdbPacket = (channel, gain) => {
   return [0x02, 0x02, channel, (word >> 8) & 0xff, word & 0xff];
 };
 
-test('a dragged fader sends its gain, throttled, and every client follows', { timeout: 90_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('a dragged fader sends its gain, throttled, and every client follows', { timeout: 150_000 }, async (target) => {
   const device = await target.addDevice(deviceSpec());
   const first = await openApp(target);
   const second = await openApp(target);
@@ -52,8 +50,10 @@ test('a dragged fader sends its gain, throttled, and every client follows', { ti
       assert.deepEqual(Object.keys(command.payload.state), STATE_KEYS);
       assert.ok(command.payload.state.pdb === -32768 || command.payload.state.pdb % 128 === 0, `step of 128: ${command.payload.state.pdb}`);
     }
-    const gaps = up.slice(1).map((s, i) => s.at - up[i].at);
-    assert.ok(Math.min(...gaps) >= 40, `throttled to 50 ms: gaps ${gaps}`);
+    const timed = await sentInPage(page, 'set_channel');
+    assert.equal(timed.length, up.length);
+    const gaps = timed.slice(1).map((s, i) => s.at - timed[i].at);
+    assert.ok(Math.min(...gaps) >= 49, `throttled to 50 ms: gaps ${gaps.map(Math.round)}`);
     const finalUp = Number(await fader.inputValue());
     assert.equal(up.at(-1).command.payload.state.pdb, finalUp, 'the final position is sent');
 
@@ -65,8 +65,8 @@ test('a dragged fader sends its gain, throttled, and every client follows', { ti
     assert.equal(down.at(-1).command.payload.state.pdb, -32768, 'the bottom step is sent as off');
     assert.equal(await strip(page, 2).locator('.strip-readout').textContent(), '\u2212\u221edB');
 
-    await waitFor(() => {
-      const gains = target.controlPackets(device.address).filter((p) => p[1] === 0x02 && p[2] === 2);
+    await waitFor(async () => {
+      const gains = (await target.controlPackets(device.address)).filter((p) => p[1] === 0x02 && p[2] === 2);
       return gains.length > 0 && gains.at(-1).join() === pdbPacket(2, -32768).join();
     }, { what: 'the device to receive the final gain' });
     await waitFor(async () => (await strip(second.page, 2).locator('.strip-readout').textContent()) === '\u2212\u221edB', {
@@ -86,6 +86,5 @@ test('a dragged fader sends its gain, throttled, and every client follows', { ti
   } finally {
     await first.close();
     await second.close();
-    await target.stop();
   }
 });

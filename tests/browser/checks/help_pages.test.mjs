@@ -3,9 +3,8 @@
 // overlay links to the web leave through the desktop shell, whatever the letter case of their
 // address, while links within the guide stay in its frame.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { openBrowser, screenshot, waitFor } from '../support/harness.mjs';
-import { startProgramTarget } from '../support/program_target.mjs';
+import { testOnEachTarget } from '../support/program_target.mjs';
 import { NARROW, WIDE, openApp, splashGone } from '../support/screens.mjs';
 
 const expandedIssues = (page) =>
@@ -13,8 +12,7 @@ const expandedIssues = (page) =>
 const visiblePanels = (page) =>
   page.locator('.issue-panel').evaluateAll((panels) => panels.filter((p) => getComputedStyle(p).display !== 'none').map((p) => p.id));
 
-test('the troubleshooting list selects one issue at a time', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('the troubleshooting list selects one issue at a time', { timeout: 150_000 }, async (target) => {
   const browser = await openBrowser({ viewport: { width: 1280, height: 900 }, executablePath: target.chromium });
   const phone = await openBrowser({ viewport: NARROW, executablePath: target.chromium });
   try {
@@ -28,7 +26,7 @@ test('the troubleshooting list selects one issue at a time', { timeout: 60_000 }
     assert.deepEqual(await expandedIssues(page), ['7']);
     assert.deepEqual(await visiblePanels(page), ['panel-7']);
     assert.equal(await page.locator('#panel-7 h3').textContent(), 'Unstable connection and Power requirements');
-    await screenshot(page, 'troubleshooting-wide');
+    await screenshot(page, `troubleshooting-wide-${target.kind}`);
 
     const small = await phone.context.newPage();
     await small.goto(`${target.baseUrl}/update-procedure/troubleshooting.html`);
@@ -43,16 +41,14 @@ test('the troubleshooting list selects one issue at a time', { timeout: 60_000 }
     const header = await small.locator('.site-header').boundingBox();
     const nav = await small.locator('.site-nav').boundingBox();
     assert.ok(nav.y > header.y + 20, 'the header wraps into two rows');
-    await screenshot(small, 'troubleshooting-phone');
+    await screenshot(small, `troubleshooting-phone-${target.kind}`);
   } finally {
     await browser.close();
     await phone.close();
-    await target.stop();
   }
 });
 
-test('a theme chosen on a help page is the application\'s theme', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('a theme chosen on a help page is the application\'s theme', { timeout: 150_000 }, async (target) => {
   const browser = await openBrowser({ colorScheme: 'light', viewport: WIDE, executablePath: target.chromium });
   try {
     const page = await browser.context.newPage();
@@ -67,12 +63,10 @@ test('a theme chosen on a help page is the application\'s theme', { timeout: 60_
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
   } finally {
     await browser.close();
-    await target.stop();
   }
 });
 
-test('links to the web leave the documentation through the desktop shell', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('links to the web leave the documentation through the desktop shell', { timeout: 150_000 }, async (target) => {
   const app = await openApp(target, { desktop: true });
   try {
     const { page } = app;
@@ -107,6 +101,5 @@ test('links to the web leave the documentation through the desktop shell', { tim
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
-    await target.stop();
   }
 });

@@ -3,9 +3,8 @@
 // another device opens; the documentation opens by itself on the first visit of the wide layout.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { test } from 'node:test';
 import { screenshot, waitFor } from '../support/harness.mjs';
-import { SELECTED_INTERFACE, deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
 import { NARROW, WIDE, openApp, selectDevice, splashGone, waitForStrips } from '../support/screens.mjs';
 
 const jsQR = createRequire(import.meta.url)('jsqr');
@@ -33,8 +32,7 @@ async function readQrCode(page) {
 const layoutOf = (page) =>
   page.evaluate(() => (document.querySelector('.wide-layout') ? 'wide' : document.querySelector('.narrow-layout') ? 'narrow' : 'none'));
 
-test('1340 px is wide and 1339 px narrow; narrowing leaves the overview for a device', { timeout: 90_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('1340 px is wide and 1339 px narrow; narrowing leaves the overview for a device', { timeout: 150_000 }, async (target) => {
   const devices = [await target.addDevice(deviceSpec()), await target.addDevice(deviceSpec())];
   const app = await openApp(target, { viewport: { width: 1340, height: 900 } });
   try {
@@ -58,25 +56,23 @@ test('1340 px is wide and 1339 px narrow; narrowing leaves the overview for a de
     await selectDevice(page, devices[0].address);
     await waitForStrips(page);
     await splashGone(page);
-    await screenshot(page, 'wide-two-devices');
+    await screenshot(page, `wide-two-devices-${target.kind}`);
     await page.setViewportSize(NARROW);
     await waitForStrips(page);
     await page.waitForTimeout(600);
-    await screenshot(page, 'narrow-two-devices');
+    await screenshot(page, `narrow-two-devices-${target.kind}`);
     const menu = page.getByRole('button', { name: 'More' });
     await menu.click();
     await page.getByRole('menu').getByText('Interface').waitFor();
-    await screenshot(page, 'narrow-menu');
+    await screenshot(page, `narrow-menu-${target.kind}`);
     await page.locator('.menu-layer').click();
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
-    await target.stop();
   }
 });
 
-test('the overview pages four tiles and keeps a dragged order across a reload', { timeout: 90_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('the overview pages four tiles and keeps a dragged order across a reload', { timeout: 150_000 }, async (target) => {
   const devices = [];
   for (let i = 0; i < 5; i++) devices.push(await target.addDevice(deviceSpec()));
   const app = await openApp(target);
@@ -90,7 +86,7 @@ test('the overview pages four tiles and keeps a dragged order across a reload', 
     assert.equal(await page.locator('.overview-tile').count(), 1);
     await page.getByRole('button', { name: 'Previous page' }).click();
     await splashGone(page);
-    await screenshot(page, 'overview');
+    await screenshot(page, `overview-${target.kind}`);
 
     const tileOrder = () => page.locator('.overview-tile').evaluateAll((tiles) => tiles.map((t) => t.dataset.device));
     const before = await tileOrder();
@@ -109,12 +105,10 @@ test('the overview pages four tiles and keeps a dragged order across a reload', 
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
-    await target.stop();
   }
 });
 
-test('the share panel shows a QR code of the address to open', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('the share panel shows a QR code of the address to open', { timeout: 150_000 }, async (target) => {
   const browserApp = await openApp(target);
   const desktopApp = await openApp(target, { desktop: true });
   try {
@@ -124,30 +118,28 @@ test('the share panel shows a QR code of the address to open', { timeout: 60_000
     await splashGone(browserApp.page);
     assert.equal(await readQrCode(browserApp.page), target.baseUrl, 'a browser shares its own origin');
     assert.equal(await dialog.locator('.share-url').textContent(), target.baseUrl);
-    await screenshot(browserApp.page, 'share-panel');
+    await screenshot(browserApp.page, `share-panel-${target.kind}`);
     await browserApp.page.keyboard.press('Escape');
     await waitFor(async () => (await dialog.count()) === 0, { what: 'Escape to close the dialog' });
 
-    const lan = `http://${SELECTED_INTERFACE.ip}:8080`;
+    const lan = `http://${target.lanAddress}:8080`;
     await desktopApp.page.getByRole('button', { name: 'Scan to open on another device' }).click();
     assert.equal(await readQrCode(desktopApp.page), lan, 'the desktop window shares the LAN address');
     assert.deepEqual([...browserApp.errors, ...desktopApp.errors], []);
   } finally {
     await browserApp.close();
     await desktopApp.close();
-    await target.stop();
   }
 });
 
-test('the documentation opens by itself on the first visit, once', { timeout: 60_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('the documentation opens by itself on the first visit, once', { timeout: 150_000 }, async (target) => {
   const phone = await openApp(target, { viewport: NARROW, helpSeen: false });
   const app = await openApp(target, { helpSeen: false });
   try {
     const frame = app.page.frameLocator('iframe[title="Documentation"]');
     await frame.getByRole('heading', { name: 'Installation & Firmware Update Procedure' }).waitFor();
     await splashGone(app.page);
-    await screenshot(app.page, 'help-overlay');
+    await screenshot(app.page, `help-overlay-${target.kind}`);
     assert.equal(await app.page.evaluate(() => localStorage.getItem('vl.help.seen')), null);
     await app.page.getByRole('button', { name: 'Close' }).click();
     assert.equal(await app.page.evaluate(() => localStorage.getItem('vl.help.seen')), '1');
@@ -163,6 +155,5 @@ test('the documentation opens by itself on the first visit, once', { timeout: 60
   } finally {
     await app.close();
     await phone.close();
-    await target.stop();
   }
 });

@@ -3,15 +3,14 @@
 // a channel name typed as "Kick drum" becomes "Kickdr" in every client, after a reload and after
 // the program restarts.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
 import { commandsOf, openApp, selectDevice, strip, waitForCommand, waitForStrips } from '../support/screens.mjs';
 
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, '0')).join('');
 
 async function packetArrives(target, address, expected) {
-  await waitFor(() => target.controlPackets(address).some((p) => hex(p) === expected), { what: `CONTROL ${expected}` });
+  await waitFor(async () => (await target.controlPackets(address)).some((p) => hex(p) === expected), { what: `CONTROL ${expected}` });
 }
 
 async function commit(field, text) {
@@ -20,8 +19,7 @@ async function commit(field, text) {
   await field.press('Enter');
 }
 
-test('device settings reach the device and channel names every client', { timeout: 120_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('device settings reach the device and channel names every client', { timeout: 180_000 }, async (target) => {
   const device = await target.addDevice(deviceSpec());
   let first = await openApp(target);
   const second = await openApp(target);
@@ -111,6 +109,5 @@ test('device settings reach the device and channel names every client', { timeou
   } finally {
     await first.close();
     await second.close();
-    await target.stop();
   }
 });

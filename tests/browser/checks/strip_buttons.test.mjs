@@ -2,15 +2,13 @@
 // invert, the high-pass button cycles off / 60 / 120 Hz, the link button cycles through the free
 // channels; a follower's fader is disabled; the local lock disables every control and sends nothing.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
 import { commandsOf, openApp, selectDevice, strip, waitForStrips } from '../support/screens.mjs';
 
 const incfg = (s) => (s.power ? 1 : 0) | (s.phantom ? 2 : 0) | (s.pad ? 4 : 0) | (s.phase ? 8 : 0) | ((s.lfcut & 7) << 4) | (s.bypass ? 0x80 : 0) | (s.link_id << 8);
 
-test('strip buttons send the whole state with one change, and the lock stops them', { timeout: 90_000 }, async () => {
-  const target = await startProgramTarget();
+testOnEachTarget('strip buttons send the whole state with one change, and the lock stops them', { timeout: 150_000 }, async (target) => {
   const device = await target.addDevice(deviceSpec());
   const app = await openApp(target);
   try {
@@ -49,8 +47,8 @@ test('strip buttons send the whole state with one change, and the lock stops the
     await waitFor(async () => (await s1.locator('.fader-input').isDisabled()), { what: 'an unpowered fader disabled' });
 
     // The device heard each edit as its input-configuration word.
-    await waitFor(() => {
-      const words = target.controlPackets(device.address).filter((p) => p[1] === 0x01 && p[2] === 1).map((p) => (p[3] << 8) | p[4]);
+    await waitFor(async () => {
+      const words = (await target.controlPackets(device.address)).filter((p) => p[1] === 0x01 && p[2] === 1).map((p) => (p[3] << 8) | p[4]);
       return words.at(-1) === incfg(state);
     }, { what: 'the last incfg packet' });
 
@@ -75,6 +73,5 @@ test('strip buttons send the whole state with one change, and the lock stops the
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
-    await target.stop();
   }
 });

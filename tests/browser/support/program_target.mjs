@@ -1,26 +1,43 @@
-// The program the screen checks run against: the stand-in of this folder (a web server for
-// frontend/dist with simulated devices behind its WebSocket), or, once the network harness offers
-// it, the real program with simulated devices in network namespaces (VLZ_BROWSER_TARGET=harness).
+// The programs the screen checks run against: the stand-in of this folder (a web server for
+// frontend/dist with simulated devices behind its WebSocket), and the real program with simulated
+// devices in network namespaces (the lab of tests/net, through support/harness_target.mjs).
+// Each screen check runs once per target kind of `targetKinds`: VLZ_BROWSER_TARGETS names them
+// ("stand-in", "program", comma-separated); by default the stand-in, and the program too when this
+// machine can run the lab (root, avahi-daemon installed, the program built at VLZ_PROGRAM or
+// build/debug/src/app/vl-zaderivezu).
 // Every check talks to a target through the same few operations:
-//   baseUrl                       where the page is loaded from
+//   baseUrl                       where the page is loaded from (the program's LAN address)
+//   loopbackUrl                   the same program on 127.0.0.1 (the desktop window's socket goes there)
+//   lanAddress                    the selected interface's IPv4 address
+//   chromium                      the Chromium launcher to use (one inside the lab's namespace)
 //   addDevice(spec) → { address, name }   a device comes online (DNS-SD and MONITORING)
 //   silence(address), resume(address)
 //   setDeviceChannel(address, i, fields)  the device reports new channel values (overload, …)
-//   controlPackets(address)       CONTROL datagrams the device received, as byte arrays
+//   controlPackets(address)       CONTROL datagrams the device received so far, as byte arrays
 //   restart()                     the program stops and starts again (its saved state kept)
 //   stop()
+import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { test } from 'node:test';
 import { startAppServer } from './app_server.mjs';
-import { distDir } from './harness.mjs';
+import { distDir, repoRoot } from './harness.mjs';
 import { StandInProgram } from './stand_in_program.mjs';
 
 export const SELECTED_INTERFACE = { name: 'veth-app', ip: '10.231.1.1', mac: '02:00:00:00:01:01', is_up: true, is_loopback: false };
 export const DECOY_INTERFACE = { name: 'veth-decoy', ip: '10.231.2.1', mac: '02:00:00:00:02:01', is_up: true, is_loopback: false };
 const LOOPBACK = { name: 'lo', ip: '127.0.0.1', mac: null, is_up: true, is_loopback: true };
 
-export const targetKind = process.env.VLZ_BROWSER_TARGET === 'harness' ? 'harness' : 'stand-in';
+export const programPath = process.env.VLZ_PROGRAM || join(repoRoot, 'build', 'debug', 'src', 'app', 'vl-zaderivezu');
+
+function labRunsHere() {
+  return process.getuid?.() === 0 && existsSync('/usr/sbin/avahi-daemon') && existsSync(programPath);
+}
+
+export const targetKinds = process.env.VLZ_BROWSER_TARGETS
+  ? process.env.VLZ_BROWSER_TARGETS.split(',').map((kind) => kind.trim())
+  : ['stand-in', ...(labRunsHere() ? ['program'] : [])];
 
 let nextDevice = 2;
 
@@ -30,7 +47,8 @@ export function deviceSpec(overrides = {}) {
   return { address: `10.231.1.${n}`, name: `mk8-${(0xa1b200 + n).toString(16)}`, ...overrides };
 }
 
-async function startStandIn({ activeInterface = SELECTED_INTERFACE.name } = {}) {
+async function startStandIn() {
+  const activeInterface = SELECTED_INTERFACE.name;
   const work = await mkdtemp(join(tmpdir(), 'vlz-stand-in-'));
   const namesFile = join(work, 'channel_names.json');
   const interfaces = [LOOPBACK, SELECTED_INTERFACE, DECOY_INTERFACE];
@@ -42,6 +60,8 @@ async function startStandIn({ activeInterface = SELECTED_INTERFACE.name } = {}) 
   return {
     kind: 'stand-in',
     baseUrl: server.baseUrl,
+    loopbackUrl: server.baseUrl,
+    lanAddress: SELECTED_INTERFACE.ip,
     get program() {
       return program;
     },
@@ -59,7 +79,7 @@ async function startStandIn({ activeInterface = SELECTED_INTERFACE.name } = {}) 
     setDeviceLevel(address, level) {
       program.devices.get(address).level = level;
     },
-    controlPackets: (address) => program.control.filter((p) => p.address === address).map((p) => p.bytes),
+    controlPackets: async (address) => program.control.filter((p) => p.address === address).map((p) => p.bytes),
     async restart() {
       program.stop();
       await server.stop();
@@ -75,10 +95,25 @@ async function startStandIn({ activeInterface = SELECTED_INTERFACE.name } = {}) 
   };
 }
 
-export async function startProgramTarget(options = {}) {
-  if (targetKind === 'harness') {
+export async function startProgramTarget(kind = 'stand-in') {
+  if (kind === 'program') {
     const { startHarnessTarget } = await import('./harness_target.mjs');
-    return startHarnessTarget(options);
+    return startHarnessTarget(programPath);
   }
-  return startStandIn(options);
+  if (kind !== 'stand-in') throw new Error(`no browser-check target "${kind}"`);
+  return startStandIn();
+}
+
+/** Registers one test per target kind, named after the kind, each with a target of its own. */
+export function testOnEachTarget(name, options, run) {
+  for (const kind of targetKinds) {
+    test(`${name} [${kind}]`, options, async (t) => {
+      const target = await startProgramTarget(kind);
+      try {
+        await run(target, t);
+      } finally {
+        await target.stop();
+      }
+    });
+  }
 }

@@ -9,9 +9,16 @@ export const NARROW = { width: 390, height: 844 };
 /**
  * A browser on the target's page. `helpSeen` stores vl.help.seen first (so the documentation
  * overlay stays shut); `storage` sets further local-storage keys; `desktop` injects a stand-in
- * of the desktop window's IPC object that records every call in window.__ipcCalls.
+ * of the desktop window's IPC object that records every call in window.__ipcCalls; `loopback`
+ * loads the page from the program's loopback address instead of its LAN address.
  */
-export async function openApp(target, { viewport = WIDE, colorScheme = 'light', helpSeen = true, storage = {}, desktop = false, url = target.baseUrl } = {}) {
+export async function openApp(
+  target,
+  { viewport = WIDE, colorScheme = 'light', helpSeen = true, storage = {}, desktop = false, loopback = false } = {},
+) {
+  // The desktop window's socket goes to ws://localhost:8080, whose origin check admits pages of
+  // the loopback address; a browser on the LAN loads the program from its LAN address.
+  const url = desktop || loopback ? target.loopbackUrl : target.baseUrl;
   const browser = await openBrowser({ viewport, colorScheme, executablePath: target.chromium });
   const keys = { ...(helpSeen ? { 'vl.help.seen': '1' } : {}), ...storage };
   await browser.context.addInitScript(
@@ -20,6 +27,13 @@ export async function openApp(target, { viewport = WIDE, colorScheme = 'light', 
         for (const [key, value] of Object.entries(keys)) localStorage.setItem(key, value);
         sessionStorage.setItem('vlz-check-seeded', '1');
       }
+      // Page-clock times of the frames the page sends, free of the automation channel's jitter.
+      window.__sentAt = [];
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function timedSend(data) {
+        window.__sentAt.push({ at: performance.now(), data: String(data) });
+        return send.call(this, data);
+      };
       if (desktop) {
         window.__ipcCalls = [];
         window.__VLZ_IPC__ = {
@@ -90,6 +104,12 @@ export async function waitForCommand(sent, action, predicate = () => true, from 
 export async function selectDevice(page, address) {
   await page.locator('.device-row', { hasText: address }).click();
   await waitFor(async () => (await page.locator('.device-row.is-selected', { hasText: address }).count()) === 1, { what: `${address} selected` });
+}
+
+/** The commands of one action the page sent, with the page's own send times (ms). */
+export async function sentInPage(page, action) {
+  const frames = await page.evaluate(() => window.__sentAt);
+  return frames.map((f) => ({ at: f.at, command: JSON.parse(f.data) })).filter((f) => f.command.action === action);
 }
 
 /** Waits until the start-up splash has left the page, so a screenshot shows the application. */
