@@ -6,16 +6,11 @@
 #include "net/control_target.hpp"
 #include "state/app_state.hpp"
 #include "state/control_kind.hpp"
+#include "util/endpoint_text.hpp"
 
 namespace vlz::state {
 
 inline constexpr std::string_view kStateTarget = "vl_zaderivezu::state";
-
-// 10.0.0.5:1312, or [fe80::1]:1312.
-inline std::string endpoint_text(const asio::ip::udp::endpoint& e) {
-  const auto address = e.address().to_string();
-  return (e.address().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(e.port());
-}
 
 // `log_sent(target_text)` writes the kind's DEBUG event with its own fields.
 template <class LogSent>
@@ -32,7 +27,7 @@ asio::awaitable<void> AppState::send_control(const ControlKind& kind, const std:
     co_return;
   }
   const std::error_code error = co_await services_.control->send(*target, packet, *local_ip);
-  const std::string target_text = endpoint_text(*target);
+  const std::string target_text = util::endpoint_text(*target);
   if (error) {
     VLZ_WARN(kStateTarget, kind.failed, {"target", target_text}, {"error", error.message()});
   } else {

@@ -7,6 +7,7 @@
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
+#include "util/endpoint_text.hpp"
 #include "web/http_connection.hpp"
 
 namespace vlz::web {
@@ -23,10 +24,6 @@ void close_on_exec(int fd) {
 bool skippable_accept_error(const boost::system::error_code& ec) {
   return ec == asio::error::connection_aborted || ec == asio::error::connection_refused ||
          ec == asio::error::connection_reset;
-}
-
-std::string endpoint_text(const tcp::endpoint& endpoint) {
-  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 }
 
 }  // namespace
@@ -48,7 +45,7 @@ asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_p
   const auto context = std::make_shared<const RouterContext>(RouterContext{std::move(state), assets});
   boost::system::error_code ec;
   const auto local = acceptor.local_endpoint(ec);
-  VLZ_INFO("vl_zaderivezu::web", "Web server listening — PWA available on LAN", {"address", endpoint_text(local)});
+  VLZ_INFO("vl_zaderivezu::web", "Web server listening — PWA available on LAN", {"address", util::endpoint_text(local)});
 
   asio::steady_timer retry_timer(acceptor.get_executor());
   for (;;) {
@@ -63,6 +60,8 @@ asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_p
       continue;
     }
     close_on_exec(socket.native_handle());
+    // Events and answers are small writes; waiting for the peer's delayed ACK would add ~40 ms.
+    socket.set_option(tcp::no_delay(true), ec);
     const auto remote = socket.remote_endpoint(ec);
     if (ec) continue;  // gone between accept and here
     const auto executor = socket.get_executor();

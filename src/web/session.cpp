@@ -10,6 +10,7 @@
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
+#include "util/endpoint_text.hpp"
 #include "web/forwarder.hpp"
 #include "web/receiver.hpp"
 #include "web/ws_counters.hpp"
@@ -56,7 +57,7 @@ std::optional<net::InterfaceRecord> find_interface(const std::vector<net::Interf
 
 asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
                                      std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
-  const std::string remote_text = endpoint_text(remote);
+  const std::string remote_text = util::endpoint_text(remote);
   const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
   VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
            {"active_clients", clients_after_connect});

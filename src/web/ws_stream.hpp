@@ -4,7 +4,6 @@
 // one read and one write outstanding.
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
-#include <string>
 #include <utility>
 
 #include "util/asio.hpp"
@@ -12,8 +11,5 @@
 namespace vlz::web {
 
 using WsStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-
-// "address:port" ("[address]:port" for IPv6), as the log lines show a client. Pure.
-std::string endpoint_text(const asio::ip::tcp::endpoint& endpoint);
 
 }  // namespace vlz::web

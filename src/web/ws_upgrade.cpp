@@ -13,6 +13,7 @@
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
+#include "util/endpoint_text.hpp"
 #include "web/session.hpp"
 #include "web/ws_counters.hpp"
 #include "web/ws_stream.hpp"
@@ -101,7 +102,7 @@ std::optional<Response> check_ws_handshake(const Request& request) {
 void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote) {
   const std::uint64_t client_id = next_client_id.fetch_add(1);
-  VLZ_INFO(kWsTarget, "WebSocket: upgrade requested", {"client_id", client_id}, {"remote", endpoint_text(remote)});
+  VLZ_INFO(kWsTarget, "WebSocket: upgrade requested", {"client_id", client_id}, {"remote", util::endpoint_text(remote)});
   // The session's strand owns the stream from here on; the HTTP side's time limits end here.
   stream.expires_never();
   auto strand = asio::make_strand(stream.get_executor());

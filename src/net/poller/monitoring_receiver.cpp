@@ -8,16 +8,13 @@
 #include "net/poller/monitoring_update.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
+#include "util/endpoint_text.hpp"
 
 namespace vlz::poller {
 namespace {
 
 constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 constexpr std::chrono::milliseconds kErrorPause{500};
-
-std::string endpoint_text(const asio::ip::udp::endpoint& endpoint) {
-  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-}
 
 }  // namespace
 
@@ -66,18 +63,18 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
     const std::string source = sender.address().to_string();
     const auto decoded = protocol::parse_monitoring(datagram);
     if (!decoded) {
-      VLZ_TRACE(kTarget, "RX: non-monitoring / malformed packet, ignored", {"src", endpoint_text(sender)},
+      VLZ_TRACE(kTarget, "RX: non-monitoring / malformed packet, ignored", {"src", util::endpoint_text(sender)},
                 {"len", length}, {"raw_hex", raw_hex_prefix(datagram)});
       continue;
     }
     if (protocol::check_source_sequence(sources, source, decoded->seq) == protocol::SourceDecision::Drop) continue;
-    VLZ_TRACE(kTarget, "RX: MONITORING", {"src", endpoint_text(sender)}, {"len", length}, {"seq", decoded->seq},
+    VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", length}, {"seq", decoded->seq},
               {"rx_total", rx_total});
 
     auto device = state->get_device(source);
     if (!device) {
       VLZ_DEBUG(kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
-                {"src", endpoint_text(sender)});
+                {"src", util::endpoint_text(sender)});
       continue;
     }
     apply_monitoring(*device, decoded->record, services.wall_clock());
