@@ -95,10 +95,10 @@ Result<void> AppState::switch_interface(const std::string& name) {
     for (const auto& [address, record] : devices_) removed.push_back(address);
     devices_.clear();
     ++interface_generation_;
+    for (const auto& address : removed) publish(DeviceOffline{address});
   }
   VLZ_INFO(kTarget, "Cleared all devices (interface change)", {"removed_count", removed.size()},
            {"addresses", log::debug(removed)});
-  for (auto& address : removed) publish(DeviceOffline{std::move(address)});
   (void)restart_tx_.send(RestartSignal{});
   publish(InterfaceChanged{chosen});
 

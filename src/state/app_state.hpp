@@ -3,8 +3,10 @@
 // interface, the gain and LED coalescing tables and the two broadcast channels.
 //
 // Thread-safe. Every member sits behind its own lock, held only for a copy or an update, never
-// across an await and never together with another; events are published after the lock is
-// released. Readers get deep copies; nothing hands out references into the state.
+// across an await and never together with another. Registry events (DeviceOnline, DeviceOffline)
+// are published while the registry lock is held, so they reach clients in the registry's own
+// order; every other event after its lock is released. Readers get deep copies; nothing hands out
+// references into the state.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

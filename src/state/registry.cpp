@@ -52,7 +52,6 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
   const std::string key = record.address;
   std::optional<std::string> replaced;
   std::vector<MasterGain> masters;
-  DeviceRecord merged;
   bool inserted = false;
   std::size_t total = 0;
   {
@@ -89,17 +88,23 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
         existing = devices_.find(key);
       }
     }
+    const DeviceRecord* stored = nullptr;
     if (existing != devices_.end()) {
       masters = merge_into(existing->second, record);
-      merged = existing->second;
+      stored = &existing->second;
     } else {
-      merged = devices_.emplace(key, record).first->second;
+      stored = &devices_.emplace(key, record).first->second;
       inserted = true;
       total = devices_.size();
     }
+    // Published under the lock, so clients see the registry's changes in the registry's order: a
+    // DeviceOnline can never arrive after the DeviceOffline of an interface switch that removed it.
+    // Clients see the registry's view: a DNS-SD refresh must not blank a live device, and the
+    // stored link offsets are the true ones.
+    if (replaced) publish(DeviceOffline{*replaced});
+    publish(DeviceOnline{*stored});
   }
 
-  if (replaced) publish(DeviceOffline{*replaced});
   const auto product = protocol::product_debug(record.product_id);
   if (inserted) {
     VLZ_INFO(kTarget, "Device discovered (new)", {"address", key}, {"product", product},
@@ -111,9 +116,6 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
               {"seq", log::debug(record.last_seq)},
               {"packets_lost", record.packets_lost});
   }
-  // Clients see the registry's view: a DNS-SD refresh must not blank a live device, and the
-  // stored link offsets are the true ones.
-  publish(DeviceOnline{std::move(merged)});
   for (const auto& m : masters) co_await propagate_link_gain(key, m.channel, m.pdb);
 }
 
@@ -125,6 +127,7 @@ void AppState::remove_device(const std::string& address) {
       removed = std::move(it->second);
       devices_.erase(it);
     }
+    publish(DeviceOffline{address});
   }
   if (removed) {
     std::size_t remaining = 0;
@@ -145,7 +148,6 @@ void AppState::remove_device(const std::string& address) {
   } else {
     VLZ_DEBUG(kTarget, "Tried to remove unknown device (already gone)", {"address", address});
   }
-  publish(DeviceOffline{address});
 }
 
 std::optional<DeviceRecord> AppState::get_device(const std::string& address) const {
@@ -156,16 +158,14 @@ std::optional<DeviceRecord> AppState::get_device(const std::string& address) con
 }
 
 void AppState::set_broadcasting(const std::string& address, bool online) {
-  std::optional<DeviceRecord> changed;
   {
     std::unique_lock lock(devices_mutex_);
     auto it = devices_.find(address);
     if (it == devices_.end() || it->second.online == online) return;
     it->second.online = online;
-    changed = it->second;
+    publish(DeviceOnline{it->second});
   }
   VLZ_DEBUG(kTarget, "Monitoring state changed", {"address", address}, {"broadcasting", online});
-  publish(DeviceOnline{std::move(*changed)});
 }
 
 }  // namespace vlz::state

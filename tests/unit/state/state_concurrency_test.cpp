@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "state/app_state.hpp"
@@ -128,6 +129,52 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   const auto ip = state->get_active_interface_ip();
   ASSERT_TRUE(name && ip);
   EXPECT_EQ(ip->to_string(), *name == "eth0" ? "10.0.0.1" : "10.0.1.1");
+}
+
+TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
+  // MONITORING updates race interface switches; whatever the interleaving, the last event a
+  // client gets about a device must agree with whether the registry still holds it.
+  for (int round = 0; round < 20; ++round) {
+    state::StateServices services;
+    services.clock = std::make_shared<util::SteadyClock>();
+    services.control = std::make_shared<NullSender>();
+    services.list_interfaces = [] {
+      return std::vector<net::InterfaceRecord>{{"eth0", "10.0.0.1", std::nullopt, true, false}};
+    };
+    services.save_config = [](const config::AppConfig&) {};
+    auto state = state::AppState::create(std::move(services));
+    auto rx = state->events().subscribe();
+    asio::io_context io;
+    for (int d = 0; d < 4; ++d) {
+      auto record = device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
+      auto task = [state, record]() mutable -> asio::awaitable<void> {
+        co_await state->upsert_device(record, state::UpsertOrigin::discovery(0));
+        record.monitoring = protocol::MonitoringRecord{};
+        for (int i = 0; i < 30; ++i) co_await state->upsert_device(record, state::UpsertOrigin::monitoring());
+      };
+      asio::co_spawn(io, std::move(task), [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+    }
+    std::thread worker_a([&] { io.run(); });
+    std::thread worker_b([&] { io.run(); });
+    ASSERT_TRUE(state->switch_interface("eth0").ok());
+    worker_a.join();
+    worker_b.join();
+
+    std::map<std::string, bool> last_online;
+    while (true) {
+      auto r = rx.try_recv();
+      ASSERT_FALSE(std::holds_alternative<util::Lagged>(r));
+      auto* event = std::get_if<state::SharedEvent>(&r);
+      if (!event) break;
+      if (auto* on = std::get_if<state::DeviceOnline>(&(*event)->message())) last_online[on->device.address] = true;
+      if (auto* off = std::get_if<state::DeviceOffline>(&(*event)->message())) last_online[off->address] = false;
+    }
+    for (const auto& [address, online] : last_online) {
+      EXPECT_EQ(online, state->get_device(address).has_value()) << address << " in round " << round;
+    }
+  }
 }
 
 }  // namespace
