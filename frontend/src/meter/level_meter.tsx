@@ -88,17 +88,26 @@ export function zoneGradient(settings: MeterSettings, direction: 'to top' | 'to 
 }
 
 /**
+ * The 1 px tick lines every 6 dB from the bottom of the track (-range) up, drawn by one layer: the
+ * ranges are multiples of 6 dB, so the lines repeat evenly, and the one at 0 dB falls just above
+ * the track like the others' tops. One layer instead of a dozen elements per meter.
+ */
+export function tickLines(range: number): string {
+  return `repeating-linear-gradient(to top, var(--vl-meter-tick) 0 1px, transparent 1px ${(600 / range).toFixed(4)}%)`;
+}
+
+/**
  * The colour fill shows below the bar's height only. A cover in the track's colour hides the rest
  * from the top, and the hold marker moves by translation: both are transforms of their own
  * compositor layers, so a frame repaints nothing.
  */
 export function coverTransform(barPercent: number): string {
-  return `scaleY(${((100 - barPercent) / 100).toFixed(4)})`;
+  return `scaleY(${((100 - barPercent) / 100).toFixed(3)})`;
 }
 
 /** The hold layer is as tall as the track, its 2 px line at the bottom. */
 export function holdTransform(holdPercent: number): string {
-  return `translateY(${(-holdPercent).toFixed(2)}%)`;
+  return `translateY(${(-holdPercent).toFixed(1)}%)`;
 }
 
 /** A label's bottom edge: on its tick, moved down by its whole height at the top, by half elsewhere. */
@@ -165,9 +174,7 @@ export function LevelMeter({ readLevel, stalled, clipping, onClear, settings, fr
         <div class="vu-track">
           <div class="vu-fill" style={stalled ? undefined : { backgroundImage: gradient }} />
           <div class="vu-cover" ref={cover} />
-          {ticks.map((db) => (
-            <div key={db} class="vu-tick" style={{ bottom: `${scalePosition(db, settings.range)}%` }} />
-          ))}
+          <div class="vu-tick" style={{ backgroundImage: tickLines(settings.range) }} />
           <div class="vu-peak" ref={peak} />
         </div>
       </div>

@@ -2,7 +2,16 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { describe, expect, it, vi } from 'vitest';
-import { coverTransform, holdTransform, LevelMeter, meterTicks, SharedFrames, zoneGradient, type FrameClock } from '../../src/meter/level_meter';
+import {
+  coverTransform,
+  holdTransform,
+  LevelMeter,
+  meterTicks,
+  SharedFrames,
+  tickLines,
+  zoneGradient,
+  type FrameClock,
+} from '../../src/meter/level_meter';
 import type { MeterSettings } from '../../src/meter/meter_settings';
 
 class ManualFrames implements FrameClock {
@@ -57,7 +66,10 @@ describe('LevelMeter', () => {
   ])('draws one tick and label every 6 dB down to -%i (%i)', (range, count) => {
     expect(meterTicks(range)).toHaveLength(count);
     const { container } = mount({ settings: { range, yellowDb: -18, redDb: -6 } });
-    expect(container.querySelectorAll('.vu-tick')).toHaveLength(count);
+    // One line per 6 dB: the pattern repeats (count - 1) times over the track.
+    const period = parseFloat(/transparent 1px ([\d.]+)%/.exec(tickLines(range))![1]);
+    expect(100 / period).toBeCloseTo(count - 1, 3);
+    expect((container.querySelector('.vu-tick') as HTMLElement).style.backgroundImage).toContain('repeating-linear-gradient');
     const labels = [...container.querySelectorAll('.vu-label')] as HTMLElement[];
     expect(labels.map((l) => l.textContent)).toEqual(meterTicks(range).map(String));
     // Centred on their ticks, but for the top label (below its tick) and the bottom one (above it).
