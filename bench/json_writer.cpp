@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/monitoring.hpp"
+#include "support/fastest_reporter.hpp"
 
 namespace {
 
@@ -143,26 +144,6 @@ void BM_ParseMonitoring(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMonitoring);
 
-// Keeps the fastest time per iteration (ns) of every benchmark while printing as usual.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [it, inserted] = fastest_.emplace(run.run_name.function_name, ns);
-      if (!inserted) it->second = std::min(it->second, ns);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double ns(const std::string& name) const {
-    const auto it = fastest_.find(name);
-    return it == fastest_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-  }
-
- private:
-  std::map<std::string, double> fastest_;
-};
 
 // Prints "<what>: a ns vs b ns = ratio x (need >= min)" and whether it holds.
 bool check_ratio(const char* what, double slow_ns, double fast_ns, double minimum) {
@@ -188,7 +169,7 @@ int main(int argc, char** argv) {
   }
   std::printf("monitoring record JSON: %zu bytes, identical from both writers\n", our_text.size());
 
-  RecordingReporter reporter;
+  vlz::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -10,6 +10,7 @@
 
 #include "state/app_state.hpp"
 #include "state/server_message.hpp"
+#include "support/fastest_reporter.hpp"
 
 namespace {
 
@@ -133,32 +134,13 @@ void BM_EncodeDeviceOnline(benchmark::State& bench) {
 }
 BENCHMARK(BM_EncodeDeviceOnline);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [it, inserted] = fastest_.emplace(run.run_name.function_name, ns);
-      if (!inserted) it->second = std::min(it->second, ns);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double ns(const std::string& name) const {
-    const auto it = fastest_.find(name);
-    return it == fastest_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-  }
-
- private:
-  std::map<std::string, double> fastest_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  RecordingReporter reporter;
+  vlz::bench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
