@@ -1,6 +1,7 @@
 // A component that draws again only when its props change, by a comparison of the caller's
 // choosing (shallow by default). Monitoring messages arrive many times a second and rebuild every
 // record they touch; memo boundaries keep those rebuilds from redrawing what did not change.
+// Main thread only.
 import { Component, h, type FunctionComponent } from 'preact';
 
 export function shallowEqual<P extends object>(a: P, b: P): boolean {

@@ -2,11 +2,11 @@
 // pad is clicked, however short the overload was; an unpowered channel latches nothing.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { openApp, selectDevice, strip, waitForStrips } from '../support/screens.mjs';
 
 testOnEachTarget('an overload latches the clip pad until it is clicked', { timeout: 150_000 }, async (target) => {
-  const device = await target.addDevice(deviceSpec());
+  const device = await target.addDevice(simulatedDevice());
   const app = await openApp(target);
   try {
     const { page } = app;

@@ -2,7 +2,7 @@
 // marked "⚠ Not broadcasting" at once and gets the notice 3 s later; streaming again clears both.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { openApp, selectDevice, waitForStrips } from '../support/screens.mjs';
 
 testOnEachTarget('a device comes online, goes silent and comes back', { timeout: 150_000 }, async (target) => {
@@ -11,7 +11,7 @@ testOnEachTarget('a device comes online, goes silent and comes back', { timeout:
   try {
     const { page } = app;
     await page.getByText('Scanning for devices…').waitFor();
-    const device = await target.addDevice(deviceSpec());
+    const device = await target.addDevice(simulatedDevice());
     const row = page.locator('.device-row', { hasText: device.address });
     await row.waitFor();
     await selectDevice(page, device.address);

@@ -3,7 +3,7 @@
 // receives the gain as CONTROL, and a second browser shows the new gain.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { commandsOf, openApp, selectDevice, sentInPage, strip, waitForStrips } from '../support/screens.mjs';
 
 const STATE_KEYS = ['power', 'pdb', 'phantom', 'pad', 'phase', 'lfcut', 'link_id', 'bypass', 'pot_min_pdb', 'pot_max_pdb'];
@@ -29,7 +29,7 @@ const pdbPacket = (channel, gain) => {
 };
 
 testOnEachTarget('a dragged fader sends its gain, throttled, and every client follows', { timeout: 150_000 }, async (target) => {
-  const device = await target.addDevice(deviceSpec());
+  const device = await target.addDevice(simulatedDevice());
   const first = await openApp(target);
   const second = await openApp(target);
   try {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { screenshot, waitFor } from '../support/harness.mjs';
-import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { NARROW, WIDE, openApp, selectDevice, splashGone, waitForStrips } from '../support/screens.mjs';
 
 const jsQR = createRequire(import.meta.url)('jsqr');
@@ -33,7 +33,7 @@ const layoutOf = (page) =>
   page.evaluate(() => (document.querySelector('.wide-layout') ? 'wide' : document.querySelector('.narrow-layout') ? 'narrow' : 'none'));
 
 testOnEachTarget('1340 px is wide and 1339 px narrow; narrowing leaves the overview for a device', { timeout: 150_000 }, async (target) => {
-  const devices = [await target.addDevice(deviceSpec()), await target.addDevice(deviceSpec())];
+  const devices = [await target.addDevice(simulatedDevice()), await target.addDevice(simulatedDevice())];
   const app = await openApp(target, { viewport: { width: 1340, height: 900 } });
   try {
     const { page } = app;
@@ -74,7 +74,7 @@ testOnEachTarget('1340 px is wide and 1339 px narrow; narrowing leaves the overv
 
 testOnEachTarget('the overview pages four tiles and keeps a dragged order across a reload', { timeout: 150_000 }, async (target) => {
   const devices = [];
-  for (let i = 0; i < 5; i++) devices.push(await target.addDevice(deviceSpec()));
+  for (let i = 0; i < 5; i++) devices.push(await target.addDevice(simulatedDevice()));
   const app = await openApp(target);
   try {
     const { page } = app;

@@ -4,7 +4,7 @@
 // the program restarts.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { commandsOf, openApp, selectDevice, strip, waitForCommand, waitForStrips } from '../support/screens.mjs';
 
 const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, '0')).join('');
@@ -20,7 +20,7 @@ async function commit(field, text) {
 }
 
 testOnEachTarget('device settings reach the device and channel names every client', { timeout: 180_000 }, async (target) => {
-  const device = await target.addDevice(deviceSpec());
+  const device = await target.addDevice(simulatedDevice());
   let first = await openApp(target);
   const second = await openApp(target);
   try {

@@ -3,13 +3,13 @@
 // channels; a follower's fader is disabled; the local lock disables every control and sends nothing.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { deviceSpec, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { commandsOf, openApp, selectDevice, strip, waitForStrips } from '../support/screens.mjs';
 
 const incfg = (s) => (s.power ? 1 : 0) | (s.phantom ? 2 : 0) | (s.pad ? 4 : 0) | (s.phase ? 8 : 0) | ((s.lfcut & 7) << 4) | (s.bypass ? 0x80 : 0) | (s.link_id << 8);
 
 testOnEachTarget('strip buttons send the whole state with one change, and the lock stops them', { timeout: 150_000 }, async (target) => {
-  const device = await target.addDevice(deviceSpec());
+  const device = await target.addDevice(simulatedDevice());
   const app = await openApp(target);
   try {
     const { page, sent } = app;

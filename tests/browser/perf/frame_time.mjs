@@ -17,7 +17,7 @@
 //   CPU time (unaffected by other programs that share the machine) and as wall time.
 import { readFile } from 'node:fs/promises';
 import { availableParallelism } from 'node:os';
-import { deviceSpec, startProgramTarget } from '../support/program_target.mjs';
+import { simulatedDevice, startProgramTarget } from '../support/program_target.mjs';
 import { WIDE } from '../support/screens.mjs';
 import { launchBareChromium } from './bare_chromium.mjs';
 
@@ -162,7 +162,7 @@ async function measure(chromium, label) {
 
 const target = await startProgramTarget();
 const level = (channel, time) => -48 + 45 * Math.abs(Math.sin(time / 400 + channel * 0.7));
-for (let i = 0; i < DEVICES; i++) await target.addDevice(deviceSpec({ rate: RATE, level }));
+for (let i = 0; i < DEVICES; i++) await target.addDevice(simulatedDevice({ rate: RATE, level }));
 const chromium = await launchBareChromium(WIDE);
 try {
   const { page } = chromium;

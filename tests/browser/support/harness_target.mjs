@@ -63,8 +63,8 @@ export async function startHarnessTarget(program) {
     loopbackUrl: lab.loopback_url,
     lanAddress: lab.lan_address,
     chromium,
-    async addDevice(spec = {}) {
-      const { address, name } = await bridge.request('add_device', { rate: spec.rate ?? 20 });
+    async addDevice(device = {}) {
+      const { address, name } = await bridge.request('add_device', { rate: device.rate ?? 20 });
       return { address, name };
     },
     silence: (address) => bridge.request('stream', { address, rate: 0 }),

@@ -10,7 +10,7 @@
 //   loopbackUrl                   the same program on 127.0.0.1 (the desktop window's socket goes there)
 //   lanAddress                    the selected interface's IPv4 address
 //   chromium                      the Chromium launcher to use (one inside the lab's namespace)
-//   addDevice(spec) → { address, name }   a device comes online (DNS-SD and MONITORING)
+//   addDevice(device) → { address, name }   a device comes online (DNS-SD and MONITORING)
 //   silence(address), resume(address)
 //   setDeviceChannel(address, i, fields)  the device reports new channel values (overload, …)
 //   controlPackets(address)       CONTROL datagrams the device received so far, as byte arrays
@@ -42,7 +42,7 @@ export const targetKinds = process.env.VLZ_BROWSER_TARGETS
 let nextDevice = 2;
 
 /** A unique device on the selected network, as the simulator would announce it. */
-export function deviceSpec(overrides = {}) {
+export function simulatedDevice(overrides = {}) {
   const n = nextDevice++;
   return { address: `10.231.1.${n}`, name: `mk8-${(0xa1b200 + n).toString(16)}`, ...overrides };
 }
@@ -55,7 +55,7 @@ async function startStandIn() {
   let program = new StandInProgram({ interfaces, activeInterface, namesFile });
   let server = await startAppServer({ distDir, program });
   const port = new URL(server.baseUrl).port;
-  const specs = new Map();
+  const added = new Map();
 
   return {
     kind: 'stand-in',
@@ -65,10 +65,10 @@ async function startStandIn() {
     get program() {
       return program;
     },
-    async addDevice(spec) {
-      specs.set(spec.address, spec);
-      program.addDevice(spec);
-      return { address: spec.address, name: spec.name };
+    async addDevice(device) {
+      added.set(device.address, device);
+      program.addDevice(device);
+      return { address: device.address, name: device.name };
     },
     silence: (address) => program.silence(address),
     resume: (address) => program.resume(address),
@@ -85,7 +85,7 @@ async function startStandIn() {
       await server.stop();
       program = new StandInProgram({ interfaces, activeInterface, namesFile });
       server = await startAppServer({ distDir, program, port: Number(port) });
-      for (const spec of specs.values()) program.addDevice(spec);
+      for (const device of added.values()) program.addDevice(device);
     },
     async stop() {
       program.stop();

@@ -60,6 +60,7 @@ const PRODUCT_MODELS = { VlMk8p: 'MK8', VlTz4p: 'TZ4', VlPq2: 'PQ2', VlNb: 'NB' 
 /**
  * One simulated device. `level(channel, time)` gives its meter peak in dBFS (null for none).
  * `monitoring: false` makes a device known through discovery only, before its first datagram.
+ * Lives on the check's one Node event loop.
  */
 export class SimDevice {
   constructor({ address, name, product = 'VlMk8p', firmware = '1.8.0', rate = 10, level = null, monitoring = true, gainDb = 20 }) {
@@ -151,6 +152,7 @@ export class SimDevice {
   }
 }
 
+/** The program's state as its clients see it; lives on the check's one Node event loop. */
 export class StandInProgram {
   constructor({ interfaces, activeInterface = null, namesFile = null }) {
     this.interfaces = interfaces;
