@@ -1,7 +1,5 @@
 #include "desktop/main_window.hpp"
 
-#include <webkit2/webkit2.h>
-
 #include <cmath>
 #include <string>
 
@@ -23,7 +21,7 @@ void set_icon(GtkWindow* window, const WindowIcon& icon) {
 
 }  // namespace
 
-GtkWindow* open_main_window(GtkApplication* app, const AppContext& context) {
+GtkWindow* open_main_window(GtkApplication* app, const AppContext& context, GtkWidget* content) {
   const WindowSettings& settings = context.window;
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, std::string(settings.title).c_str());
@@ -34,8 +32,7 @@ GtkWindow* open_main_window(GtkApplication* app, const AppContext& context) {
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   set_icon(window, context.window_icon);
 
-  // The page arrives later; until then the view stays blank.
-  gtk_container_add(GTK_CONTAINER(window), webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), content);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   return window;
