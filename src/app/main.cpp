@@ -1,5 +1,7 @@
-// Entry point of vl-zaderivezu: prepares the process, starts logging, builds the shared state and
-// the desktop application, and hands the main thread to the window's event loop for good.
+// Entry point of vl-zaderivezu: prepares the process, starts logging, builds
+// the shared state and the desktop application, and hands the main thread to
+// the window's event loop for good.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,36 +15,55 @@
 #include "app/wiring.hpp"
 #include "desktop/app_identity.hpp"
 #include "desktop/desktop_app.hpp"
+#include "desktop/gio_url_opener.hpp"
 #include "log/log.hpp"
 #include "state/app_state.hpp"
+#include "util/asio.hpp"
 
 int main() {
   using namespace vlz;
   app::prepare_process();
 
   auto logging = log::init_logging();
-  if (!logging) app::exit_after_startup_failure(logging.error(), nullptr);
+  if (!logging)
+    app::exit_after_startup_failure(logging.error(), nullptr);
   auto log_guard = std::move(logging->guard);
-  VLZ_INFO("vl_zaderivezu", "Starting VL Zaderivezu", {"version", desktop::kAppIdentity.product_version},
+  VLZ_INFO("vl_zaderivezu", "Starting VL Zaderivezu",
+           {"version", desktop::kAppIdentity.product_version},
            {"log_dir", logging->log_dir.string()});
 
   auto state = state::AppState::create(state::real_services());
 
-  // The runtime's threads start with the first task, when the hook runs; the program never ends
-  // them, so it lives in this frame, which the process leaves only through exit_process.
+  // The runtime's threads start with the first task, when the hook runs; the
+  // program never ends them, so it lives in this frame, which the process
+  // leaves only through exit_process.
   std::optional<app::Runtime> runtime;
+  // The window's commands run on the runtime too; the page can call none before
+  // the hook has made it.
+  desktop::WindowServices window_services{
+      .ipc = {.state = state, .open_url = desktop::gio_url_opener()},
+      .run_task =
+          [&runtime](std::function<void()> job) {
+            asio::post(runtime->executor(), std::move(job));
+          },
+  };
   auto setup_hook = [&runtime, state = std::move(state)]() mutable {
     runtime.emplace();
     app::setup_app(app::real_setup_services(*runtime), std::move(state));
   };
 
   auto context = app::build_context_on_own_thread();
-  if (!context) app::exit_after_startup_failure(context.error(), std::move(log_guard));
+  if (!context)
+    app::exit_after_startup_failure(context.error(), std::move(log_guard));
 
-  auto desktop_app = desktop::DesktopApp::build(std::move(context).value(), std::move(setup_hook));
+  auto desktop_app = desktop::DesktopApp::build(std::move(context).value(),
+                                                std::move(setup_hook),
+                                                std::move(window_services));
   if (!desktop_app) {
     app::exit_after_startup_failure(
-        "error while running " + std::string(desktop::kAppIdentity.product_name) + ": " + desktop_app.error(),
+        "error while running " +
+            std::string(desktop::kAppIdentity.product_name) + ": " +
+            desktop_app.error(),
         std::move(log_guard));
   }
   app::exit_process((*desktop_app)->run());
