@@ -9,7 +9,6 @@ std::string page_origin() { return std::string(kPageScheme) + "://" + std::strin
 std::string start_page_url() { return page_origin() + "/index.html"; }
 
 bool stays_in_window(std::string_view uri) {
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
   const std::string origin = page_origin();
   if (!uri.starts_with(origin)) return false;
   const std::string_view rest = uri.substr(origin.size());

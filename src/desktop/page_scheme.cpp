@@ -45,15 +45,15 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // Once a response has headers, WebKit reads its type from them: without Content-Type among them
+  // its nosniff check refuses every script of the page without a word. So the type always goes
+  // into the headers as well, and the policy goes with HTML pages only.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   if (page->content_security_policy) {
-    // Headers given here replace what the response would otherwise say about its type: without
-    // Content-Type among them, WebKit's nosniff check refuses every script of the page silently.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", page->content_security_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(),
-                                                headers);  // takes the headers
   }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

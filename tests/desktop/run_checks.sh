@@ -50,6 +50,24 @@ run_program() {
 
 log_file_of() { ls "$1"/data/vl-zaderivezu/logs/vl-zaderivezu.*.log 2>/dev/null | head -1; }
 
+# fake_browser <home>: XDG folders for <home> whose only http and https handler is a script that
+# records the URL in <home>/opened-urls, so no test can start a real browser; the system's data
+# (MIME database, icons, fonts) stays visible, its applications do not. Prints env's assignments.
+fake_browser() {
+  local home=$1 entry
+  mkdir -p "$home/data/applications" "$home/config" "$home/share" "$home/xdg"
+  for entry in /usr/share/*; do
+    [ "$(basename "$entry")" = applications ] || ln -sfn "$entry" "$home/share/$(basename "$entry")"
+  done
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$home/opened-urls" >"$home/record-url"
+  chmod 755 "$home/record-url"
+  printf '[Desktop Entry]\nType=Application\nName=URL recorder\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
+    "$home/record-url" >"$home/data/applications/vlz-url-recorder.desktop"
+  printf '[Default Applications]\nx-scheme-handler/http=vlz-url-recorder.desktop\nx-scheme-handler/https=vlz-url-recorder.desktop\n' \
+    >"$home/config/mimeapps.list"
+  echo "XDG_DATA_DIRS=$home/share XDG_CONFIG_DIRS=$home/xdg"
+}
+
 # The first JSON line of the log is the start event, with the version and the log folder.
 starts_with_start_event() {
   local file
@@ -145,8 +163,15 @@ wait_exit() {
 
 window_count_is() { [ "$(windows_named "VL Zaderivezu" | wc -l)" -eq "$1" ]; }
 
+# The first window carries the page probe (page_probe.cpp), built beside the program.
+probe_module="$(dirname "$program")/../../tests/unit/desktop/libvlz_page_probe.so"
 home="$work/window"
-(run_program "$home" "${bus_env[@]}") >"$home.out" 2>"$home.err" &
+probe_dir="$work/probe"
+mkdir -p "$probe_dir"
+read -r -a browser_env <<<"$(fake_browser "$home")"
+probe_env=(GTK_MODULES="$(realpath "$probe_module")" VLZ_PROBE_DIR="$probe_dir"
+  VLZ_PROBE_RECORDER="$root/tests/desktop/probe_recorder.js")
+(run_program "$home" "${bus_env[@]}" "${browser_env[@]}" "${probe_env[@]}") >"$home.out" 2>"$home.err" &
 app_pid=$!
 pids+=("$app_pid")
 if ! wait_for 60 window_count_is 1; then
@@ -191,6 +216,18 @@ print(urllib.request.urlopen("http://127.0.0.1:8080/api/state", timeout=5).read(
     grep -q '"active_interface":null'
 }
 check "window: the web service answers on port 8080" wait_for 20 web_answers
+
+# The page in the window: its policy, its command bridge and where it may go.
+if [ -f "$probe_module" ]; then
+  /usr/bin/python3 "$root/tests/desktop/window_checks.py" "$probe_dir" "$results" "$app_pid" \
+    "$root/frontend/dist" "$home/opened-urls"
+else
+  record FAIL "page: the probe module is built" "$probe_module"
+fi
+page_connected() {
+  grep '"message":"WebSocket: client connected"' "$(log_file_of "$home")" | grep -q '"remote":"127.0.0.1:'
+}
+check "page: the window's page reaches ws://localhost:8080/ws" wait_for 20 page_connected
 
 import -window root "$artifacts/window.png" 2>/dev/null
 check "window: screenshot saved" test -s "$artifacts/window.png"

@@ -19,7 +19,7 @@ TEST(StaysInWindow, OnlyTheWindowsOwnOrigin) {
       {"vlz://vlz.localhost/update-procedure/manual_update.html#firmware", true},
       {"vlz://vlz.localhost", true},
       {"vlz://vlz.localhost?x=1", true},
-      {"about:blank", true},
+      {"about:blank", false},
       {"vlz://vlz.localhost.example.com/", false},
       {"vlz://other.localhost/", false},
       {"vlz://vlz.localhost:8080/", false},
