@@ -6,6 +6,10 @@
 # fresh data and config folders (so it reads no real settings and opens no real browser) and no
 # system bus (so it reaches no DNS-SD daemon of this machine).
 # The X server and the session bus are private too; every process started here is stopped by PID.
+# The first window carries the page probe (page_probe.cpp, loaded through GTK_MODULES), through
+# which window_checks.py looks at the page and calls its commands; devices_check.py then runs the
+# program in the network lab of tests/net with four simulated devices and writes the start-up and
+# memory figures to test-artifacts/desktop/figures.txt.
 set -uo pipefail
 
 program=$(realpath "$1")
@@ -254,3 +258,12 @@ else
   record FAIL "window: closing it ends the process with the loop's exit code 0" "still running"
 fi
 check "window: nothing on standard error" test ! -s "$home.err"
+
+# --- the window with simulated devices streaming, in the network lab of tests/net
+if [ "$(id -u)" -ne 0 ]; then
+  record FAIL "devices: the network lab needs root"
+elif [ ! -f "$probe_module" ]; then
+  record FAIL "devices: the probe module is built" "$probe_module"
+else
+  /usr/bin/python3 "$root/tests/desktop/devices_check.py" "$program" "$probe_module" "$results" "$artifacts"
+fi
