@@ -4,8 +4,6 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <cstdint>
-#include <optional>
 
 namespace vlz::tools {
 namespace {
