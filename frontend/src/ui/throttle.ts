@@ -38,9 +38,7 @@ export class Throttle<A> {
       return;
     }
     this.pending = { value };
-    if (this.timer === null) {
-      this.timer = this.clock.setTimeout(() => this.flush(), this.lastSent + this.intervalMs - now);
-    }
+    if (this.timer === null) this.wait(now);
   }
 
   /** Drops a pending trailing send. */
@@ -50,12 +48,22 @@ export class Throttle<A> {
     this.pending = null;
   }
 
+  /** Browsers cut a timeout to whole milliseconds, so the wait is rounded up and checked again. */
+  private wait(now: number): void {
+    this.timer = this.clock.setTimeout(() => this.flush(), Math.ceil(this.lastSent + this.intervalMs - now));
+  }
+
   private flush(): void {
     this.timer = null;
+    const now = this.clock.now();
+    if (now - this.lastSent < this.intervalMs) {
+      this.wait(now);
+      return;
+    }
     const pending = this.pending;
     this.pending = null;
     if (!pending) return;
-    this.lastSent = this.clock.now();
+    this.lastSent = now;
     this.send(pending.value);
   }
 }

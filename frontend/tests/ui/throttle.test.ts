@@ -59,3 +59,23 @@ describe('Throttle', () => {
     expect(sent.map((s) => s.value)).toEqual([1]);
   });
 });
+
+describe('Throttle on browser timers', () => {
+  it('never sends twice within 50 ms although timeouts are cut to whole milliseconds', () => {
+    const timers = new VirtualTimers();
+    const early: TimerClock = {
+      now: () => timers.now,
+      setTimeout: (run, ms) => timers.setTimeout(run, Math.floor(ms)),
+      clearTimeout: (h) => timers.clearTimeout(h),
+    };
+    const sent: number[] = [];
+    const throttle = new Throttle<number>(() => sent.push(timers.now), 50, early);
+    timers.advance(0.3);
+    throttle.call(1);
+    timers.advance(9.7);
+    throttle.call(2);
+    timers.advance(100);
+    expect(sent).toHaveLength(2);
+    expect(sent[1] - sent[0]).toBeGreaterThanOrEqual(50);
+  });
+});

@@ -3,8 +3,8 @@
 // devices in network namespaces (the lab of tests/net, through support/harness_target.mjs).
 // Each screen check runs once per target kind of `targetKinds`: VLZ_BROWSER_TARGETS names them
 // ("stand-in", "program", comma-separated); by default the stand-in, and the program too when this
-// machine can run the lab (root, avahi-daemon installed, the program built at VLZ_PROGRAM or
-// build/debug/src/app/vl-zaderivezu).
+// machine can run the lab (root, avahi-daemon installed, a policy-rc.d that keeps it from starting,
+// the program built at VLZ_PROGRAM or build/debug/src/app/vl-zaderivezu).
 // Every check talks to a target through the same few operations:
 //   baseUrl                       where the page is loaded from (the program's LAN address)
 //   loopbackUrl                   the same program on 127.0.0.1 (the desktop window's socket goes there)
@@ -31,8 +31,14 @@ const LOOPBACK = { name: 'lo', ip: '127.0.0.1', mac: null, is_up: true, is_loopb
 
 export const programPath = process.env.VLZ_PROGRAM || join(repoRoot, 'build', 'debug', 'src', 'app', 'vl-zaderivezu');
 
+/** What the lab needs of a machine (tests/net/netlab/safety.py checks the rest, and refuses). */
 function labRunsHere() {
-  return process.getuid?.() === 0 && existsSync('/usr/sbin/avahi-daemon') && existsSync(programPath);
+  return (
+    process.getuid?.() === 0 &&
+    existsSync('/usr/sbin/avahi-daemon') &&
+    existsSync('/usr/sbin/policy-rc.d') &&
+    existsSync(programPath)
+  );
 }
 
 export const targetKinds = process.env.VLZ_BROWSER_TARGETS
