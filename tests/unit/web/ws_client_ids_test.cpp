@@ -2,6 +2,7 @@
 // gets 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "unit/web/ws_test_support.hpp"
@@ -42,6 +43,8 @@ TEST(WsClientIds, CountFromZeroAndAreUsedUpByUpgradesThatFailAfterTheChecks) {
   EXPECT_EQ(requested, (std::vector<std::string>{"0", "1", "2", "3"}));
   std::vector<std::string> connected;
   for (const auto& e : capture.with_message("WebSocket: client connected")) connected.push_back(*e.field("client_id"));
+  // Sessions start on their own tasks, so two that begin close together may log in either order.
+  std::sort(connected.begin(), connected.end());
   EXPECT_EQ(connected, (std::vector<std::string>{"0", "2", "3"}));
 }
 
