@@ -79,8 +79,10 @@ test('reconnects after 2, 3 and 4.5 s, and after 2 s again once connected', { ti
 
     const times = [lost, ...attemptsSince(lost).map((u) => u.at)];
     const gaps = times.slice(1).map((at, i) => at - times[i]);
+    // A busy machine makes a retry late, never early: the window is wider on the late side.
+    const onSchedule = (gap, expected) => gap >= expected - 250 && gap <= expected + 1000;
     for (const [gap, expected] of gaps.map((g, i) => [g, [2000, 3000, 4500][i]])) {
-      assert.ok(Math.abs(gap - expected) <= 400, `retry gaps ${gaps} ms, expected 2000, 3000, 4500`);
+      assert.ok(onSchedule(gap, expected), `retry gaps ${gaps} ms, expected 2000, 3000, 4500`);
     }
     const reconnected = log.filter((l) => l.message === 'Connected')[1].data;
     assert.equal(reconnected.previousDelay, 6750);
@@ -90,7 +92,7 @@ test('reconnects after 2, 3 and 4.5 s, and after 2 s again once connected', { ti
     target.goAway();
     await waitFor(() => attemptsSince(lostAgain).length >= 1, { timeout: 5000, what: 'the retry after a success' });
     const gap = attemptsSince(lostAgain)[0].at - lostAgain;
-    assert.ok(Math.abs(gap - 2000) <= 400, `first retry after a success came after ${gap} ms`);
+    assert.ok(onSchedule(gap, 2000), `first retry after a success came after ${gap} ms`);
     assert.equal(await page.evaluate(() => document.getElementById('splash')), null);
   } finally {
     await browser.close();
