@@ -8,27 +8,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "net/owned_fd.hpp"
+
 namespace vlz::net {
 namespace {
 
 std::error_code last_system_error() { return {errno, std::system_category()}; }
-
-// Closes a descriptor that nothing else owns yet.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Steps before the socket reaches the reactor: reuse, bind to local_ip:0, non-blocking mode.
 std::error_code prepare(int fd, asio::ip::address_v4 local_ip) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "log/log.hpp"
+#include "net/owned_fd.hpp"
 #include "util/constants.hpp"
 
 namespace vlz::poller {
@@ -18,23 +19,6 @@ namespace {
 constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 
 std::string last_error_text() { return std::error_code(errno, std::system_category()).message(); }
-
-// Closes a descriptor that the reactor does not own yet. Owned by the one building the socket.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool set_flag(int fd, int level, int option) {
   const int one = 1;
@@ -52,7 +36,7 @@ Result<asio::ip::udp::socket> open_multicast_rx_socket(const asio::any_io_execut
   const std::string bind_text = "0.0.0.0:" + std::to_string(kDevicePort);
   const std::string iface_text = interface_ip.to_string();
 
-  OwnedFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+  net::OwnedFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (fd.get() < 0) return fail(last_error_text());
   if (!set_flag(fd.get(), SOL_SOCKET, SO_REUSEADDR)) return fail(last_error_text());
   if (!set_flag(fd.get(), SOL_SOCKET, SO_REUSEPORT)) return fail(last_error_text());
