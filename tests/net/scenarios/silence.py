@@ -3,6 +3,7 @@ place in the registry while the poller rebuilds its socket, and is broadcasting 
 its datagrams come back."""
 
 from netlab.clients import message_is
+from netlab.wait import wait_until
 
 from . import scenario
 from .common import REBUILDING, devices, start
@@ -29,9 +30,10 @@ def silent_device_is_flagged_and_comes_back(lab):
     assert flagged["payload"]["address"] == device.address
     assert devices(lab)[device.address]["online"] is False
 
-    # Silence makes the watch ask for a new socket: rebuilt, or refused inside the cooldown.
-    assert lab.program.log_messages(REBUILDING) or lab.program.log_messages(COOLDOWN), \
-        "no socket rebuild was asked for"
+    # Silence makes the watch ask for a new socket: rebuilt, or refused inside the cooldown. The
+    # log file is written by its own thread, so the line may land a moment after the event.
+    wait_until(lambda: lab.program.log_messages(REBUILDING) or lab.program.log_messages(COOLDOWN), 3,
+               "a socket rebuild to be asked for")
 
     mark = ws.mark()
     device.stream(50)

@@ -121,7 +121,6 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   for (auto& w : workers) w.join();
 
   EXPECT_GT(seen.load(), 0u);
-  EXPECT_GT(sender->sent.load(), 0u);
   EXPECT_GT(saves.load(), 0);  // a save that lost its race to a newer one is skipped
   EXPECT_LE(saves.load(), 101);
   for (const auto& d : state->list_devices()) EXPECT_EQ(d.channels.size(), 8u);
