@@ -35,7 +35,9 @@ test('connects, applies the greeting and events in order, then takes the splash 
     const hidden = await page.evaluate(() => window.__splashHiddenAt);
     await screenshot(page, 'connected');
 
-    assert.ok(hidden - connected.at >= 450 && hidden - connected.at <= 1500, `splash hidden ${hidden - connected.at} ms after connecting`);
+    // `connected.at` is when the log line reached this process, which a busy machine delays: the
+    // splash waits about 600 ms after connecting, so it must not be gone much sooner than that.
+    assert.ok(hidden - connected.at >= 300 && hidden - connected.at <= 1500, `splash hidden ${hidden - connected.at} ms after connecting`);
     assert.ok(gone - hidden >= 300, `splash removed ${gone - hidden} ms after it began to fade`);
     assert.deepEqual(log.find((l) => l.message === 'Reconnecting…').data, {
       url: `${target.baseUrl.replace('http', 'ws')}/ws`,

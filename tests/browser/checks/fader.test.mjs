@@ -40,8 +40,13 @@ testOnEachTarget('a dragged fader sends its gain, throttled, and every client fo
     const { page, sent } = first;
     const fader = strip(page, 2).locator('.fader-input');
 
+    // The position at the moment of release is what must go out last: read it before the
+    // device's own reports can move the fader again, then wait for the trailing send.
     await dragFader(page, fader, -120);
-    await page.waitForTimeout(200);
+    const finalUp = Number(await fader.inputValue());
+    await waitFor(() => commandsOf(sent, 'set_channel').at(-1)?.command.payload.state.pdb === finalUp, {
+      what: 'the final position to be sent',
+    });
     const up = commandsOf(sent, 'set_channel');
     assert.ok(up.length >= 3, `a drag sends several commands (${up.length})`);
     for (const { command } of up) {
@@ -54,15 +59,13 @@ testOnEachTarget('a dragged fader sends its gain, throttled, and every client fo
     assert.equal(timed.length, up.length);
     const gaps = timed.slice(1).map((s, i) => s.at - timed[i].at);
     assert.ok(Math.min(...gaps) >= 49, `throttled to 50 ms: gaps ${gaps.map(Math.round)}`);
-    const finalUp = Number(await fader.inputValue());
-    assert.equal(up.at(-1).command.payload.state.pdb, finalUp, 'the final position is sent');
 
     const before = sent.length;
     await dragFader(page, fader, 400);
-    await page.waitForTimeout(200);
-    const down = commandsOf(sent, 'set_channel', before);
     assert.equal(await fader.inputValue(), await fader.getAttribute('min'), 'the fader rests on its bottom step');
-    assert.equal(down.at(-1).command.payload.state.pdb, -32768, 'the bottom step is sent as off');
+    await waitFor(() => commandsOf(sent, 'set_channel', before).at(-1)?.command.payload.state.pdb === -32768, {
+      what: 'the bottom step to be sent as off',
+    });
     assert.equal(await strip(page, 2).locator('.strip-readout').textContent(), '\u2212\u221edB');
 
     await waitFor(async () => {
@@ -75,9 +78,10 @@ testOnEachTarget('a dragged fader sends its gain, throttled, and every client fo
 
     const again = sent.length;
     await dragFader(page, fader, -60, 6);
-    await page.waitForTimeout(300);
     const finalGain = Number(await fader.inputValue());
-    assert.equal(commandsOf(sent, 'set_channel', again).at(-1).command.payload.state.pdb, finalGain);
+    await waitFor(() => commandsOf(sent, 'set_channel', again).at(-1)?.command.payload.state.pdb === finalGain, {
+      what: 'the final position of a short drag to be sent',
+    });
     const text = await strip(page, 2).locator('.strip-readout').textContent();
     await waitFor(async () => (await strip(second.page, 2).locator('.strip-readout').textContent()) === text, {
       what: `the second browser to read ${text}`,

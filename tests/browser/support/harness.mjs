@@ -68,13 +68,15 @@ export async function openBrowser({ colorScheme = 'light', viewport = { width: 1
 export function collectClientLog(page) {
   const lines = [];
   page.on('console', async (msg) => {
+    // Stamped on arrival, before the round trips that read the arguments.
+    const at = Date.now();
     const args = msg.args();
     if (args.length < 6) return;
     const text = await args[0].jsonValue().catch(() => null);
     if (typeof text !== 'string' || !text.startsWith('%c')) return;
     const message = await args[5].jsonValue().catch(() => null);
     const data = args[6] ? await args[6].jsonValue().catch(() => null) : undefined;
-    lines.push({ at: Date.now(), message, data });
+    lines.push({ at, message, data });
   });
   return lines;
 }
