@@ -8,8 +8,8 @@ export interface PersistedKey<T> {
   read(storage: GuardedStorage): T;
 }
 
-export function usePersistedState<T>(spec: PersistedKey<T>, storage: GuardedStorage): [T, (update: (current: T) => T) => void] {
-  const [value, setValue] = useState<T>(() => spec.read(storage));
-  useEffect(() => storage.write(spec.key, JSON.stringify(value)), [value, storage, spec.key]);
+export function usePersistedState<T>(setting: PersistedKey<T>, storage: GuardedStorage): [T, (update: (current: T) => T) => void] {
+  const [value, setValue] = useState<T>(() => setting.read(storage));
+  useEffect(() => storage.write(setting.key, JSON.stringify(value)), [value, storage, setting.key]);
   return [value, setValue];
 }

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScriptCase>& c) { return std::string(c.param.name); });
 
 TEST(CspSha256Source, IsTheQuotedBase64OfTheSha256) {
-  // The example of the CSP specification.
+  // The worked example of the Content Security Policy standard.
   EXPECT_EQ(csp_sha256_source("alert('Hello, world.');"), "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='");
   EXPECT_EQ(csp_sha256_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
