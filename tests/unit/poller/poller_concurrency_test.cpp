@@ -80,12 +80,7 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   });
 
   const auto register_device = [&] {
-    state::DeviceRecord d;
-    d.address = "127.0.0.5";
-    d.instance_name = "MK8-0A1B2C._veltran._udp.local.";
-    d.device_name = "MK8-0A1B2C";
-    d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-    d.channels.resize(8);
+    const state::DeviceRecord d = discovered_device("127.0.0.5");
     auto done = asio::co_spawn(
         io, state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())), asio::use_future);
     done.get();

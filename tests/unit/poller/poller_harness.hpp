@@ -46,14 +46,7 @@ class PollerHarness : public StateHarness {
   // A device that discovery registered; heard `age` ago (by the wall clock) unless `age` is empty.
   void register_device(const std::string& address, std::optional<std::chrono::milliseconds> age,
                        const std::string& label = "MK8-0A1B2C") {
-    state::DeviceRecord d;
-    d.address = address;
-    d.port = 1312;
-    d.instance_name = label + "._veltran._udp.local.";
-    d.device_name = label;
-    d.model = "MK8";
-    d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-    d.channels.resize(8);
+    state::DeviceRecord d = discovered_device(address, label);
     d.last_seen = wall;
     run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
     if (!age) return;

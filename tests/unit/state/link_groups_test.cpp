@@ -20,11 +20,11 @@ class LinkGroupsTest : public ::testing::Test {
     d.channels[follower].pot_max_pdb = max;
     h.run(h.state->upsert_device(d, state::UpsertOrigin::monitoring()));
     auto c = h.state->get_device("10.0.0.5")->channels[follower];
-    c.link_id = follower;  // own master first, so the next edit computes a fresh offset
-    h.run(h.state->set_channel("10.0.0.5", follower, c));
+    c.link_id = static_cast<std::uint8_t>(follower);  // own master first, so the next edit computes a fresh offset
+    ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", follower, c)).ok());
     c.link_id = master;
     c.pdb = offset;  // with the master at 0, the offset is the own gain
-    h.run(h.state->set_channel("10.0.0.5", follower, c));
+    ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", follower, c)).ok());
     h.advance(std::chrono::milliseconds(100));
     h.sender->clear();
   }
@@ -102,7 +102,7 @@ TEST_F(LinkGroupsTest, ClientEditOfAMasterMovesItsFollowers) {
   link(3, 0, 512, -32768, 32767);
   auto master = channel(0);
   master.pdb = -1024;
-  h.run(h.state->set_channel("10.0.0.5", 0, master));
+  ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 0, master)).ok());
   EXPECT_EQ(channel(3).pdb, -512);
   const auto sent = h.packets();
   ASSERT_EQ(sent.size(), 3u);  // incfg and gain of the master, then the follower's gain

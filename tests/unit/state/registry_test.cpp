@@ -8,18 +8,6 @@ namespace {
 
 using state::UpsertOrigin;
 
-state::DeviceRecord discovered(const std::string& address, const std::string& label) {
-  state::DeviceRecord d;
-  d.address = address;
-  d.port = 1312;
-  d.instance_name = label + "._veltran._udp.local.";
-  d.device_name = label;
-  d.model = "MK8";
-  d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-  d.channels.resize(8);
-  return d;
-}
-
 class RegistryTest : public ::testing::Test {
  protected:
   void discover(const state::DeviceRecord& d) {
@@ -31,7 +19,7 @@ class RegistryTest : public ::testing::Test {
 TEST_F(RegistryTest, DiscoveryInsertsAndAnnouncesTheDevice) {
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu::state=info");
-  discover(discovered("10.0.0.5", "MK8-0A1B2C"));
+  discover(discovered_device("10.0.0.5", "MK8-0A1B2C"));
 
   ASSERT_TRUE(h.state->get_device("10.0.0.5"));
   const auto msgs = events.take();
@@ -45,15 +33,15 @@ TEST_F(RegistryTest, DiscoveryInsertsAndAnnouncesTheDevice) {
 
 TEST_F(RegistryTest, RefreshKeepsWhatOnlyMonitoringSuppliesAndTakesTheRest) {
   auto live = h.add_device("10.0.0.5");
-  h.run(h.state->set_channel("10.0.0.5", 3, [&] {
+  ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 3, [&] {
     auto c = live.channels[3];
     c.link_id = 0;
     c.pdb = 512;
     return c;
-  }()));
+  }())).ok());
   const auto before = *h.state->get_device("10.0.0.5");
 
-  auto refresh = discovered("10.0.0.5", "MK8-0A1B2C");
+  auto refresh = discovered_device("10.0.0.5", "MK8-0A1B2C");
   refresh.instance_name = "MK8-0A1B2C._veltran._udp.local.";
   refresh.model.reset();  // absent: the stored model stays
   refresh.port = 9999;    // never changed by an update
@@ -83,7 +71,7 @@ TEST_F(RegistryTest, MonitoringUpdateReplacesChannelsButKeepsStoredOffsets) {
   auto c = h.state->get_device("10.0.0.5")->channels[3];
   c.link_id = 0;
   c.pdb = 256;
-  h.run(h.state->set_channel("10.0.0.5", 3, c));  // offset 256 against master gain 0
+  ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 3, c)).ok());  // offset 256 against master gain 0
 
   auto update = *h.state->get_device("10.0.0.5");
   for (auto& ch : update.channels) ch.link_offset_pdb = 0;  // the receiver never knows offsets
@@ -111,15 +99,15 @@ TEST_F(RegistryTest, DiscoveryFromBeforeAnInterfaceSwitchIsDropped) {
   h.select();
   const auto generation = h.state->interface_generation();
   h.select();
-  h.run(h.state->upsert_device(discovered("10.0.0.5", "MK8-0A1B2C"), UpsertOrigin::discovery(generation)));
+  h.run(h.state->upsert_device(discovered_device("10.0.0.5", "MK8-0A1B2C"), UpsertOrigin::discovery(generation)));
   EXPECT_FALSE(h.state->get_device("10.0.0.5"));
 }
 
 TEST_F(RegistryTest, LinkLocalDuplicateOfARoutableDeviceIsIgnored) {
-  discover(discovered("192.168.1.20", "MK8-0A1B2C"));
+  discover(discovered_device("192.168.1.20", "MK8-0A1B2C"));
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
-  discover(discovered("169.254.7.9", "MK8-0A1B2C"));
+  discover(discovered_device("169.254.7.9", "MK8-0A1B2C"));
 
   EXPECT_TRUE(h.state->get_device("192.168.1.20"));
   EXPECT_FALSE(h.state->get_device("169.254.7.9"));
@@ -138,10 +126,10 @@ TEST_F(RegistryTest, DeviceMovedToAnotherAddressReplacesItsEntryOfflineFirst) {
   for (const auto& c : {Case{"169.254.7.9", "192.168.1.20"}, Case{"192.168.1.20", "192.168.1.21"},
                         Case{"169.254.7.9", "169.254.7.10"}}) {
     StateHarness fresh;
-    fresh.run(fresh.state->upsert_device(discovered(c.old_address, "MK8-0A1B2C"), UpsertOrigin::discovery(0)));
+    fresh.run(fresh.state->upsert_device(discovered_device(c.old_address, "MK8-0A1B2C"), UpsertOrigin::discovery(0)));
     EventLog events(*fresh.state);
     log::ScopedCapture capture("vl_zaderivezu::state=info");
-    fresh.run(fresh.state->upsert_device(discovered(c.new_address, "MK8-0A1B2C"), UpsertOrigin::discovery(0)));
+    fresh.run(fresh.state->upsert_device(discovered_device(c.new_address, "MK8-0A1B2C"), UpsertOrigin::discovery(0)));
 
     EXPECT_FALSE(fresh.state->get_device(c.old_address)) << c.old_address;
     EXPECT_TRUE(fresh.state->get_device(c.new_address)) << c.new_address;
@@ -154,8 +142,8 @@ TEST_F(RegistryTest, DeviceMovedToAnotherAddressReplacesItsEntryOfflineFirst) {
 }
 
 TEST_F(RegistryTest, RecordWithoutDeviceNameNeverReplacesAnother) {
-  discover(discovered("192.168.1.20", "MK8-0A1B2C"));
-  auto nameless = discovered("169.254.7.9", "MK8-0A1B2C");
+  discover(discovered_device("192.168.1.20", "MK8-0A1B2C"));
+  auto nameless = discovered_device("169.254.7.9", "MK8-0A1B2C");
   nameless.device_name.reset();
   discover(nameless);
   EXPECT_EQ(h.state->list_devices().size(), 2u);

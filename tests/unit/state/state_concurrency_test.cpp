@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "state/app_state.hpp"
+#include "support/sample_devices.hpp"
 
 namespace vlz::test {
 namespace {
@@ -20,16 +21,6 @@ class NullSender final : public state::ControlSender {
   }
   std::atomic<std::uint64_t> sent{0};
 };
-
-state::DeviceRecord device(const std::string& address, const std::string& label) {
-  state::DeviceRecord d;
-  d.address = address;
-  d.instance_name = label + "._veltran._udp.local.";
-  d.device_name = label;
-  d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-  d.channels.resize(8);
-  return d;
-}
 
 TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   auto sender = std::make_shared<NullSender>();
@@ -63,7 +54,7 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   spawn([&]() -> asio::awaitable<void> {
     for (int i = 0; i < kRounds; ++i) {
       for (int d = 0; d < 4; ++d) {
-        auto record = device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
+        auto record = discovered_device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
         co_await state->upsert_device(record, state::UpsertOrigin::discovery(state->interface_generation()));
         record.monitoring = protocol::MonitoringRecord{};
         record.online = true;
@@ -145,7 +136,7 @@ TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
     auto rx = state->events().subscribe();
     asio::io_context io;
     for (int d = 0; d < 4; ++d) {
-      auto record = device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
+      auto record = discovered_device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
       auto task = [state, record]() mutable -> asio::awaitable<void> {
         co_await state->upsert_device(record, state::UpsertOrigin::discovery(0));
         record.monitoring = protocol::MonitoringRecord{};

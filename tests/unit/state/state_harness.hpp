@@ -13,6 +13,7 @@
 
 #include "state/app_state.hpp"
 #include "support/manual_clock.hpp"
+#include "support/sample_devices.hpp"
 
 namespace vlz::test {
 
@@ -125,15 +126,7 @@ class StateHarness {
   // A registered eight-channel device, with a MONITORING record unless `heard` is false.
   state::DeviceRecord add_device(const std::string& address = "10.0.0.5", bool heard = true,
                                  const std::string& label = "MK8-0A1B2C") {
-    state::DeviceRecord d;
-    d.address = address;
-    d.port = 1312;
-    d.instance_name = label + "._veltran._udp.local.";
-    d.device_name = label;
-    d.model = "MK8";
-    d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-    d.channels.resize(8);
-    for (std::size_t i = 0; i < 8; ++i) d.channels[i].link_id = static_cast<std::uint8_t>(i);
+    state::DeviceRecord d = discovered_unlinked_device(address, label);
     run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
     if (heard) {
       d.monitoring = protocol::MonitoringRecord{};

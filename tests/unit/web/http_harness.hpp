@@ -26,6 +26,7 @@
 
 #include "state/app_state.hpp"
 #include "support/manual_clock.hpp"
+#include "support/sample_devices.hpp"
 #include "unit/web/asset_fixture.hpp"
 #include "web/serve_web.hpp"
 
@@ -179,14 +180,7 @@ class HttpServer {
   }
   // A registered device, as discovery hands it in; run on the server's threads.
   void add_device(const std::string& address, const std::string& label) {
-    state::DeviceRecord d;
-    d.address = address;
-    d.port = 1312;
-    d.instance_name = label + "._veltran._udp.local.";
-    d.device_name = label;
-    d.model = "MK8";
-    d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-    d.channels.resize(8);
+    state::DeviceRecord d = discovered_device(address, label);
     auto task = state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation()));
     asio::co_spawn(io_, std::move(task), asio::use_future).get();
   }

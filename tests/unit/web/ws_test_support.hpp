@@ -26,6 +26,7 @@
 #include "log/detached.hpp"
 #include "log/log.hpp"
 #include "state/app_state.hpp"
+#include "support/sample_devices.hpp"
 #include "util/cancellation.hpp"
 #include "web/serve_web.hpp"
 
@@ -97,15 +98,7 @@ inline net::InterfaceRecord test_interface(std::string name, std::string ip) {
 
 // A registered eight-channel device that has sent MONITORING, so edits reach the fake sender.
 inline state::DeviceRecord heard_device(const std::string& address, const std::string& label) {
-  state::DeviceRecord d;
-  d.address = address;
-  d.port = 1312;
-  d.instance_name = label + "._veltran._udp.local.";
-  d.device_name = label;
-  d.model = "MK8";
-  d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
-  d.channels.resize(8);
-  for (std::size_t i = 0; i < 8; ++i) d.channels[i].link_id = static_cast<std::uint8_t>(i);
+  state::DeviceRecord d = discovered_unlinked_device(address, label);
   d.monitoring = protocol::MonitoringRecord{};
   for (std::size_t i = 0; i < 8; ++i) d.monitoring->incfg[i].link_id = static_cast<std::uint8_t>(i);
   d.online = true;
