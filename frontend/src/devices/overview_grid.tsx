@@ -3,7 +3,8 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { SendCommand } from '../connection/use_server_connection';
 import type { DeviceRecord } from '../store/records';
-import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
+import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
+import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon } from '../ui/icons';
 import { usePageFullscreen } from '../ui/page_fullscreen';
 import { OverviewTile, type TileDrag } from './overview_tile';
 import { pageCount, pageSlice, shownPage } from './overview_paging';
@@ -140,17 +141,7 @@ export function OverviewGrid(props: OverviewGridProps) {
           </button>
         </nav>
       )}
-      {fullscreen.on && (
-        <button
-          type="button"
-          class="icon-btn fullscreen-exit is-accent"
-          title="Exit fullscreen (Esc)"
-          aria-label="Exit fullscreen (Esc)"
-          onClick={fullscreen.exit}
-        >
-          <MinimiseIcon size={16} aria-hidden="true" />
-        </button>
-      )}
+      {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
     </section>
   );
 }

@@ -8,19 +8,8 @@ export const GAIN_OFF = -32768;
 export const GAIN_STEP = 128;
 export const DEFAULT_CHANNEL_COUNT = 8;
 
-export interface StripChannel {
-  power: boolean;
-  phantom: boolean;
-  pad: boolean;
-  phase: boolean;
-  lfcut: number;
-  bypass: boolean;
-  link_id: number;
-  link_offset_pdb: number;
-  pdb: number;
-  pot_min_pdb: number;
-  pot_max_pdb: number;
-}
+/** The settings a strip shows and a set_channel command carries: a channel without its meter. */
+export type StripChannel = Omit<ChannelState, 'meter_peak' | 'meter_hold' | 'overload' | '_controlEchoAt'>;
 
 const num = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
 

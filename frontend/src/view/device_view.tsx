@@ -8,7 +8,8 @@ import { meterSettingsOf } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
 import { ChannelRack } from '../strip/channel_rack';
 import { FitScale } from '../ui/fit_scale';
-import { LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
+import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
+import { LockIcon, LockOpenIcon, MaximiseIcon } from '../ui/icons';
 import { usePageFullscreen } from '../ui/page_fullscreen';
 import { ProductIcon } from '../ui/product_icon';
 import { StatusDot } from '../ui/status_dot';
@@ -114,17 +115,7 @@ export function DeviceView({ device, send, aliases, locked, onToggleLock, getCha
           maxScale={fullscreen.on ? Number.POSITIVE_INFINITY : WIDE_MAX_SCALE}
           variant="wide"
         />
-        {fullscreen.on && (
-          <button
-            type="button"
-            class="icon-btn fullscreen-exit is-accent"
-            title="Exit fullscreen (Esc)"
-            aria-label="Exit fullscreen (Esc)"
-            onClick={fullscreen.exit}
-          >
-            <MinimiseIcon size={16} aria-hidden="true" />
-          </button>
-        )}
+        {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       </div>
     </section>
   );
