@@ -98,8 +98,9 @@ export function tickLines(range: number): string {
 
 /**
  * The colour fill shows below the bar's height only. A cover in the track's colour hides the rest
- * from the top, and the hold marker moves by translation: both are transforms of their own
- * compositor layers, so a frame repaints nothing.
+ * from the top, and the hold marker moves by translation. Both repaint only inside the track's
+ * paint containment; giving the 64 of them compositor layers of their own costs more per frame
+ * than those small repaints.
  */
 export function coverTransform(barPercent: number): string {
   return `scaleY(${((100 - barPercent) / 100).toFixed(3)})`;
