@@ -299,6 +299,9 @@ TEST_F(WsSessionTest, AClientThatFellBehindGetsTheDeviceListInsteadOfWhatItMisse
   WsClient stalled(server.port, {.reading = false, .receive_buffer = 4096});
   WsClient reading(server.port);
   greeting(reading);
+  // The stalled session subscribes after its handshake has answered; published earlier, events
+  // would be missing for it without any lag.
+  ASSERT_TRUE(logged_eventually("WebSocket: initial snapshot sent", 2));
   // Big events fill the stalled client's socket buffers quickly; then the channel runs more than
   // 256 events ahead of its forwarder. The reading client may fall behind now and then too.
   const std::string big_name(16 * 1024, 'x');
