@@ -17,7 +17,8 @@ testOnEachTarget('a device comes online, goes silent and comes back', { timeout:
     await selectDevice(page, device.address);
     await waitForStrips(page, 8);
     assert.equal(await page.locator('.device-list-caption').textContent(), 'Discovered · 1');
-    assert.equal(await page.locator('.device-status').textContent(), 'Live');
+    // DNS-SD can bring the device (and its strips) in before its first MONITORING datagram.
+    await waitFor(async () => (await page.locator('.device-status').textContent()) === 'Live', { what: 'the device live' });
     await local.page.locator('.device-row', { hasText: device.address }).waitFor();
 
     await target.silence(device.address);
