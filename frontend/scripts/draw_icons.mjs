@@ -62,13 +62,20 @@ export function drawIcon(size) {
   return encodePng(size, size, rgba);
 }
 
-const publicDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'public');
-for (const [name, size] of [
-  ['favicon-32.png', 32],
-  ['icon-192.png', 192],
-  ['icon-512.png', 512],
+const frontendDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const publicDir = join(frontendDir, 'public');
+// The desktop package's icon theme also wants the standard sizes that the web app has no use for.
+const packageIconDir = join(frontendDir, '..', 'packaging', 'icons');
+for (const [dir, name, size] of [
+  [publicDir, 'favicon-32.png', 32],
+  [publicDir, 'icon-192.png', 192],
+  [publicDir, 'icon-512.png', 512],
+  [packageIconDir, 'icon-48.png', 48],
+  [packageIconDir, 'icon-64.png', 64],
+  [packageIconDir, 'icon-128.png', 128],
+  [packageIconDir, 'icon-256.png', 256],
 ]) {
   const png = drawIcon(size);
-  writeFileSync(join(publicDir, name), png);
+  writeFileSync(join(dir, name), png);
   console.log(`${name}: ${size}×${size}, ${png.length} bytes`);
 }
