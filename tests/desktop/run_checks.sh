@@ -19,27 +19,17 @@ artifacts="$root/test-artifacts/desktop"
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 pids=()
+check_prefix=desktop
+source "$root/tests/desktop/program_checks.sh"
 
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  stop_started
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-record() {  # record PASS|FAIL <check> [why]
-  echo "$1 desktop:$2" >>"$results"
-  echo "$1 desktop:$2${3:+ ($3)}"
-}
-
-check() {  # check <name> <condition command...>: PASS when the command succeeds
-  local name=$1; shift
-  if "$@"; then record PASS "$name"; else record FAIL "$name"; fi
-}
-
 # A private network namespace with only loopback up; root makes it directly, others map to root.
 if [ "$(id -u)" -eq 0 ]; then private_net=(unshare --net); else private_net=(unshare --user --map-root-user --net); fi
-source "$root/tests/desktop/private_session.sh"
 
 # The first JSON line of the log is the start event, with the version and the log folder.
 starts_with_start_event() {

@@ -16,24 +16,15 @@ work=$(mktemp -d)
 unpacked="$work/root"
 pids=()
 netns=
+check_prefix=package
+source "$root/tests/desktop/program_checks.sh"
 
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  stop_started
   [ -z "$netns" ] || ip netns delete "$netns"
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-record() {  # record PASS|FAIL <check> [why]
-  echo "$1 package:$2" >>"$results"
-  echo "$1 package:$2${3:+ ($3)}"
-}
-
-check() {  # check <name> <condition command...>: PASS when the command succeeds
-  local name=$1; shift
-  if "$@"; then record PASS "$name"; else record FAIL "$name"; fi
-}
 
 field() { dpkg-deb -f "$deb" "$1"; }
 
@@ -88,7 +79,6 @@ if ! { ip netns add "$netns" && ip -n "$netns" link set lo up; }; then
   exit 0
 fi
 private_net=(ip netns exec "$netns")
-source "$root/tests/desktop/private_session.sh"
 
 if ! start_private_display "$work"; then
   record FAIL "unpacked program: Xvfb did not start" "$(tail -3 "$work/xvfb.log")"

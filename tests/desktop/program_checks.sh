@@ -1,8 +1,25 @@
-# Helpers that run the desktop program away from this machine's own session: a private X server,
-# a private session bus, fresh XDG folders whose only http/https handler records the URL, and a
-# private network namespace. Sourced by the scripts that start the program.
-# The caller sets `program` (the program's path), `private_net` (an array: the command that enters
-# the program's network namespace) and `pids` (an array it stops on exit, by PID).
+# Helpers of the scripts that check the desktop program: verdict lines, and running the program
+# away from this machine's own session (a private X server, a private session bus, fresh XDG
+# folders whose only http/https handler records the URL, a private network namespace).
+# The caller sets `results` (the file that collects verdicts), `check_prefix` (what each check's
+# name starts with), `program` (the program's path), `private_net` (an array: the command that
+# enters the program's network namespace) and `pids` (the processes it started, stopped by
+# stop_started).
+
+record() {  # record PASS|FAIL <check> [why]
+  echo "$1 $check_prefix:$2" >>"$results"
+  echo "$1 $check_prefix:$2${3:+ ($3)}"
+}
+
+check() {  # check <name> <condition command...>: PASS when the command succeeds
+  local name=$1; shift
+  if "$@"; then record PASS "$name"; else record FAIL "$name"; fi
+}
+
+stop_started() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+}
 
 # run_program <home> [env's -u options, then assignments]: becomes the program, in its namespace,
 # with XDG folders under <home>. Call it in a subshell, ( ... ) or ( ... ) &, so that $! is the
