@@ -35,6 +35,10 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2020',
+    // The one dynamic import is the service worker's registration, made once the page is up; a
+    // browser without <link rel=modulepreload> loses nothing worth the polyfill's place in the
+    // application script.
+    modulePreload: { polyfill: false },
     // Every file has a fixed address; small assets stay files instead of data: URLs.
     assetsInlineLimit: 0,
   },

@@ -26,7 +26,7 @@ export function DeviceListPanel({ devices, selection, onSelect, aliases, clipped
         aria-current={selection === OVERVIEW}
         onClick={() => onSelect(OVERVIEW)}
       >
-        <GridIcon size={16} class="accent" aria-hidden="true" />
+        <GridIcon size={16} class="accent" />
         <span class="device-row-text">
           <span class="device-row-name">Overview</span>
           <span class="device-row-detail">All {deviceCountText(n)}</span>

@@ -95,7 +95,7 @@ export function OverviewGrid(props: OverviewGridProps) {
             aria-label="Fullscreen this Overview"
             onClick={fullscreen.toggle}
           >
-            <MaximiseIcon size={16} aria-hidden="true" />
+            <MaximiseIcon size={16} />
           </button>
         </header>
       )}
@@ -126,7 +126,7 @@ export function OverviewGrid(props: OverviewGridProps) {
             disabled={page <= 1}
             onClick={() => setChosenPage(page - 1)}
           >
-            <ChevronLeftIcon size={16} aria-hidden="true" />
+            <ChevronLeftIcon size={16} />
           </button>
           <span class="overview-pager-text">{`Page ${page} / ${count}`}</span>
           <button
@@ -137,7 +137,7 @@ export function OverviewGrid(props: OverviewGridProps) {
             disabled={page >= count}
             onClick={() => setChosenPage(page + 1)}
           >
-            <ChevronRightIcon size={16} aria-hidden="true" />
+            <ChevronRightIcon size={16} />
           </button>
         </nav>
       )}

@@ -85,7 +85,7 @@ function OverviewTileView(props: OverviewTileProps) {
         }
         onDragEnd={() => drag.end()}
       >
-        {name !== null && <GripIcon size={14} class="faded" aria-hidden="true" />}
+        {name !== null && <GripIcon size={14} class="faded" />}
         <StatusDot online={device.online} />
         <ProductIcon icon={info.icon} size={14} class="accent" />
         <span class="tile-name">{displayName(device, props.aliases)}</span>

@@ -24,8 +24,8 @@ const TEXTS: Record<EmptySituation, { title: string; subtitle: string }> = {
 };
 
 function SituationIcon({ situation }: { situation: EmptySituation }) {
-  if (situation === 'disconnected') return <WifiOffIcon size={40} class="empty-icon is-red" aria-hidden="true" />;
-  if (situation === 'no-interface') return <MonitorSpeakerIcon size={40} class="empty-icon is-accent" aria-hidden="true" />;
+  if (situation === 'disconnected') return <WifiOffIcon size={40} class="empty-icon is-red" />;
+  if (situation === 'no-interface') return <MonitorSpeakerIcon size={40} class="empty-icon is-accent" />;
   return (
     <span class="scan-meter" aria-hidden="true">
       <span />

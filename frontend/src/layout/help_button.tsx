@@ -12,7 +12,7 @@ export function HelpButton({ storage = localSettings }: { storage?: GuardedStora
   return (
     <>
       <button type="button" class="icon-btn" title="Help / Documentation" aria-label="Help / Documentation" onClick={() => setOpen(true)}>
-        <HelpIcon size={16} aria-hidden="true" />
+        <HelpIcon size={16} />
       </button>
       {open && (
         <HelpOverlay

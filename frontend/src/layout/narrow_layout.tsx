@@ -18,14 +18,14 @@ function ConnectionIcon({ model }: { model: AppModel }) {
   if (!model.connected) {
     return (
       <span class="narrow-conn is-red" title={title} role="img" aria-label={title}>
-        <WifiOffIcon size={18} aria-hidden="true" />
+        <WifiOffIcon size={18} />
       </span>
     );
   }
   const amber = model.selected !== null && !model.selected.online;
   return (
     <span class={`narrow-conn ${amber ? 'is-amber' : 'is-green'}`} title={title} role="img" aria-label={title}>
-      <WifiIcon size={18} aria-hidden="true" />
+      <WifiIcon size={18} />
     </span>
   );
 }
@@ -59,7 +59,7 @@ function NarrowHeader({ model }: { model: AppModel }) {
             ))
           )}
         </select>
-        <ChevronDownIcon size={14} class="narrow-select-chevron" aria-hidden="true" />
+        <ChevronDownIcon size={14} class="narrow-select-chevron" />
       </div>
       <ConnectionIcon model={model} />
       {fullscreen.available && (
@@ -71,7 +71,7 @@ function NarrowHeader({ model }: { model: AppModel }) {
           aria-label={fullscreen.active ? 'Exit fullscreen' : 'Fullscreen (hide address bar)'}
           onClick={fullscreen.toggle}
         >
-          {fullscreen.active ? <MinimiseIcon size={16} aria-hidden="true" /> : <MaximiseIcon size={16} aria-hidden="true" />}
+          {fullscreen.active ? <MinimiseIcon size={16} /> : <MaximiseIcon size={16} />}
         </button>
       )}
       {model.selected && (
@@ -84,7 +84,7 @@ function NarrowHeader({ model }: { model: AppModel }) {
           aria-label={lockTitle}
           onClick={model.toggleSelectedLock}
         >
-          {model.selectedLocked ? <LockIcon size={16} aria-hidden="true" /> : <LockOpenIcon size={16} aria-hidden="true" />}
+          {model.selectedLocked ? <LockIcon size={16} /> : <LockOpenIcon size={16} />}
         </button>
       )}
       <NarrowMenu

@@ -63,7 +63,7 @@ export function NarrowMenu({ interfaces, activeInterface, send, theme, toggleThe
             >
               <span class="faded">Theme</span>
               <span class="narrow-menu-theme-value">
-                {theme === 'dark' ? <MoonIcon size={14} aria-hidden="true" /> : <SunIcon size={14} aria-hidden="true" />}
+                {theme === 'dark' ? <MoonIcon size={14} /> : <SunIcon size={14} />}
                 {theme === 'dark' ? 'Dark' : 'Light'}
               </span>
             </button>

@@ -46,7 +46,7 @@ function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
         <div class="share-title-row">
           <span class="share-title">Open on another device</span>
           <button type="button" class="icon-btn small" aria-label="Close" title="Close" ref={closeButton} onClick={onClose}>
-            <CloseIcon size={14} aria-hidden="true" />
+            <CloseIcon size={14} />
           </button>
         </div>
         <div class="qr-box">
@@ -63,7 +63,7 @@ function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
             aria-label={copied ? 'Copied' : 'Copy URL'}
             onClick={copy}
           >
-            {copied ? <CheckIcon size={14} aria-hidden="true" /> : <CopyIcon size={14} aria-hidden="true" />}
+            {copied ? <CheckIcon size={14} /> : <CopyIcon size={14} />}
           </button>
         </div>
         <p class="share-caption">Scan with a phone camera to open VL Zaderivezu in your browser.</p>
@@ -78,7 +78,7 @@ export function SharePanel({ url }: { url: string | null }) {
   return (
     <>
       <button type="button" class="icon-btn" disabled={!url} title={title} aria-label={title} onClick={() => setOpen(true)}>
-        <QrCodeIcon size={16} aria-hidden="true" />
+        <QrCodeIcon size={16} />
       </button>
       {open && url && <ShareDialog url={url} onClose={() => setOpen(false)} />}
     </>

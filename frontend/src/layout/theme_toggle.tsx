@@ -6,7 +6,7 @@ export function ThemeToggle({ theme, toggle }: { theme: Theme; toggle(): void })
   const title = theme === 'dark' ? 'Switch to light theme' : 'Switch to dark theme';
   return (
     <button type="button" class="icon-btn" title={title} aria-label={title} onClick={toggle}>
-      {theme === 'dark' ? <SunIcon size={16} aria-hidden="true" /> : <MoonIcon size={16} aria-hidden="true" />}
+      {theme === 'dark' ? <SunIcon size={16} /> : <MoonIcon size={16} />}
     </button>
   );
 }

@@ -43,7 +43,7 @@ function PotLockControlView({ device, send, locked }: PotLockControlProps) {
           if (send && !locked) send('set_pot_lock', { address: device.address, locked: !potLocked });
         }}
       >
-        {potLocked ? <LockIcon size={14} aria-hidden="true" /> : <LockOpenIcon size={14} aria-hidden="true" />}
+        {potLocked ? <LockIcon size={14} /> : <LockOpenIcon size={14} />}
         {potLocked ? 'Unlock gain pots' : 'Lock gain pots'}
       </button>
     </section>

@@ -10,7 +10,7 @@ export function FullscreenExitButton({ onExit }: { onExit: () => void }) {
       aria-label="Exit fullscreen (Esc)"
       onClick={onExit}
     >
-      <MinimiseIcon size={16} aria-hidden="true" />
+      <MinimiseIcon size={16} />
     </button>
   );
 }

@@ -1,5 +1,6 @@
 // The line icons the screens use: 24 × 24, stroked in the current text colour, 2 px, round caps
-// and joins. One import site, so the bundle carries only these.
+// and joins. One import site, so the bundle carries only these. An icon given no label of its own
+// is hidden from assistive technology by the library itself: the control around it names itself.
 export {
   Check as CheckIcon,
   ChevronDown as ChevronDownIcon,

@@ -13,5 +13,5 @@ const ICONS = {
 
 export function ProductIcon({ icon, size = 16, class: className }: { icon: ProductIconName; size?: number; class?: string }) {
   const Icon = ICONS[icon];
-  return <Icon size={size} class={className} aria-hidden="true" />;
+  return <Icon size={size} class={className} />;
 }

@@ -86,7 +86,7 @@ export function DeviceView({ device, send, aliases, locked, onToggleLock, getCha
               aria-label="Fullscreen this device"
               onClick={fullscreen.toggle}
             >
-              <MaximiseIcon size={16} aria-hidden="true" />
+              <MaximiseIcon size={16} />
             </button>
             <button
               type="button"
@@ -97,7 +97,7 @@ export function DeviceView({ device, send, aliases, locked, onToggleLock, getCha
               aria-label={lockTitle(device, locked)}
               onClick={onToggleLock}
             >
-              {locked ? <LockIcon size={16} aria-hidden="true" /> : <LockOpenIcon size={16} aria-hidden="true" />}
+              {locked ? <LockIcon size={16} /> : <LockOpenIcon size={16} />}
             </button>
             <span class="device-status">
               <StatusDot online={device.online} />

@@ -52,7 +52,7 @@ export function HelpOverlay({ onClose, open = openExternal }: { onClose(): void;
     >
       <div class="help-box" role="dialog" aria-modal="true" aria-label="Documentation">
         <button type="button" class="help-close" aria-label="Close" title="Close" ref={close} onClick={onClose}>
-          <CloseIcon size={16} aria-hidden="true" />
+          <CloseIcon size={16} />
         </button>
         <iframe class="help-frame" title="Documentation" src={GUIDE_URL} onLoad={attach} />
       </div>

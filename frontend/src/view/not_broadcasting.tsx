@@ -44,7 +44,7 @@ export function NotBroadcastingBanner({ address, online }: { address: string; on
     <div class="nb-banner-layer">
       <div class="nb-banner" role="status">
         <button type="button" class="nb-dismiss" aria-label="Dismiss" title="Dismiss" onClick={dismiss}>
-          <CloseIcon size={14} aria-hidden="true" />
+          <CloseIcon size={14} />
         </button>
         <div class="nb-title">Not broadcasting</div>
         <p class="nb-text">
