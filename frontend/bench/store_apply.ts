@@ -7,8 +7,8 @@ import { performance } from 'node:perf_hooks';
 import { applyServerMessage, type StoreEnv } from '../src/store/apply_server_message';
 import { initialClientState } from '../src/store/client_state';
 import { HeldFaders } from '../src/store/held_faders';
-import { createClientLog } from '../src/settings/client_log';
-import { guardStorage } from '../src/settings/storage';
+import { createClientLog } from '../src/ground/client_log';
+import { guardStorage } from '../src/ground/storage';
 import { device } from '../tests/support/records';
 import { MemoryStorage } from '../tests/support/memory_storage';
 

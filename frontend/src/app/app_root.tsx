@@ -1,15 +1,17 @@
 // The application root: joins the store and the WebSocket client, so every ServerMessage reaches
-// the store in arrival order, keeps the user's selection and the local settings, and shows the
-// wide or the narrow layout by the viewport's width. Main thread only.
+// the store in arrival order, builds the page's one commands object and hands it down with the
+// connection state, keeps the user's selection and the local settings, and shows the wide or the
+// narrow layout by the viewport's width. Main thread only.
 import { useCallback, useMemo, useRef } from 'preact/hooks';
+import { clientCommands } from '../connection/client_commands';
+import { CommandsContext, ConnectedContext } from '../connection/commands_context';
 import { useServerConnection } from '../connection/use_server_connection';
-import { ClipLatchContext, useClipLatch } from '../meter/use_clip_latch';
-import type { AppModel } from '../layout/app_model';
+import { useSelection } from '../devices/use_selection';
 import { NARROW_QUERY, useMediaQuery } from '../layout/media_query';
 import { NarrowLayout } from '../layout/narrow_layout';
 import { shareUrl } from '../layout/share_url';
-import { useSelection } from '../layout/use_selection';
-import { WideLayout } from '../layout/wide_layout';
+import { WideLayout, type WideLayoutProps } from '../layout/wide_layout';
+import { ClipLatchContext, useClipLatch } from '../meter/use_clip_latch';
 import { isDesktopShell } from '../platform/desktop_ipc';
 import { useChannelNames } from '../settings/channel_names';
 import { useDeviceAliases } from '../settings/device_aliases';
@@ -28,12 +30,13 @@ export function AppRoot() {
     useCallback((state: ClientState) => latchObserver.current(Object.values(state.devices)), []),
   );
   const { connected, send } = useServerConnection(store.handleEvent);
+  const commands = useMemo(() => clientCommands(send), [send]);
   useSplashRemoval(connected);
   const { theme, toggle: toggleTheme } = useTheme();
   const { aliases, setAlias } = useDeviceAliases();
   const { isLocked, setLock } = useDeviceLocks();
   const order = useDeviceOrder();
-  const { getChannelName, setChannelName } = useChannelNames(store.channelNames, send);
+  const { getChannelName, setChannelName } = useChannelNames(store.channelNames, commands.setChannelName);
   const narrow = useMediaQuery(NARROW_QUERY);
   const [selection, select] = useSelection(store.devices, narrow);
   const { isClipped, clearClip, clippedAddresses, observe } = useClipLatch(store.devices);
@@ -47,12 +50,12 @@ export function AppRoot() {
     if (selectedName) setLock(selectedName, !selectedLocked);
   }, [selectedName, selectedLocked, setLock]);
 
-  const model: AppModel = {
+  // What either layout draws from; the narrow one takes the part it shows.
+  const layout: WideLayoutProps = {
     devices: store.devices,
     interfaces: store.interfaces,
     activeInterface: store.activeInterface,
     connected,
-    send,
     selection,
     select,
     selected,
@@ -74,8 +77,12 @@ export function AppRoot() {
   };
 
   return (
-    <ClipLatchContext.Provider value={clipAccess}>
-      <div class="app-root">{narrow ? <NarrowLayout model={model} /> : <WideLayout model={model} />}</div>
-    </ClipLatchContext.Provider>
+    <CommandsContext.Provider value={commands}>
+      <ConnectedContext.Provider value={connected}>
+        <ClipLatchContext.Provider value={clipAccess}>
+          <div class="app-root">{narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}</div>
+        </ClipLatchContext.Provider>
+      </ConnectedContext.Provider>
+    </CommandsContext.Provider>
   );
 }

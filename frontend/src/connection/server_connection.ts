@@ -1,8 +1,9 @@
 // One WebSocket to the program, reopened for ever with a growing delay while it is started.
 // Framework-free so that tests can drive it with a fake socket and fake timers. Main thread only:
 // socket events, timers and user input never overlap.
-import type { ClientLog } from '../settings/client_log';
+import type { ClientLog } from '../ground/client_log';
 import type { IncomingMessage } from '../store/records';
+import type { ClientCommand } from './client_command';
 import { FIRST_RECONNECT_DELAY_MS, nextReconnectDelay } from './reconnect_delay';
 
 const OPEN = 1;
@@ -58,15 +59,14 @@ export class ServerConnection {
   }
 
   /** Sends one command when the socket is open; otherwise drops it: nothing is queued. */
-  send(action: string, payload: Record<string, unknown>): void {
+  send(command: ClientCommand): void {
     const socket = this.socket;
     if (socket && socket.readyState === OPEN) {
-      const command = { action, payload };
       this.deps.log.ws.send(command);
       socket.send(JSON.stringify(command));
       return;
     }
-    this.deps.log.warn('ws', 'Cannot send, WebSocket not open', { action, readyState: socket?.readyState });
+    this.deps.log.warn('ws', 'Cannot send, WebSocket not open', { action: command.action, readyState: socket?.readyState });
   }
 
   private connect(): void {
@@ -126,11 +126,11 @@ export class ServerConnection {
     const text = typeof data === 'string' ? data : String(data);
     try {
       const message = JSON.parse(text) as IncomingMessage;
-      const payload = message?.payload;
-      this.deps.log.ws.message({
-        type: message?.type,
-        payloadKeys: payload !== null && typeof payload === 'object' ? Object.keys(payload) : null,
-      });
+      const logMessage = this.deps.log.ws.message.writer();
+      if (logMessage) {
+        const payload = message?.payload;
+        logMessage({ type: message?.type, payloadKeys: payload !== null && typeof payload === 'object' ? Object.keys(payload) : null });
+      }
       this.deps.onMessage(message);
     } catch (error) {
       this.deps.log.ws.error({

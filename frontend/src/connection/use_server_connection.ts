@@ -1,12 +1,11 @@
 // The application's WebSocket client as a hook: connects on mount, retries while mounted, closes
 // on unmount. Main thread only.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { clientLog } from '../settings/client_log';
+import { clientLog } from '../ground/client_log';
 import type { IncomingMessage } from '../store/records';
+import type { SendCommand } from './client_command';
 import { ServerConnection } from './server_connection';
 import { serverSocketUrl } from './socket_url';
-
-export type SendCommand = (action: string, payload: Record<string, unknown>) => void;
 
 const browserTimers = {
   setTimeout: (run: () => void, ms: number) => window.setTimeout(run, ms),
@@ -43,9 +42,9 @@ export function useServerConnection(onMessage: (message: IncomingMessage) => voi
     };
   }, []);
 
-  const send = useCallback<SendCommand>((action, payload) => {
-    if (connection.current) connection.current.send(action, payload);
-    else clientLog.warn('ws', 'Cannot send, WebSocket not open', { action });
+  const send = useCallback<SendCommand>((command) => {
+    if (connection.current) connection.current.send(command);
+    else clientLog.warn('ws', 'Cannot send, WebSocket not open', { action: command.action });
   }, []);
 
   return { connected, send };

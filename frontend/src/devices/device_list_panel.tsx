@@ -4,7 +4,7 @@ import { GridIcon } from '../ui/icons';
 import { ProductIcon } from '../ui/product_icon';
 import { StatusDot } from '../ui/status_dot';
 import type { DeviceRecord } from '../store/records';
-import { OVERVIEW } from '../layout/selection';
+import { OVERVIEW } from './selection';
 import { deviceCountText, displayName, productInfo } from './product_info';
 
 export interface DeviceListPanelProps {

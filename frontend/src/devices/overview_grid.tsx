@@ -1,7 +1,6 @@
 // The overview: every device as a tile, four to a page, in the user's tile order; a tile's header
 // dragged onto another tile swaps the two in that order. Main thread only.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
 import type { DeviceRecord } from '../store/records';
 import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
 import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon } from '../ui/icons';
@@ -14,7 +13,6 @@ export interface OverviewGridProps {
   devices: readonly DeviceRecord[];
   applyOrder(devices: readonly DeviceRecord[]): DeviceRecord[];
   swap(devices: readonly DeviceRecord[], a: string, b: string): void;
-  send: SendCommand | null;
   aliases: Readonly<Record<string, string>>;
   isLocked(deviceName: string | null | undefined): boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
@@ -107,7 +105,6 @@ export function OverviewGrid(props: OverviewGridProps) {
             <OverviewTile
               key={device.address}
               device={device}
-              send={props.send}
               aliases={props.aliases}
               locked={props.isLocked(device.device_name)}
               getChannelName={props.getChannelName}

@@ -1,6 +1,5 @@
 // One device in the overview: a header that can be dragged onto another tile to swap the two,
 // and a body with the device's live strips scaled to fit. Main thread only.
-import type { SendCommand } from '../connection/use_server_connection';
 import { meterSettingsOf } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
 import { ChannelRack } from '../strip/channel_rack';
@@ -26,7 +25,6 @@ export interface TileDrag {
 
 export interface OverviewTileProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   aliases: Readonly<Record<string, string>>;
   locked: boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
@@ -41,7 +39,6 @@ function tileBody(props: OverviewTileProps) {
       <FitScale>
         <ChannelRack
           device={device}
-          send={props.send}
           locked={props.locked}
           meterSettings={meterSettingsOf(device)}
           getChannelName={props.getChannelName}

@@ -1,8 +1,8 @@
 // What the page calls a device: its model label, description and icon by product, its network
 // name and display name, and whether its firmware is too old for this program.
+import { ownEntry } from '../ground/own_keys';
 import type { DeviceRecord, ProductId } from '../store/records';
-
-export type ProductIconName = 'microphone' | 'hard-disk' | 'speaker' | 'radio' | 'chip' | 'circle';
+import type { ProductIconName } from '../ui/product_icon';
 
 export interface ProductInfo {
   label: string;
@@ -27,7 +27,7 @@ function unknownModelText(model: unknown): string | null {
 
 export function productInfo(productId: ProductId | unknown): ProductInfo {
   if (typeof productId === 'string') {
-    return Object.prototype.hasOwnProperty.call(KNOWN_PRODUCTS, productId) ? KNOWN_PRODUCTS[productId] : UNKNOWN_PRODUCT;
+    return ownEntry(KNOWN_PRODUCTS, productId) ?? UNKNOWN_PRODUCT;
   }
   if (typeof productId === 'object' && productId !== null && 'Unknown' in productId) {
     const text = unknownModelText((productId as { Unknown: unknown }).Unknown);
@@ -51,10 +51,8 @@ export function displayName(
 ): string {
   if (!device) return '';
   const name = device.device_name;
-  if (typeof name === 'string' && name !== '' && Object.prototype.hasOwnProperty.call(aliases, name)) {
-    const alias = aliases[name];
-    if (typeof alias === 'string' && alias !== '') return alias;
-  }
+  const alias = typeof name === 'string' && name !== '' ? ownEntry(aliases, name) : undefined;
+  if (typeof alias === 'string' && alias !== '') return alias;
   return networkName(device);
 }
 

@@ -3,7 +3,7 @@
 // seen. When storage cannot be read the overlay does not open by itself. Main thread only.
 import { useState } from 'preact/hooks';
 import { helpSeen, markHelpSeen } from '../settings/help_seen';
-import { localSettings, type GuardedStorage } from '../settings/storage';
+import { localSettings, type GuardedStorage } from '../ground/storage';
 import { HelpIcon } from '../ui/icons';
 import { HelpOverlay } from '../view/help_overlay';
 

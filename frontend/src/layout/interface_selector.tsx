@@ -1,13 +1,12 @@
 // The header's interface selector: the active interface and, on a click, every interface of the
 // host to choose from. Choosing one sends set_interface, the active one included. Main thread only.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
+import { useCommand } from '../connection/commands_context';
 import type { InterfaceRecord } from '../store/records';
 
 export interface InterfaceSelectorProps {
   interfaces: readonly InterfaceRecord[];
   activeInterface: string | null;
-  send: SendCommand;
 }
 
 export function activeRecord(interfaces: readonly InterfaceRecord[], active: string | null): InterfaceRecord | null {
@@ -20,7 +19,8 @@ export function selectorLabel(interfaces: readonly InterfaceRecord[], active: st
   return activeRecord(interfaces, active)?.name ?? 'Select interface';
 }
 
-export function InterfaceSelector({ interfaces, activeInterface, send }: InterfaceSelectorProps) {
+export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSelectorProps) {
+  const setInterface = useCommand('setInterface');
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const active = activeRecord(interfaces, activeInterface);
@@ -68,7 +68,7 @@ export function InterfaceSelector({ interfaces, activeInterface, send }: Interfa
                   type="button"
                   class={`iface-entry${isActive ? ' is-active' : ''}`}
                   onClick={() => {
-                    send('set_interface', { name: record.name });
+                    setInterface?.({ name: record.name });
                     setOpen(false);
                   }}
                 >

@@ -2,18 +2,35 @@
 import { displayName } from '../devices/product_info';
 import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon, WifiIcon, WifiOffIcon } from '../ui/icons';
 import { NarrowDeviceView } from '../view/narrow_device_view';
-import type { AppModel } from './app_model';
 import { useBrowserFullscreen } from './browser_fullscreen';
 import { EmptyState } from './empty_state';
 import { LogoMark } from './logo_mark';
 import { NarrowMenu } from './narrow_menu';
+import type { WideLayoutProps } from './wide_layout';
 
-function connectionTitle(model: AppModel): string {
+/** The part of what the wide layout draws from that a phone shows. */
+export type NarrowLayoutProps = Pick<
+  WideLayoutProps,
+  | 'devices'
+  | 'interfaces'
+  | 'activeInterface'
+  | 'connected'
+  | 'select'
+  | 'selected'
+  | 'selectedLocked'
+  | 'toggleSelectedLock'
+  | 'theme'
+  | 'toggleTheme'
+  | 'aliases'
+  | 'getChannelName'
+>;
+
+function connectionTitle(model: NarrowLayoutProps): string {
   if (model.selected) return model.selected.online ? 'Live' : 'Not broadcasting';
   return model.connected ? 'Connected' : 'Reconnecting…';
 }
 
-function ConnectionIcon({ model }: { model: AppModel }) {
+function ConnectionIcon({ model }: { model: NarrowLayoutProps }) {
   const title = connectionTitle(model);
   if (!model.connected) {
     return (
@@ -30,12 +47,12 @@ function ConnectionIcon({ model }: { model: AppModel }) {
   );
 }
 
-function narrowLockTitle(model: AppModel): string {
+function narrowLockTitle(model: NarrowLayoutProps): string {
   if (!model.selected?.device_name) return 'Waiting for device name…';
   return model.selectedLocked ? 'Device locked — tap to unlock' : 'Lock device parameters';
 }
 
-function NarrowHeader({ model }: { model: AppModel }) {
+function NarrowHeader({ model }: { model: NarrowLayoutProps }) {
   const fullscreen = useBrowserFullscreen();
   const lockTitle = narrowLockTitle(model);
   return (
@@ -90,7 +107,6 @@ function NarrowHeader({ model }: { model: AppModel }) {
       <NarrowMenu
         interfaces={model.interfaces}
         activeInterface={model.activeInterface}
-        send={model.send}
         theme={model.theme}
         toggleTheme={model.toggleTheme}
       />
@@ -98,7 +114,7 @@ function NarrowHeader({ model }: { model: AppModel }) {
   );
 }
 
-export function NarrowLayout({ model }: { model: AppModel }) {
+export function NarrowLayout(model: NarrowLayoutProps) {
   return (
     <div class="narrow-layout">
       <NarrowHeader model={model} />
@@ -106,7 +122,6 @@ export function NarrowLayout({ model }: { model: AppModel }) {
         {model.selected ? (
           <NarrowDeviceView
             device={model.selected}
-            send={model.send}
             locked={model.selectedLocked}
             getChannelName={model.getChannelName}
           />

@@ -1,6 +1,6 @@
 // The narrow header's "More" menu: the interfaces to choose from and the theme switch.
 import { useState } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
+import { useCommand } from '../connection/commands_context';
 import type { Theme } from '../settings/theme';
 import type { InterfaceRecord } from '../store/records';
 import { MoonIcon, SunIcon } from '../ui/icons';
@@ -8,12 +8,12 @@ import { MoonIcon, SunIcon } from '../ui/icons';
 export interface NarrowMenuProps {
   interfaces: readonly InterfaceRecord[];
   activeInterface: string | null;
-  send: SendCommand;
   theme: Theme;
   toggleTheme(): void;
 }
 
-export function NarrowMenu({ interfaces, activeInterface, send, theme, toggleTheme }: NarrowMenuProps) {
+export function NarrowMenu({ interfaces, activeInterface, theme, toggleTheme }: NarrowMenuProps) {
+  const setInterface = useCommand('setInterface');
   const [open, setOpen] = useState(false);
   return (
     <div class="narrow-more">
@@ -42,7 +42,7 @@ export function NarrowMenu({ interfaces, activeInterface, send, theme, toggleThe
                   key={`${i}:${record.name}`}
                   class={`narrow-menu-iface${record.name === activeInterface ? ' is-active' : ''}`}
                   onClick={() => {
-                    send('set_interface', { name: record.name });
+                    setInterface?.({ name: record.name });
                     setOpen(false);
                   }}
                 >

@@ -1,32 +1,52 @@
 // The wide layout (1340 px and wider): header, device list, centre view, device panel, footer.
 import { DeviceListPanel } from '../devices/device_list_panel';
 import { OverviewGrid } from '../devices/overview_grid';
+import { OVERVIEW, type Selection } from '../devices/selection';
 import { DevicePanel } from '../panel/device_panel';
+import type { Theme } from '../settings/theme';
+import type { DeviceRecord, InterfaceRecord } from '../store/records';
 import { memo } from '../ui/memo';
 import { DeviceView } from '../view/device_view';
-import type { AppModel } from './app_model';
 import { EmptyState } from './empty_state';
 import { HelpButton } from './help_button';
 import { InterfaceSelector } from './interface_selector';
 import { LogoMark } from './logo_mark';
-import { OVERVIEW } from './selection';
 import { SharePanel } from './share_panel';
 import { ThemeToggle } from './theme_toggle';
 
 export const APP_VERSION = '1.0.0';
 
-interface HeaderProps {
-  interfaces: AppModel['interfaces'];
-  activeInterface: AppModel['activeInterface'];
-  send: AppModel['send'];
-  shareUrl: AppModel['shareUrl'];
-  theme: AppModel['theme'];
-  toggleTheme: AppModel['toggleTheme'];
+export interface WideLayoutProps {
+  devices: DeviceRecord[];
+  interfaces: InterfaceRecord[];
+  activeInterface: string | null;
+  connected: boolean;
+  selection: Selection;
+  select(selection: Selection): void;
+  /** The listed device with the selected address, if any. */
+  selected: DeviceRecord | null;
+  selectedLocked: boolean;
+  toggleSelectedLock(): void;
+  theme: Theme;
+  toggleTheme(): void;
+  aliases: Readonly<Record<string, string>>;
+  setAlias(deviceName: string | null | undefined, text: string): void;
+  isLocked(deviceName: string | null | undefined): boolean;
+  applyOrder(devices: readonly DeviceRecord[]): DeviceRecord[];
+  swapOrder(devices: readonly DeviceRecord[], a: string, b: string): void;
+  resetOrder(): void;
+  orderCustomised: boolean;
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+  setChannelName(deviceName: string | null | undefined, channel: number, text: string): void;
+  clippedAddresses: ReadonlySet<string>;
+  shareUrl: string | null;
 }
+
+type HeaderProps = Pick<WideLayoutProps, 'interfaces' | 'activeInterface' | 'shareUrl' | 'theme' | 'toggleTheme'>;
 
 const AppHeader = memo(AppHeaderView);
 
-function AppHeaderView(model: HeaderProps) {
+function AppHeaderView(props: HeaderProps) {
   return (
     <header class="app-header">
       <LogoMark size={36} />
@@ -36,10 +56,10 @@ function AppHeaderView(model: HeaderProps) {
       </div>
       <div class="header-spacer" />
       <div class="header-controls">
-        <InterfaceSelector interfaces={model.interfaces} activeInterface={model.activeInterface} send={model.send} />
-        <SharePanel url={model.shareUrl} />
+        <InterfaceSelector interfaces={props.interfaces} activeInterface={props.activeInterface} />
+        <SharePanel url={props.shareUrl} />
         <HelpButton />
-        <ThemeToggle theme={model.theme} toggle={model.toggleTheme} />
+        <ThemeToggle theme={props.theme} toggle={props.toggleTheme} />
       </div>
     </header>
   );
@@ -55,58 +75,55 @@ function AppFooter() {
   );
 }
 
-function Centre({ model }: { model: AppModel }) {
-  if (model.selection === OVERVIEW) {
+function Centre(props: WideLayoutProps) {
+  if (props.selection === OVERVIEW) {
     return (
       <OverviewGrid
-        devices={model.devices}
-        applyOrder={model.applyOrder}
-        swap={model.swapOrder}
-        send={model.send}
-        aliases={model.aliases}
-        isLocked={model.isLocked}
-        getChannelName={model.getChannelName}
+        devices={props.devices}
+        applyOrder={props.applyOrder}
+        swap={props.swapOrder}
+        aliases={props.aliases}
+        isLocked={props.isLocked}
+        getChannelName={props.getChannelName}
       />
     );
   }
-  if (model.selected) {
+  if (props.selected) {
     return (
       <DeviceView
-        device={model.selected}
-        send={model.send}
-        aliases={model.aliases}
-        locked={model.selectedLocked}
-        onToggleLock={model.toggleSelectedLock}
-        getChannelName={model.getChannelName}
+        device={props.selected}
+        aliases={props.aliases}
+        locked={props.selectedLocked}
+        onToggleLock={props.toggleSelectedLock}
+        getChannelName={props.getChannelName}
       />
     );
   }
-  return <EmptyState connected={model.connected} activeInterface={model.activeInterface} />;
+  return <EmptyState connected={props.connected} activeInterface={props.activeInterface} />;
 }
 
-export function WideLayout({ model }: { model: AppModel }) {
+export function WideLayout(props: WideLayoutProps) {
   return (
     <div class="wide-layout">
       <AppHeader
-        interfaces={model.interfaces}
-        activeInterface={model.activeInterface}
-        send={model.send}
-        shareUrl={model.shareUrl}
-        theme={model.theme}
-        toggleTheme={model.toggleTheme}
+        interfaces={props.interfaces}
+        activeInterface={props.activeInterface}
+        shareUrl={props.shareUrl}
+        theme={props.theme}
+        toggleTheme={props.toggleTheme}
       />
       <main class="wide-main">
         <DeviceListPanel
-          devices={model.devices}
-          selection={model.selection}
-          onSelect={model.select}
-          aliases={model.aliases}
-          clippedAddresses={model.clippedAddresses}
+          devices={props.devices}
+          selection={props.selection}
+          onSelect={props.select}
+          aliases={props.aliases}
+          clippedAddresses={props.clippedAddresses}
         />
         <div class="wide-centre">
-          <Centre model={model} />
+          <Centre {...props} />
         </div>
-        <DevicePanel model={model} />
+        <DevicePanel {...props} device={props.selected} deviceCount={props.devices.length} locked={props.selectedLocked} />
       </main>
       <AppFooter />
     </div>

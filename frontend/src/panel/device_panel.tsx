@@ -1,8 +1,8 @@
 // The right-hand column of the wide layout: the selected device's identity and settings, or notes
 // on the overview with the reset of the tile order.
+import { useConnectedCommand } from '../connection/commands_context';
 import { deviceCountText, hasChannels, needsFirmwareUpgrade } from '../devices/product_info';
-import type { AppModel } from '../layout/app_model';
-import { OVERVIEW } from '../layout/selection';
+import { OVERVIEW, type Selection } from '../devices/selection';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { UndoIcon } from '../ui/icons';
@@ -15,19 +15,34 @@ import { MeterSettingsSection } from './meter_settings_section';
 import { PotLockControl } from './pot_lock_control';
 import { SampleRateButtons } from './sample_rate_buttons';
 
-function OverviewNotes({ model }: { model: AppModel }) {
+export interface DevicePanelProps {
+  selection: Selection;
+  /** The selected device, if any. */
+  device: DeviceRecord | null;
+  deviceCount: number;
+  /** The selected device is locked in this browser. */
+  locked: boolean;
+  aliases: Readonly<Record<string, string>>;
+  setAlias(deviceName: string | null | undefined, text: string): void;
+  orderCustomised: boolean;
+  resetOrder(): void;
+  getChannelName(deviceName: string | null | undefined, channel: number): string | null;
+  setChannelName(deviceName: string | null | undefined, channel: number, text: string): void;
+}
+
+function OverviewNotes({ deviceCount, orderCustomised, resetOrder }: Pick<DevicePanelProps, 'deviceCount' | 'orderCustomised' | 'resetOrder'>) {
   return (
     <>
       <h2 class="panel-title">Overview</h2>
       <p class="panel-text">
-        {`Showing all ${deviceCountText(model.devices.length)} in the centre column. Pick a device from the left list to see and edit its individual settings here. Drag a tile's header to reorder.`}
+        {`Showing all ${deviceCountText(deviceCount)} in the centre column. Pick a device from the left list to see and edit its individual settings here. Drag a tile's header to reorder.`}
       </p>
-      {model.orderCustomised && (
+      {orderCustomised && (
         <section class="panel-section">
           <h3 class="panel-heading">Tile order</h3>
           <p class="panel-text">You've reordered the tiles. Reset to fall back to discovery order.</p>
-          <button type="button" class="panel-button" title="Restore the discovery order" onClick={model.resetOrder}>
-            <UndoIcon size={14} aria-hidden="true" />
+          <button type="button" class="panel-button" title="Restore the discovery order" onClick={resetOrder}>
+            <UndoIcon size={14} />
             Reset order
           </button>
         </section>
@@ -36,49 +51,53 @@ function OverviewNotes({ model }: { model: AppModel }) {
   );
 }
 
-function SampleRate({ device, model }: { device: DeviceRecord; model: AppModel }) {
+function SampleRate({ device, locked }: { device: DeviceRecord; locked: boolean }) {
+  const setFs = useConnectedCommand('setFs');
   const live = device.monitoring?.fs;
   const fs = useEchoHold(typeof live === 'number' ? live : null, device._fsControlEchoAt);
   if (typeof live !== 'number' || fs === null) return <>—</>;
   return (
     <SampleRateButtons
       fs={fs}
-      disabled={!device.online || model.selectedLocked}
+      disabled={!setFs || !device.online || locked}
       onChoose={(code) => {
-        if (!model.selectedLocked) model.send('set_fs', { address: device.address, fs: code });
+        if (setFs && !locked) setFs({ address: device.address, fs: code });
       }}
     />
   );
 }
 
-function DeviceSections({ device, model }: { device: DeviceRecord; model: AppModel }) {
-  const locked = model.selectedLocked;
+type SectionsProps = Omit<DevicePanelProps, 'selection' | 'device' | 'deviceCount' | 'orderCustomised' | 'resetOrder'> & {
+  device: DeviceRecord;
+};
+
+function DeviceSections({ device, locked, aliases, setAlias, getChannelName, setChannelName }: SectionsProps) {
   const channels = hasChannels(device);
   const name = typeof device.device_name === 'string' && device.device_name !== '' ? device.device_name : null;
   return (
     <>
       <h2 class="panel-title">Device</h2>
-      <DisplayNameEditor key={device.address} device={device} aliases={model.aliases} setAlias={model.setAlias} />
+      <DisplayNameEditor key={device.address} device={device} aliases={aliases} setAlias={setAlias} />
       <div class="rule" />
-      <DeviceInfoRows device={device} sampleRate={<SampleRate device={device} model={model} />} />
+      <DeviceInfoRows device={device} sampleRate={<SampleRate device={device} locked={locked} />} />
       <div class="rule" />
-      <MeterSettingsSection device={device} send={model.send} locked={locked} />
+      <MeterSettingsSection device={device} locked={locked} />
       {typeof device.monitoring?.led === 'number' && (
         <>
           <div class="rule" />
-          <LedIntensity device={device} send={model.send} locked={locked} />
+          <LedIntensity device={device} locked={locked} />
         </>
       )}
       {channels && (
         <>
           <div class="rule" />
-          <GainRangeEditor key={device.address} device={device} send={model.send} locked={locked} />
+          <GainRangeEditor key={device.address} device={device} locked={locked} />
         </>
       )}
       {device.product_id === 'VlMk8p' && typeof device.monitoring?.pot_lock === 'boolean' && (
         <>
           <div class="rule" />
-          <PotLockControl device={device} send={model.send} locked={locked} />
+          <PotLockControl device={device} locked={locked} />
         </>
       )}
       {channels && name !== null && (
@@ -87,8 +106,8 @@ function DeviceSections({ device, model }: { device: DeviceRecord; model: AppMod
           <ChannelNameEditor
             key={device.address}
             device={{ ...device, device_name: name }}
-            getChannelName={model.getChannelName}
-            setChannelName={model.setChannelName}
+            getChannelName={getChannelName}
+            setChannelName={setChannelName}
           />
         </>
       )}
@@ -96,9 +115,8 @@ function DeviceSections({ device, model }: { device: DeviceRecord; model: AppMod
   );
 }
 
-function panelContent(model: AppModel) {
-  if (model.selection === OVERVIEW) return <OverviewNotes model={model} />;
-  const device = model.selected;
+function panelContent({ selection, device, deviceCount, orderCustomised, resetOrder, ...rest }: DevicePanelProps) {
+  if (selection === OVERVIEW) return <OverviewNotes deviceCount={deviceCount} orderCustomised={orderCustomised} resetOrder={resetOrder} />;
   if (!device) {
     return (
       <>
@@ -108,13 +126,13 @@ function panelContent(model: AppModel) {
     );
   }
   if (needsFirmwareUpgrade(device)) return null;
-  return <DeviceSections device={device} model={model} />;
+  return <DeviceSections device={device} {...rest} />;
 }
 
-export function DevicePanel({ model }: { model: AppModel }) {
+export function DevicePanel(props: DevicePanelProps) {
   return (
     <aside class="device-panel" aria-label="Device settings">
-      {panelContent(model)}
+      {panelContent(props)}
     </aside>
   );
 }

@@ -1,6 +1,7 @@
 // The device's display name: the user's alias in this browser, over its network name.
-import type { DeviceRecord } from '../store/records';
 import { networkName } from '../devices/product_info';
+import { ownEntry } from '../ground/own_keys';
+import type { DeviceRecord } from '../store/records';
 import { useEditField } from '../ui/edit_field';
 import { memoBy } from '../ui/memo';
 
@@ -22,7 +23,7 @@ export const DisplayNameEditor = memoBy(DisplayNameEditorView, (p) => [
 
 function DisplayNameEditorView({ device, aliases, setAlias }: DisplayNameEditorProps) {
   const name = device.device_name;
-  const alias = name && Object.prototype.hasOwnProperty.call(aliases, name) ? aliases[name] : '';
+  const alias = (name && ownEntry(aliases, name)) || '';
   const field = useEditField(alias, {
     commit(text) {
       const trimmed = text.trim();

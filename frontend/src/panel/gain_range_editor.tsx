@@ -1,6 +1,6 @@
 // Each channel's gain range in whole decibels (0 to 60): two number fields per channel; leaving
 // one commits the pair, lower first, as set_pot_range when it differs from what is shown.
-import type { SendCommand } from '../connection/use_server_connection';
+import { useConnectedCommand } from '../connection/commands_context';
 import type { ChannelState, DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { useEditField } from '../ui/edit_field';
@@ -11,10 +11,11 @@ interface FieldProps {
   field: 'min' | 'max';
   shown: number;
   locked: boolean;
+  disabled: boolean;
   onCommit(value: number): void;
 }
 
-function RangeField({ field, shown, locked, onCommit }: FieldProps) {
+function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
   const text = String(shown);
   const edit = useEditField(text, {
     commit(typed) {
@@ -33,7 +34,7 @@ function RangeField({ field, shown, locked, onCommit }: FieldProps) {
       step={1}
       aria-label={field}
       title={locked ? 'Device locked' : undefined}
-      disabled={locked}
+      disabled={disabled}
       value={edit.value}
       onFocus={edit.onFocus}
       onInput={edit.onInput}
@@ -47,47 +48,47 @@ interface RowProps {
   address: string;
   index: number;
   channel: ChannelState;
-  send: SendCommand | null;
   locked: boolean;
 }
 
-const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, send, locked }) => [
+const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, locked }) => [
   address,
   index,
   channel?.pot_min_pdb,
   channel?.pot_max_pdb,
   channel?._controlEchoAt,
-  send,
   locked,
 ]);
 
-function GainRangeRowView({ address, index, channel, send, locked }: RowProps) {
+function GainRangeRowView({ address, index, channel, locked }: RowProps) {
+  const setPotRange = useConnectedCommand('setPotRange');
+  const disabled = locked || !setPotRange;
   const min = useEchoHold(wholeDb(channel?.pot_min_pdb), channel?._controlEchoAt);
   const max = useEchoHold(wholeDb(channel?.pot_max_pdb), channel?._controlEchoAt);
   const commit = (field: 'min' | 'max', value: number) => {
     const [minDb, maxDb] = gainRangePair(field, value, field === 'min' ? max : min);
     if (minDb === min && maxDb === max) return;
-    if (!send || locked) return;
-    send('set_pot_range', { address, channel: index, min_db: minDb, max_db: maxDb });
+    if (!setPotRange || locked) return;
+    setPotRange({ address, channel: index, min_db: minDb, max_db: maxDb });
   };
   return (
     <div class="range-row">
       <span class="range-label">CH {index + 1}</span>
-      <RangeField field="min" shown={min} locked={locked} onCommit={(v) => commit('min', v)} />
+      <RangeField field="min" shown={min} locked={locked} disabled={disabled} onCommit={(v) => commit('min', v)} />
       <span class="faded">…</span>
-      <RangeField field="max" shown={max} locked={locked} onCommit={(v) => commit('max', v)} />
+      <RangeField field="max" shown={max} locked={locked} disabled={disabled} onCommit={(v) => commit('max', v)} />
       <span class="faded">dB</span>
     </div>
   );
 }
 
-export function GainRangeEditor({ device, send, locked }: { device: DeviceRecord; send: SendCommand | null; locked: boolean }) {
+export function GainRangeEditor({ device, locked }: { device: DeviceRecord; locked: boolean }) {
   return (
     <section class="panel-section">
       <h3 class="panel-heading">Gain Range</h3>
       <div class="range-rows">
         {device.channels.map((channel, index) => (
-          <GainRangeRow key={index} address={device.address} index={index} channel={channel} send={send} locked={locked} />
+          <GainRangeRow key={index} address={device.address} index={index} channel={channel} locked={locked} />
         ))}
       </div>
     </section>

@@ -1,6 +1,6 @@
 // The device's LED brightness: a slider in steps of 10 %, sent as set_led through a 50 ms
 // throttle; it shows the device's value, held for 250 ms after each echo.
-import type { SendCommand } from '../connection/use_server_connection';
+import { useConnectedCommand } from '../connection/commands_context';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { memoBy } from '../ui/memo';
@@ -14,25 +14,24 @@ export function ledLevel(value: number): number {
 
 interface LedIntensityProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   locked: boolean;
 }
 
-export const LedIntensity = memoBy(LedIntensityView, ({ device, send, locked }) => [
+export const LedIntensity = memoBy(LedIntensityView, ({ device, locked }) => [
   device.address,
   device.monitoring?.led,
   device.online,
   device._ledControlEchoAt,
-  send,
   locked,
 ]);
 
-function LedIntensityView({ device, send, locked }: LedIntensityProps) {
+function LedIntensityView({ device, locked }: LedIntensityProps) {
+  const setLed = useConnectedCommand('setLed');
   const led = useEchoHold(device.monitoring?.led ?? 0, device._ledControlEchoAt);
-  const disabled = !send || typeof device.monitoring?.led !== 'number' || !device.online || locked;
+  const disabled = !setLed || typeof device.monitoring?.led !== 'number' || !device.online || locked;
   const address = device.address;
   const sendLed = useThrottle((level: number) => {
-    if (send && !locked) send('set_led', { address, led: level });
+    if (setLed && !locked) setLed({ address, led: level });
   });
   return (
     <section class="panel-section">

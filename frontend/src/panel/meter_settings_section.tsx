@@ -1,6 +1,6 @@
 // The "VU Meter" section: the graduation range and the colour thresholds of the device's meters,
 // with a reset to the defaults. Every change goes to the device as set_mref.
-import type { SendCommand } from '../connection/use_server_connection';
+import { useConnectedCommand } from '../connection/commands_context';
 import { METER_RANGES, meterSettingsFromMref } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
@@ -18,32 +18,31 @@ export const MREF_DEFAULTS = [
 
 export interface MeterSettingsSectionProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   locked: boolean;
 }
 
 const mrefOf = (device: DeviceRecord, i: number) => device.monitoring?.mref?.[i];
 
-export const MeterSettingsSection = memoBy(MeterSettingsSectionView, ({ device, send, locked }) => [
+export const MeterSettingsSection = memoBy(MeterSettingsSectionView, ({ device, locked }) => [
   device.address,
   device.monitoring === null,
   mrefOf(device, 0),
   mrefOf(device, 1),
   mrefOf(device, 2),
   device._mrefControlEchoAt,
-  send,
   locked,
 ]);
 
-function MeterSettingsSectionView({ device, send, locked }: MeterSettingsSectionProps) {
+function MeterSettingsSectionView({ device, locked }: MeterSettingsSectionProps) {
+  const setMref = useConnectedCommand('setMref');
   const liveMref = device.monitoring?.mref ?? null;
   const shownMref = useEchoHold(liveMref, device._mrefControlEchoAt);
   const settings = meterSettingsFromMref(device.monitoring ? shownMref : null);
   const address = device.address;
-  const editable = !locked && !!send;
+  const editable = !locked && !!setMref;
 
   const sendMref = (index: number, value: number) => {
-    if (editable && send) send('set_mref', { address, index, value });
+    if (editable && setMref) setMref({ address, index, value });
   };
   const sendYellow = useThrottle((db: number) => sendMref(0, mrefValue(db)));
   const sendRed = useThrottle((db: number) => sendMref(1, mrefValue(db)));

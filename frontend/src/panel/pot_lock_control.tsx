@@ -1,5 +1,5 @@
 // The lock of a VL-MK8+'s physical gain pots, sent as set_pot_lock; shows the device's state.
-import type { SendCommand } from '../connection/use_server_connection';
+import { useConnectedCommand } from '../connection/commands_context';
 import type { DeviceRecord } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
 import { LockIcon, LockOpenIcon } from '../ui/icons';
@@ -7,23 +7,22 @@ import { memoBy } from '../ui/memo';
 
 interface PotLockControlProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   locked: boolean;
 }
 
-export const PotLockControl = memoBy(PotLockControlView, ({ device, send, locked }) => [
+export const PotLockControl = memoBy(PotLockControlView, ({ device, locked }) => [
   device.address,
   device.monitoring?.pot_lock,
   device.online,
   device._potLockControlEchoAt,
-  send,
   locked,
 ]);
 
-function PotLockControlView({ device, send, locked }: PotLockControlProps) {
+function PotLockControlView({ device, locked }: PotLockControlProps) {
+  const setPotLock = useConnectedCommand('setPotLock');
   const live = device.monitoring?.pot_lock;
   const potLocked = useEchoHold(live === true, device._potLockControlEchoAt);
-  const disabled = !send || typeof live !== 'boolean' || !device.online || locked;
+  const disabled = !setPotLock || typeof live !== 'boolean' || !device.online || locked;
   let title = potLocked ? 'Unlock physical pots' : 'Lock physical pots';
   if (disabled) title = 'Device locked or not broadcasting';
   return (
@@ -40,7 +39,7 @@ function PotLockControlView({ device, send, locked }: PotLockControlProps) {
         disabled={disabled}
         title={title}
         onClick={() => {
-          if (send && !locked) send('set_pot_lock', { address: device.address, locked: !potLocked });
+          if (setPotLock && !locked) setPotLock({ address: device.address, locked: !potLocked });
         }}
       >
         {potLocked ? <LockIcon size={14} /> : <LockOpenIcon size={14} />}

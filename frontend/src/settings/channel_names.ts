@@ -1,8 +1,9 @@
 // The user's channel names. They belong to the program (kept in its configuration file): the page
 // only sends edits and shows what the program's ChannelNameUpdate brings back.
 import { useCallback } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
-import { ownEntry, type ChannelNames } from '../store/records';
+import type { ClientCommands } from '../connection/client_commands';
+import { ownEntry } from '../ground/own_keys';
+import type { ChannelNames } from '../store/records';
 
 export const CHANNEL_NAME_MAX_LENGTH = 6;
 
@@ -38,7 +39,7 @@ export function channelNameIn(
 
 export function useChannelNames(
   channelNames: ChannelNames | null | undefined,
-  send: SendCommand | null | undefined,
+  send: ClientCommands['setChannelName'] | null | undefined,
 ): {
   channelNames: ChannelNames;
   setChannelName: (deviceName: string | null | undefined, channel: unknown, text: string) => void;
@@ -48,7 +49,7 @@ export function useChannelNames(
   const setChannelName = useCallback(
     (deviceName: string | null | undefined, channel: unknown, text: string) => {
       if (!deviceName || typeof channel !== 'number' || Number.isNaN(channel) || !send) return;
-      send('set_channel_name', { device_name: deviceName, channel, name: channelNameFromText(text) });
+      send({ device_name: deviceName, channel, name: channelNameFromText(text) });
     },
     [send],
   );

@@ -1,8 +1,9 @@
 // The user's display names for devices, keyed by device name, kept in this browser only.
 import { useCallback } from 'preact/hooks';
 import { usePersistedState, type PersistedKey } from './persisted_state';
-import { isPlainObject, localSettings, type GuardedStorage } from './storage';
-import { ALIASES_KEY } from './storage_keys';
+import { hasOwn } from '../ground/own_keys';
+import { isPlainObject, localSettings, type GuardedStorage } from '../ground/storage';
+import { ALIASES_KEY } from '../ground/storage_keys';
 
 export type Aliases = Record<string, string>;
 
@@ -19,14 +20,14 @@ export const aliasesKey: PersistedKey<Aliases> = {
 export function withAlias(aliases: Aliases, deviceName: string | null | undefined, text: string): Aliases {
   if (!deviceName) return aliases;
   const alias = text.trim();
-  const has = Object.prototype.hasOwnProperty.call(aliases, deviceName);
+  const has = hasOwn(aliases, deviceName);
   if (alias === '') return has ? withoutAlias(aliases, deviceName) : aliases;
   if (has && aliases[deviceName] === alias) return aliases;
   return { ...aliases, [deviceName]: alias };
 }
 
 export function withoutAlias(aliases: Aliases, deviceName: string | null | undefined): Aliases {
-  if (!deviceName || !Object.prototype.hasOwnProperty.call(aliases, deviceName)) return aliases;
+  if (!deviceName || !hasOwn(aliases, deviceName)) return aliases;
   const { [deviceName]: _removed, ...rest } = aliases;
   return rest;
 }

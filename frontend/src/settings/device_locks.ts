@@ -2,8 +2,9 @@
 // controls; other clients are not affected and the program never hears of it.
 import { useCallback } from 'preact/hooks';
 import { usePersistedState, type PersistedKey } from './persisted_state';
-import { isPlainObject, localSettings, type GuardedStorage } from './storage';
-import { LOCKS_KEY } from './storage_keys';
+import { hasOwn } from '../ground/own_keys';
+import { isPlainObject, localSettings, type GuardedStorage } from '../ground/storage';
+import { LOCKS_KEY } from '../ground/storage_keys';
 
 export type Locks = Record<string, true>;
 
@@ -17,7 +18,7 @@ export const locksKey: PersistedKey<Locks> = {
 };
 
 export function isLockedIn(locks: Locks, deviceName: string | null | undefined): boolean {
-  return !!deviceName && Object.prototype.hasOwnProperty.call(locks, deviceName);
+  return !!deviceName && hasOwn(locks, deviceName);
 }
 
 /** The locks after locking or unlocking one device; the same object when nothing changes. */

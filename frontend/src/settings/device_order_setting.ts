@@ -2,8 +2,8 @@
 // it does not name follow in the order they are given.
 import { useCallback } from 'preact/hooks';
 import { usePersistedState, type PersistedKey } from './persisted_state';
-import { localSettings, type GuardedStorage } from './storage';
-import { ORDER_KEY } from './storage_keys';
+import { localSettings, type GuardedStorage } from '../ground/storage';
+import { ORDER_KEY } from '../ground/storage_keys';
 
 export interface NamedDevice {
   device_name?: string | null;

@@ -1,7 +1,7 @@
 // Whether the documentation overlay has been seen in this browser. When storage cannot be read the
 // answer is unknown, and the overlay must not open by itself.
-import { localSettings, type GuardedStorage } from './storage';
-import { HELP_SEEN_KEY } from './storage_keys';
+import { localSettings, type GuardedStorage } from '../ground/storage';
+import { HELP_SEEN_KEY } from '../ground/storage_keys';
 
 export type HelpSeen = 'seen' | 'unseen' | 'unknown';
 

@@ -1,7 +1,7 @@
 // A value that lives in local storage: read once at start (falling back to its default), kept in
 // memory, and written on every change and once right after start. Main thread only.
 import { useEffect, useState } from 'preact/hooks';
-import type { GuardedStorage } from './storage';
+import type { GuardedStorage } from '../ground/storage';
 
 export interface PersistedKey<T> {
   key: string;

@@ -1,8 +1,8 @@
 // The colour theme: "dark" or "light", stored under VL_THEME, else the system's preference. The
 // page shell applies the same rule before the first paint, so the page never flashes the other one.
 import { useCallback, useEffect, useState } from 'preact/hooks';
-import { localSettings, type GuardedStorage } from './storage';
-import { THEME_KEY } from './storage_keys';
+import { localSettings, type GuardedStorage } from '../ground/storage';
+import { THEME_KEY } from '../ground/storage_keys';
 
 export type Theme = 'light' | 'dark';
 

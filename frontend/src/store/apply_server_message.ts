@@ -1,10 +1,11 @@
 // Applies one ServerMessage to the page's state and returns the next state. Pure but for its
 // logging and for releasing a removed device's held faders; time comes from the injected clock.
 // Anything malformed in a frame leaves the state as it was.
-import { clientLog, type ClientLog } from '../settings/client_log';
+import { clientLog, type ClientLog } from '../ground/client_log';
 import type { ClientState } from './client_state';
 import { pageHeldFaders, type HeldFaders } from './held_faders';
-import { ownEntry, type ChannelState, type DeviceRecord, type IncomingMessage } from './records';
+import { hasOwn, ownEntry } from '../ground/own_keys';
+import type { ChannelState, DeviceRecord, IncomingMessage } from './records';
 
 export interface StoreEnv {
   now(): number;
@@ -18,10 +19,6 @@ type Fields = Record<string, unknown>;
 
 function isFields(value: unknown): value is Fields {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function hasOwn(object: object, key: string): boolean {
-  return Object.prototype.hasOwnProperty.call(object, key);
 }
 
 function isIndex(value: unknown): value is number {
@@ -95,12 +92,11 @@ function applyDeviceOnline(state: ClientState, payload: unknown, env: StoreEnv):
   if (!isFields(payload) || typeof payload.address !== 'string') return state;
   const incoming = payload as unknown as DeviceRecord;
   const previous = ownEntry(state.devices, incoming.address);
-  env.log.state.deviceOnline({
-    address: incoming.address,
-    product: incoming.product_id,
-    name: incoming.device_name,
-    isNew: previous === undefined,
-  });
+  // Every MONITORING packet brings one: a line the log drops must cost nothing more.
+  const logOnline = env.log.state.deviceOnline.writer();
+  if (logOnline) {
+    logOnline({ address: incoming.address, product: incoming.product_id, name: incoming.device_name, isNew: previous === undefined });
+  }
   return replaceDevice(state, previous ? mergeDeviceOnline(previous, incoming, env) : incoming);
 }
 

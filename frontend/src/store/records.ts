@@ -94,8 +94,3 @@ export interface IncomingMessage {
   type?: unknown;
   payload?: unknown;
 }
-
-/** Own-property lookup: keys come from the network, so "constructor" or "__proto__" must miss. */
-export function ownEntry<T>(map: Record<string, T>, key: string): T | undefined {
-  return Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
-}

@@ -2,7 +2,7 @@
 // per channel, so a follower can move with its master while the master is dragged, and tells the
 // store which faders are held. Main thread only.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
+import { useConnectedCommand } from '../connection/commands_context';
 import type { MeterSettings } from '../meter/meter_settings';
 import { setFaderHeld } from '../store/held_faders';
 import type { DeviceRecord } from '../store/records';
@@ -10,7 +10,6 @@ import { ChannelStrip } from './channel_strip';
 
 export interface ChannelRackProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   locked: boolean;
   meterSettings: MeterSettings;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
@@ -21,7 +20,8 @@ export function resizedHeld(held: readonly (number | null)[], count: number): (n
   return Array.from({ length: count }, (_, i) => held[i] ?? null);
 }
 
-export function ChannelRack({ device, send, locked, meterSettings, getChannelName }: ChannelRackProps) {
+export function ChannelRack({ device, locked, meterSettings, getChannelName }: ChannelRackProps) {
+  const setChannel = useConnectedCommand('setChannel');
   const channels = device.channels;
   const count = channels.length;
   const address = device.address;
@@ -73,7 +73,7 @@ export function ChannelRack({ device, send, locked, meterSettings, getChannelNam
           index={index}
           channelCount={count}
           address={address}
-          send={send}
+          setChannel={setChannel}
           stalled={!device.online}
           grabbedPdbs={grabbedPdbs}
           setGrabbedPdb={setGrabbedPdb}

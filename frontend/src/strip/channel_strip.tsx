@@ -3,7 +3,7 @@
 // the channel's whole state; the strip shows what the server echoes, with short local holds so
 // the controls do not jump while a gesture and its echo are under way. Main thread only.
 import { useCallback, useContext, useEffect, useRef } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
+import type { ClientCommands } from '../connection/client_commands';
 import { LevelMeter } from '../meter/level_meter';
 import type { MeterSettings } from '../meter/meter_settings';
 import { ClipLatchContext } from '../meter/use_clip_latch';
@@ -37,7 +37,8 @@ export interface ChannelStripProps {
   index: number;
   channelCount: number;
   address: string;
-  send: SendCommand | null;
+  /** Null while nothing can be sent: the strip's controls are then disabled. */
+  setChannel: ClientCommands['setChannel'] | null;
   /** The device is not online. */
   stalled: boolean;
   grabbedPdbs: readonly (number | null)[];
@@ -78,7 +79,7 @@ export function sameStripProps(a: ChannelStripProps, b: ChannelStripProps): bool
     a.index === b.index &&
     a.channelCount === b.channelCount &&
     a.address === b.address &&
-    a.send === b.send &&
+    a.setChannel === b.setChannel &&
     a.stalled === b.stalled &&
     a.grabbedPdbs === b.grabbedPdbs &&
     a.setGrabbedPdb === b.setGrabbedPdb &&
@@ -94,7 +95,7 @@ export function sameStripProps(a: ChannelStripProps, b: ChannelStripProps): bool
 export const ChannelStrip = memo(ChannelStripView, sameStripProps);
 
 function ChannelStripView(props: ChannelStripProps) {
-  const { index, address, locked, send } = props;
+  const { index, address, locked, setChannel } = props;
   const channel = stripChannel(props.channel, index);
   const potMin = channel.pot_min_pdb;
   const potMax = channel.pot_max_pdb;
@@ -113,15 +114,15 @@ function ChannelStripView(props: ChannelStripProps) {
   const held = useLinger(ownHeld ?? preview);
   const position = useGlide(stateGain, held);
 
-  const latest = useRef({ channel, stateGain, lfcut, linkId, ownHeld, send, locked });
-  latest.current = { channel, stateGain, lfcut, linkId, ownHeld, send, locked };
+  const latest = useRef({ channel, stateGain, lfcut, linkId, ownHeld, setChannel, locked });
+  latest.current = { channel, stateGain, lfcut, linkId, ownHeld, setChannel, locked };
 
   const sendChange = useCallback(
     (change: ChannelChange) => {
       const now = latest.current;
-      if (now.locked || !now.send) return;
+      if (now.locked || !now.setChannel) return;
       const state = commandState(now.channel, { gain: now.stateGain, lfcut: now.lfcut, linkId: now.linkId }, change);
-      now.send('set_channel', { address, channel: index, state });
+      now.setChannel({ address, channel: index, state });
     },
     [address, index],
   );
@@ -136,7 +137,7 @@ function ChannelStripView(props: ChannelStripProps) {
   );
 
   const { isClipped, clearClip } = useContext(ClipLatchContext);
-  const readOnly = locked || !send;
+  const readOnly = locked || !setChannel;
   const faderDisabled = !channel.power || linked || readOnly;
   const label = props.customName ?? channelLabel(index);
   const text = gainText(position, potMin, potMax, false);

@@ -1,6 +1,7 @@
 // The rules of a channel strip, free of the screen: defaults of missing values, the fader's range
 // and steps, the gain text, the link button's cycle and the state a set_channel command carries.
 // Gains are in 1/256 dB; -32768 means off.
+import type { ChannelCommandState } from '../connection/client_command';
 import type { ChannelState } from '../store/records';
 
 export const GAIN_OFF = -32768;
@@ -105,19 +106,6 @@ export function nextLinkTarget(
     return candidate;
   }
   return index;
-}
-
-export interface ChannelCommandState {
-  power: boolean;
-  pdb: number;
-  phantom: boolean;
-  pad: boolean;
-  phase: boolean;
-  lfcut: number;
-  link_id: number;
-  bypass: boolean;
-  pot_min_pdb: number;
-  pot_max_pdb: number;
 }
 
 export type ChannelChange = Partial<Pick<ChannelCommandState, 'power' | 'pdb' | 'phantom' | 'pad' | 'phase' | 'lfcut' | 'link_id'>>;

@@ -1,5 +1,4 @@
 // The icon of a device's product.
-import type { ProductIconName } from '../devices/product_info';
 import { ChipIcon, CircleIcon, HardDiskIcon, MicrophoneIcon, RadioIcon, SpeakerIcon } from './icons';
 
 const ICONS = {
@@ -10,6 +9,8 @@ const ICONS = {
   chip: ChipIcon,
   circle: CircleIcon,
 } as const;
+
+export type ProductIconName = keyof typeof ICONS;
 
 export function ProductIcon({ icon, size = 16, class: className }: { icon: ProductIconName; size?: number; class?: string }) {
   const Icon = ICONS[icon];

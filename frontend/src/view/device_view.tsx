@@ -2,7 +2,6 @@
 // buttons and status, and its rack of strips scaled to fit (at most 1.6 outside full screen).
 // Main thread only.
 import { useEffect } from 'preact/hooks';
-import type { SendCommand } from '../connection/use_server_connection';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from '../devices/product_info';
 import { meterSettingsOf } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
@@ -20,7 +19,6 @@ export const WIDE_MAX_SCALE = 1.6;
 
 export interface DeviceViewProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   aliases: Readonly<Record<string, string>>;
   locked: boolean;
   onToggleLock(): void;
@@ -35,19 +33,18 @@ export function lockTitle(device: DeviceRecord, locked: boolean): string {
 /** The rack, the upgrade notice or the no-channels line, with the not-broadcasting notice over it. */
 export function DeviceBody({
   device,
-  send,
   locked,
   getChannelName,
   maxScale,
   variant,
-}: Pick<DeviceViewProps, 'device' | 'send' | 'locked' | 'getChannelName'> & { maxScale: number; variant: 'wide' | 'narrow' }) {
+}: Pick<DeviceViewProps, 'device' | 'locked' | 'getChannelName'> & { maxScale: number; variant: 'wide' | 'narrow' }) {
   const gated = needsFirmwareUpgrade(device);
   let content;
   if (gated) content = <FirmwareGatePanel version={device.firmware_version} variant={variant} />;
   else if (hasChannels(device)) {
     content = (
       <FitScale maxScale={maxScale}>
-        <ChannelRack device={device} send={send} locked={locked} meterSettings={meterSettingsOf(device)} getChannelName={getChannelName} />
+        <ChannelRack device={device} locked={locked} meterSettings={meterSettingsOf(device)} getChannelName={getChannelName} />
       </FitScale>
     );
   } else content = <p class="no-channels">No channel data available for this device.</p>;
@@ -59,7 +56,7 @@ export function DeviceBody({
   );
 }
 
-export function DeviceView({ device, send, aliases, locked, onToggleLock, getChannelName }: DeviceViewProps) {
+export function DeviceView({ device, aliases, locked, onToggleLock, getChannelName }: DeviceViewProps) {
   const fullscreen = usePageFullscreen();
   const exitFullscreen = fullscreen.exit;
   useEffect(() => exitFullscreen(), [device.address, exitFullscreen]);
@@ -109,7 +106,6 @@ export function DeviceView({ device, send, aliases, locked, onToggleLock, getCha
       <div class="device-view-body console-bg">
         <DeviceBody
           device={device}
-          send={send}
           locked={locked}
           getChannelName={getChannelName}
           maxScale={fullscreen.on ? Number.POSITIVE_INFINITY : WIDE_MAX_SCALE}

@@ -1,12 +1,10 @@
 // One device on a phone: only its rack, scaled to the whole area without an upper limit; the
 // lock and the status sit in the narrow header.
-import type { SendCommand } from '../connection/use_server_connection';
 import type { DeviceRecord } from '../store/records';
 import { DeviceBody } from './device_view';
 
 export interface NarrowDeviceViewProps {
   device: DeviceRecord;
-  send: SendCommand | null;
   locked: boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
 }

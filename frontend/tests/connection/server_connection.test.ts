@@ -113,12 +113,12 @@ describe('ServerConnection', () => {
 
   it('sends {action, payload} while open and drops commands otherwise, for good', () => {
     connection.start();
-    connection.send('set_fs', { address: '10.0.0.1', fs: 1 });
+    connection.send({ action: 'set_fs', payload: { address: '10.0.0.1', fs: 1 } });
     last().open();
-    connection.send('set_led', { address: '10.0.0.1', led: 40 });
+    connection.send({ action: 'set_led', payload: { address: '10.0.0.1', led: 40 } });
     expect(last().sent).toEqual(['{"action":"set_led","payload":{"address":"10.0.0.1","led":40}}']);
     last().closed();
-    connection.send('set_led', { address: '10.0.0.1', led: 50 });
+    connection.send({ action: 'set_led', payload: { address: '10.0.0.1', led: 50 } });
     timers.advance(2000);
     last().open();
     expect(last().sent).toEqual([]);

@@ -18,7 +18,6 @@ function grid(devices: DeviceRecord[], order: string[] = []) {
   const props = {
     applyOrder: (list: readonly DeviceRecord[]) => applyOrder(order, list),
     swap: (_: readonly DeviceRecord[], a: string, b: string) => swaps.push([a, b]),
-    send: null,
     aliases: {},
     isLocked: () => false,
     getChannelName: () => null,

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { emptySituation } from '../../src/layout/empty_state';
 import { selectorLabel } from '../../src/layout/interface_selector';
 import { qrPath } from '../../src/layout/qr_code';
-import { nextSelection, OVERVIEW } from '../../src/layout/selection';
+import { nextSelection, OVERVIEW } from '../../src/devices/selection';
 import { shareUrl } from '../../src/layout/share_url';
 import { networkInterface } from '../support/records';
 

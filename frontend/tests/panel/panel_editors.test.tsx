@@ -6,7 +6,7 @@ import { GainRangeEditor } from '../../src/panel/gain_range_editor';
 import { LedIntensity } from '../../src/panel/led_intensity';
 import { MeterSettingsSection } from '../../src/panel/meter_settings_section';
 import type { DeviceRecord } from '../../src/store/records';
-import { byText, click, fire, mount, recordingSender, type } from '../support/dom';
+import { byText, click, fire, mount, recordingCommands, type, withCommands } from '../support/dom';
 import { channel, device, monitoring } from '../support/records';
 
 const A = '10.0.0.7';
@@ -37,7 +37,10 @@ describe('channel names', () => {
     const set: [string, number, string][] = [];
     const d = device(A, 'mk8-0a1b2c') as DeviceRecord & { device_name: string };
     const view = mount(
-      <ChannelNameEditor device={d} getChannelName={(_, i) => stored[i] ?? null} setChannelName={(n, i, t) => set.push([n, i, t])} />,
+      withCommands(
+        <ChannelNameEditor device={d} getChannelName={(_, i) => stored[i] ?? null} setChannelName={(n, i, t) => set.push([n, i, t])} />,
+        recordingCommands().commands,
+      ),
     );
     const field = (i: number) => view.container.querySelectorAll<HTMLInputElement>('input')[i];
     return { view, set, field };
@@ -86,11 +89,11 @@ describe('channel names', () => {
 
 describe('gain ranges', () => {
   function editor(locked = false) {
-    const { send, sent } = recordingSender();
+    const { commands, sent } = recordingCommands();
     const d = device(A, 'mk8-0a1b2c', {
       channels: Array.from({ length: 8 }, (_, i) => channel(i, { pot_min_pdb: 0, pot_max_pdb: 20 * 256 })),
     });
-    const view = mount(<GainRangeEditor device={d} send={send} locked={locked} />);
+    const view = mount(withCommands(<GainRangeEditor device={d} locked={locked} />, commands));
     const field = (i: number, which: 'min' | 'max') =>
       view.container.querySelectorAll<HTMLInputElement>(`input[aria-label="${which}"]`)[i];
     const commit = (input: HTMLInputElement, text: string) => {
@@ -129,8 +132,8 @@ describe('gain ranges', () => {
 
 describe('VU meter settings', () => {
   function section(d: DeviceRecord, locked = false) {
-    const { send, sent } = recordingSender();
-    const view = mount(<MeterSettingsSection device={d} send={send} locked={locked} />);
+    const { commands, sent } = recordingCommands();
+    const view = mount(withCommands(<MeterSettingsSection device={d} locked={locked} />, commands));
     return { view, sent };
   }
 
@@ -197,8 +200,8 @@ describe('VU meter settings', () => {
 
 describe('LED intensity', () => {
   it('sends through the throttle and is disabled for an offline device', () => {
-    const { send, sent } = recordingSender();
-    const view = mount(<LedIntensity device={device(A, 'mk8-0a1b2c')} send={send} locked={false} />);
+    const { commands, sent } = recordingCommands();
+    const view = mount(withCommands(<LedIntensity device={device(A, 'mk8-0a1b2c')} locked={false} />, commands));
     const slider = view.container.querySelector<HTMLInputElement>('input')!;
     expect(slider.title).toBe('50 % — ←/→ fine-tune');
     type(slider, '70');
@@ -208,7 +211,7 @@ describe('LED intensity', () => {
       vi.advanceTimersByTime(50);
     });
     expect(sent.at(-1)).toEqual({ action: 'set_led', payload: { address: A, led: 80 } });
-    const offline = mount(<LedIntensity device={device(A, 'mk8-0a1b2c', { online: false })} send={send} locked={false} />);
+    const offline = mount(withCommands(<LedIntensity device={device(A, 'mk8-0a1b2c', { online: false })} locked={false} />, commands));
     expect(offline.container.querySelector<HTMLInputElement>('input')!.disabled).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { channelNameFromText, channelNameIn, firstCodePoints } from '../../src/settings/channel_names';
 import { helpSeen, markHelpSeen } from '../../src/settings/help_seen';
-import { guardStorage, type StorageLike } from '../../src/settings/storage';
+import { guardStorage, type StorageLike } from '../../src/ground/storage';
 import { MemoryStorage } from '../support/memory_storage';
 
 describe('channel names', () => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { aliasesKey, withAlias, withoutAlias, type Aliases } from '../../src/settings/device_aliases';
 import { isLockedIn, locksKey, withLock } from '../../src/settings/device_locks';
 import { applyOrder, orderKey, swappedOrder } from '../../src/settings/device_order_setting';
-import { guardStorage } from '../../src/settings/storage';
+import { guardStorage } from '../../src/ground/storage';
 import { MemoryStorage } from '../support/memory_storage';
 
 const stored = (items: Record<string, string>) => guardStorage(() => new MemoryStorage(items));

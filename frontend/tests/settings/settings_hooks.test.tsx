@@ -5,7 +5,7 @@ import { useChannelNames } from '../../src/settings/channel_names';
 import { useDeviceAliases } from '../../src/settings/device_aliases';
 import { useDeviceLocks } from '../../src/settings/device_locks';
 import { useDeviceOrder } from '../../src/settings/device_order_setting';
-import { guardStorage } from '../../src/settings/storage';
+import { guardStorage } from '../../src/ground/storage';
 import { useTheme } from '../../src/settings/theme';
 import { MemoryStorage } from '../support/memory_storage';
 import { renderHook } from '../support/render_hook';
@@ -60,8 +60,8 @@ describe('settings hooks', () => {
     names.current().setChannelName(null, 2, 'x');
     names.current().setChannelName('dev', '2', 'x');
     expect(send.mock.calls).toEqual([
-      ['set_channel_name', { device_name: 'dev', channel: 1, name: 'Overhe' }],
-      ['set_channel_name', { device_name: 'dev', channel: 2, name: null }],
+      [{ device_name: 'dev', channel: 1, name: 'Overhe' }],
+      [{ device_name: 'dev', channel: 2, name: null }],
     ]);
     expect(names.current().getChannelName('dev', 2)).toBe('Bass');
     const unsent = renderHook(() => useChannelNames(null, null));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { applyTheme, startTheme, toggledTheme } from '../../src/settings/theme';
-import { guardStorage, type StorageLike } from '../../src/settings/storage';
+import { guardStorage, type StorageLike } from '../../src/ground/storage';
 import { MemoryStorage } from '../support/memory_storage';
 
 describe('theme', () => {

@@ -265,6 +265,28 @@ describe('applyServerMessage: devices coming and going', () => {
     expect(state.devices[A]).toBeDefined();
   });
 
+  // A DeviceOnline comes with every MONITORING packet: at a level that drops its line, the store
+  // must not even read the record for it.
+  it.each([
+    { level: 'warn', logged: false },
+    { level: 'info', logged: true },
+  ])('a DeviceOnline at log level $level reads the record for its line: $logged', ({ level, logged }) => {
+    const { log, lines } = recordingLog(level);
+    const record = device(A, 'mk8-0a1b2c');
+    let productReads = 0;
+    Object.defineProperty(record, 'product_id', {
+      enumerable: true,
+      get: () => {
+        productReads += 1;
+        return 'VlMk8p';
+      },
+    });
+    const after = applyServerMessage(initialClientState, { type: 'DeviceOnline', payload: record }, { now: () => NOW, heldFaders: new HeldFaders(), log });
+    expect(after.devices[A]).toBe(record);
+    expect(productReads > 0).toBe(logged);
+    expect(lines.map((l) => l.message)).toEqual(logged ? ['Device online'] : []);
+  });
+
   it('an address that names an Object property is stored as its own entry', () => {
     const after = applyServerMessage(initialClientState, { type: 'DeviceOnline', payload: device('__proto__', 'odd') }, env().storeEnv);
     expect(Object.getPrototypeOf(after.devices)).toBe(Object.prototype);

@@ -5,7 +5,7 @@ import { DEFAULT_METER_SETTINGS } from '../../src/meter/meter_settings';
 import { isFaderHeld } from '../../src/store/held_faders';
 import type { DeviceRecord } from '../../src/store/records';
 import { ChannelRack } from '../../src/strip/channel_rack';
-import { byText, click, fire, mount, recordingSender } from '../support/dom';
+import { byText, click, fire, mount, recordingCommands, withCommands } from '../support/dom';
 import { channel, device } from '../support/records';
 
 const A = '10.0.0.7';
@@ -16,10 +16,14 @@ function mk8(overrides: (i: number) => Partial<DeviceRecord['channels'][number]>
   });
 }
 
-function rack(d: DeviceRecord, { locked = false, names = {} as Record<number, string> } = {}) {
-  const { send, sent } = recordingSender();
+function rack(d: DeviceRecord, { locked = false, connected = true, names = {} as Record<number, string> } = {}) {
+  const { commands, sent } = recordingCommands();
   const view = mount(
-    <ChannelRack device={d} send={send} locked={locked} meterSettings={DEFAULT_METER_SETTINGS} getChannelName={(_, i) => names[i] ?? null} />,
+    withCommands(
+      <ChannelRack device={d} locked={locked} meterSettings={DEFAULT_METER_SETTINGS} getChannelName={(_, i) => names[i] ?? null} />,
+      commands,
+      connected,
+    ),
   );
   const strip = (i: number) => view.container.querySelectorAll<HTMLElement>('.channel-strip')[i];
   const fader = (i: number) => strip(i).querySelector<HTMLInputElement>('.fader-input')!;

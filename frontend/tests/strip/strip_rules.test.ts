@@ -124,7 +124,7 @@ describe('when a strip draws again', () => {
     index: 1,
     channelCount: 8,
     address: '10.0.0.2',
-    send: null,
+    setChannel: null,
     stalled: false,
     grabbedPdbs: [],
     setGrabbedPdb: () => undefined,

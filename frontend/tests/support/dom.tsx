@@ -1,6 +1,8 @@
 // Renders into a fresh container of the happy-dom document and finds elements in it.
 import { render, type ComponentChild } from 'preact';
 import { act } from 'preact/test-utils';
+import { clientCommands, type ClientCommands } from '../../src/connection/client_commands';
+import { CommandsContext, ConnectedContext } from '../../src/connection/commands_context';
 
 export function mount(node: ComponentChild): { container: HTMLElement; rerender(node: ComponentChild): void; unmount(): void } {
   const container = document.createElement('div');
@@ -47,7 +49,17 @@ export interface SentCommand {
   payload: Record<string, unknown>;
 }
 
-export function recordingSender(): { send: (action: string, payload: Record<string, unknown>) => void; sent: SentCommand[] } {
+/** The page's commands over a sender that keeps each command as the socket would carry it. */
+export function recordingCommands(): { commands: ClientCommands; sent: SentCommand[] } {
   const sent: SentCommand[] = [];
-  return { send: (action, payload) => sent.push({ action, payload }), sent };
+  return { commands: clientCommands((command) => sent.push(command as SentCommand)), sent };
+}
+
+/** `node` under the commands and the connection state, as the application root hands them down. */
+export function withCommands(node: ComponentChild, commands: ClientCommands, connected = true): ComponentChild {
+  return (
+    <CommandsContext.Provider value={commands}>
+      <ConnectedContext.Provider value={connected}>{node}</ConnectedContext.Provider>
+    </CommandsContext.Provider>
+  );
 }

@@ -1,4 +1,4 @@
-import type { StorageLike } from '../../src/settings/storage';
+import type { StorageLike } from '../../src/ground/storage';
 
 /** An in-memory local storage. */
 export class MemoryStorage implements StorageLike {

@@ -1,6 +1,6 @@
 // A client logger at trace level whose console output is kept for the test to read.
-import { createClientLog, type ClientLog } from '../../src/settings/client_log';
-import { guardStorage } from '../../src/settings/storage';
+import { createClientLog, type ClientLog } from '../../src/ground/client_log';
+import { guardStorage } from '../../src/ground/storage';
 import { MemoryStorage } from './memory_storage';
 
 export interface LoggedLine {

@@ -1,6 +1,7 @@
 // The page's console logger: levels, named categories, and a level and category filter read from
 // local storage on every call, so a change typed into the console takes effect at once.
 // Main thread only.
+import { ownEntry } from './own_keys';
 import { localSettings, type GuardedStorage } from './storage';
 import { LOG_FILTER_KEY, LOG_LEVEL_KEY } from './storage_keys';
 
@@ -36,7 +37,17 @@ export interface ConsoleLike {
 }
 
 type Emit = (category: string, message: string, data?: LogData) => void;
-type Shortcut = (data?: LogData) => void;
+type Write = (data?: LogData) => void;
+
+/**
+ * One fixed message of one category and level. A caller on a hot path asks `writer()` first: it
+ * gives the line's writer when the level and the filter let the line through now, else null, the
+ * level being checked first; so a dropped line costs no data built for it, and a passing one is
+ * checked once.
+ */
+export interface Shortcut extends Write {
+  writer(): Write | null;
+}
 
 export interface ClientLog {
   trace: Emit;
@@ -88,8 +99,7 @@ export interface ClientLogDeps {
 export function createClientLog(deps: ClientLogDeps): ClientLog {
   const passes = (level: LogLevel, category: string): boolean => {
     const stored = deps.storage.read(LOG_LEVEL_KEY);
-    const threshold =
-      stored !== null && Object.prototype.hasOwnProperty.call(LEVEL_RANK, stored) ? LEVEL_RANK[stored] : LEVEL_RANK.info;
+    const threshold = (stored === null ? undefined : ownEntry(LEVEL_RANK, stored)) ?? LEVEL_RANK.info;
     if (LEVEL_RANK[level] < threshold) return false;
     const filter = parseLogFilter(deps.storage.read(LOG_FILTER_KEY));
     return filter === null || filter.includes(category);
@@ -103,55 +113,52 @@ export function createClientLog(deps: ClientLogDeps): ClientLog {
     return c.debug.bind(c);
   };
 
+  const write = (level: LogLevel, category: string, message: string, data: LogData) => {
+    const colour = ownEntry(CATEGORY_COLOUR, category) ?? OTHER_CATEGORY_COLOUR;
+    const args: unknown[] = [
+      `%c${logTimestamp(deps.now())} %c${level.toUpperCase().padEnd(5)} %c[${category}]%c`,
+      'color: #475569',
+      LEVEL_STYLE[level],
+      `color: ${colour}; font-weight: bold`,
+      'color: inherit',
+      message,
+    ];
+    if (data !== null && data !== undefined) args.push(data);
+    output(level)(...args);
+  };
+
   const emitter =
     (level: LogLevel): Emit =>
     (category, message, data) => {
-      if (!passes(level, category)) return;
-      const colour = Object.prototype.hasOwnProperty.call(CATEGORY_COLOUR, category)
-        ? CATEGORY_COLOUR[category]
-        : OTHER_CATEGORY_COLOUR;
-      const args: unknown[] = [
-        `%c${logTimestamp(deps.now())} %c${level.toUpperCase().padEnd(5)} %c[${category}]%c`,
-        'color: #475569',
-        LEVEL_STYLE[level],
-        `color: ${colour}; font-weight: bold`,
-        'color: inherit',
-        message,
-      ];
-      if (data !== null && data !== undefined) args.push(data);
-      output(level)(...args);
+      if (passes(level, category)) write(level, category, message, data);
     };
 
-  const trace = emitter('trace');
-  const debug = emitter('debug');
-  const info = emitter('info');
-  const warn = emitter('warn');
-  const error = emitter('error');
-  const shortcut =
-    (emit: Emit, category: string, message: string): Shortcut =>
-    (data) =>
-      emit(category, message, data);
+  const shortcut = (level: LogLevel, category: string, message: string): Shortcut => {
+    const writeLine: Write = (data) => write(level, category, message, data);
+    const writer = () => (passes(level, category) ? writeLine : null);
+    return Object.assign((data?: LogData) => writer()?.(data), { writer });
+  };
 
   return {
-    trace,
-    debug,
-    info,
-    warn,
-    error,
+    trace: emitter('trace'),
+    debug: emitter('debug'),
+    info: emitter('info'),
+    warn: emitter('warn'),
+    error: emitter('error'),
     ws: {
-      connected: shortcut(info, 'ws', 'Connected'),
-      disconnected: shortcut(warn, 'ws', 'Disconnected'),
-      reconnecting: shortcut(info, 'ws', 'Reconnecting…'),
-      message: shortcut(trace, 'ws', 'Message received'),
-      send: shortcut(debug, 'ws', 'Sending command'),
-      error: shortcut(error, 'ws', 'Error'),
+      connected: shortcut('info', 'ws', 'Connected'),
+      disconnected: shortcut('warn', 'ws', 'Disconnected'),
+      reconnecting: shortcut('info', 'ws', 'Reconnecting…'),
+      message: shortcut('trace', 'ws', 'Message received'),
+      send: shortcut('debug', 'ws', 'Sending command'),
+      error: shortcut('error', 'ws', 'Error'),
     },
     state: {
-      deviceOnline: shortcut(info, 'state', 'Device online'),
-      deviceOffline: shortcut(warn, 'state', 'Device offline'),
-      deviceListUpdate: shortcut(debug, 'state', 'Device list updated'),
-      interfaceChanged: shortcut(info, 'state', 'Interface changed'),
-      interfaceList: shortcut(debug, 'state', 'Interface list received'),
+      deviceOnline: shortcut('info', 'state', 'Device online'),
+      deviceOffline: shortcut('warn', 'state', 'Device offline'),
+      deviceListUpdate: shortcut('debug', 'state', 'Device list updated'),
+      interfaceChanged: shortcut('info', 'state', 'Interface changed'),
+      interfaceList: shortcut('debug', 'state', 'Interface list received'),
     },
     help() {
       deps.console.log(

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { guardStorage, isPlainObject, type StorageLike } from '../../src/settings/storage';
+import { guardStorage, isPlainObject, type StorageLike } from '../../src/ground/storage';
 import { MemoryStorage } from '../support/memory_storage';
 
 const failing: StorageLike = {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { createClientLog, logTimestamp, parseLogFilter } from '../../src/settings/client_log';
-import { guardStorage, type StorageLike } from '../../src/settings/storage';
+import { createClientLog, logTimestamp, parseLogFilter } from '../../src/ground/client_log';
+import { guardStorage, type StorageLike } from '../../src/ground/storage';
 import { MemoryStorage } from '../support/memory_storage';
 
 function logWith(items: Record<string, string>, storage: StorageLike = new MemoryStorage(items)) {
@@ -53,6 +53,29 @@ describe('clientLog level and filter', () => {
     log.state.deviceOnline({ address: '10.0.0.1' });
     log.state.deviceOffline({ address: '10.0.0.1' });
     expect(calls.map((c) => c.args[5])).toEqual(['Device online', 'Device offline']);
+  });
+
+  // The hot path's guard: a line the level drops costs one read of the level and nothing else; a
+  // passing line is checked once, and its writer writes without asking again.
+  it.each<{ items: Record<string, string>; writes: boolean; reads: string[] }>([
+    { items: { VL_LOG_LEVEL: 'warn' }, writes: false, reads: ['VL_LOG_LEVEL'] },
+    { items: { VL_LOG_FILTER: 'ws' }, writes: false, reads: ['VL_LOG_LEVEL', 'VL_LOG_FILTER'] },
+    { items: { VL_LOG_FILTER: 'state' }, writes: true, reads: ['VL_LOG_LEVEL', 'VL_LOG_FILTER'] },
+    { items: {}, writes: true, reads: ['VL_LOG_LEVEL', 'VL_LOG_FILTER'] },
+  ])('the writer of "Device online" with $items: writes $writes, reading $reads', ({ items, writes, reads }) => {
+    const storage = new MemoryStorage(items);
+    const read: string[] = [];
+    const counting: StorageLike = {
+      getItem: (key) => (read.push(key), storage.getItem(key)),
+      setItem: (key, value) => storage.setItem(key, value),
+      removeItem: (key) => storage.removeItem(key),
+    };
+    const { log, calls } = logWith({}, counting);
+    const writer = log.state.deviceOnline.writer();
+    expect(writer !== null).toBe(writes);
+    writer?.({ address: '10.0.0.1' });
+    expect(read).toEqual(reads);
+    expect(calls.map((c) => [c.method, c.args[5], c.args[6]])).toEqual(writes ? [['log', 'Device online', { address: '10.0.0.1' }]] : []);
   });
 
   it('logs with storage that throws, at info', () => {
