@@ -1,5 +1,7 @@
 // The user's channel names: up to 6 characters each, kept by the program under the device's name;
-// a field shows the stored name and sends set_channel_name when left with another one.
+// a field shows the stored name and sends set_channel_name when left with another one. Without a
+// connection the program would never hear of an edit, so the fields are disabled meanwhile.
+import { useConnected } from '../connection/commands_context';
 import { CHANNEL_NAME_MAX_LENGTH, firstCodePoints } from '../settings/channel_names';
 import type { DeviceRecord } from '../store/records';
 import { channelLabel } from '../strip/strip_rules';
@@ -21,6 +23,7 @@ interface RowProps {
 const ChannelNameRow = memo(ChannelNameRowView);
 
 function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowProps) {
+  const connected = useConnected();
   const label = channelLabel(index);
   const storedText = stored ?? '';
   const field = useEditField(storedText, {
@@ -40,6 +43,7 @@ function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowPr
         placeholder={label}
         aria-label={`Rename ${label}`}
         title="Up to 6 characters or emoji"
+        disabled={!connected}
         value={field.value}
         onFocus={field.onFocus}
         onInput={field.onInput}
@@ -50,6 +54,7 @@ function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowPr
         <button
           type="button"
           class="text-link"
+          disabled={!connected}
           onMouseDown={(event) => event.preventDefault()}
           title="Reset to default"
           aria-label={`Reset ${label} name`}

@@ -1,8 +1,12 @@
 // The device's identity: model, names, address, firmware, sample rate, channels, status, last seen.
+// "Last seen" counts on by itself: when the program is gone no message comes to redraw it.
 import type { ComponentChildren } from 'preact';
+import { useConnected } from '../connection/commands_context';
+import { deviceStatusText } from '../devices/device_status';
 import { networkName, productInfo } from '../devices/product_info';
 import type { DeviceRecord } from '../store/records';
-import { formatLastSeen } from './panel_rules';
+import { useRedrawAt } from '../ui/redraw';
+import { formatLastSeen, lastSeenChangesAt } from './panel_rules';
 
 function Row({ label, children }: { label: string; children: ComponentChildren }) {
   return (
@@ -14,6 +18,9 @@ function Row({ label, children }: { label: string; children: ComponentChildren }
 }
 
 export function DeviceInfoRows({ device, sampleRate }: { device: DeviceRecord; sampleRate: ComponentChildren }) {
+  const connected = useConnected();
+  const now = Date.now();
+  useRedrawAt(lastSeenChangesAt(device.last_seen, now));
   const channels = Array.isArray(device.channels) ? device.channels.length : 0;
   return (
     <div class="info-rows">
@@ -24,8 +31,8 @@ export function DeviceInfoRows({ device, sampleRate }: { device: DeviceRecord; s
       <Row label="Firmware">{device.firmware_version || '—'}</Row>
       <Row label="Sample rate">{sampleRate}</Row>
       <Row label="Channels">{channels > 0 ? String(channels) : '—'}</Row>
-      <Row label="Status">{device.online ? 'Live' : 'Not broadcasting'}</Row>
-      <Row label="Last seen">{formatLastSeen(device.last_seen, Date.now())}</Row>
+      <Row label="Status">{deviceStatusText(device.online, connected)}</Row>
+      <Row label="Last seen">{formatLastSeen(device.last_seen, now)}</Row>
     </div>
   );
 }

@@ -14,6 +14,15 @@ export function formatLastSeen(lastSeen: string | null | undefined, now: number)
   return `${Math.floor(age / 3_600_000)}h ago`;
 }
 
+/** When the text of formatLastSeen next changes: the next whole unit of age, 5 s at the soonest; null without a readable time. */
+export function lastSeenChangesAt(lastSeen: string | null | undefined, now: number): number | null {
+  const at = typeof lastSeen === 'string' ? Date.parse(lastSeen) : Number.NaN;
+  if (Number.isNaN(at)) return null;
+  const age = now - at;
+  const unit = age < 60_000 ? 1_000 : age < 3_600_000 ? 60_000 : 3_600_000;
+  return at + Math.max(5_000, (Math.floor(age / unit) + 1) * unit);
+}
+
 export const GAIN_RANGE_MIN_DB = 0;
 export const GAIN_RANGE_MAX_DB = 60;
 

@@ -2,7 +2,7 @@
 // per channel, so a follower can move with its master while the master is dragged, and tells the
 // store which faders are held. Main thread only.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { useConnectedCommand } from '../connection/commands_context';
+import { useConnected, useConnectedCommand } from '../connection/commands_context';
 import type { MeterSettings } from '../meter/meter_settings';
 import { setFaderHeld } from '../store/held_faders';
 import type { DeviceRecord } from '../store/records';
@@ -22,6 +22,9 @@ export function resizedHeld(held: readonly (number | null)[], count: number): (n
 
 export function ChannelRack({ device, locked, meterSettings, getChannelName }: ChannelRackProps) {
   const setChannel = useConnectedCommand('setChannel');
+  const connected = useConnected();
+  // Without the program the levels on screen are its last ones, not the device's.
+  const stalled = !device.online || !connected;
   const channels = device.channels;
   const count = channels.length;
   const address = device.address;
@@ -74,7 +77,7 @@ export function ChannelRack({ device, locked, meterSettings, getChannelName }: C
           channelCount={count}
           address={address}
           setChannel={setChannel}
-          stalled={!device.online}
+          stalled={stalled}
           grabbedPdbs={grabbedPdbs}
           setGrabbedPdb={setGrabbedPdb}
           meterSettings={meterSettings}

@@ -2,6 +2,8 @@
 // buttons and status, and its rack of strips scaled to fit (at most 1.6 outside full screen).
 // Main thread only.
 import { useEffect } from 'preact/hooks';
+import { useConnected } from '../connection/commands_context';
+import { deviceStatusText } from '../devices/device_status';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from '../devices/product_info';
 import { meterSettingsOf } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
@@ -57,6 +59,7 @@ export function DeviceBody({
 }
 
 export function DeviceView({ device, aliases, locked, onToggleLock, getChannelName }: DeviceViewProps) {
+  const connected = useConnected();
   const fullscreen = usePageFullscreen();
   const exitFullscreen = fullscreen.exit;
   useEffect(() => exitFullscreen(), [device.address, exitFullscreen]);
@@ -97,8 +100,8 @@ export function DeviceView({ device, aliases, locked, onToggleLock, getChannelNa
               {locked ? <LockIcon size={16} /> : <LockOpenIcon size={16} />}
             </button>
             <span class="device-status">
-              <StatusDot online={device.online} />
-              {device.online ? 'Live' : 'Not broadcasting'}
+              <StatusDot online={device.online} disconnected={!connected} />
+              {deviceStatusText(device.online, connected)}
             </span>
           </div>
         </header>

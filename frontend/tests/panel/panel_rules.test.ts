@@ -5,6 +5,7 @@ import {
   formatLastSeen,
   gainRangePair,
   handleLimits,
+  lastSeenChangesAt,
   levelAfterKey,
   levelAtRatio,
   mrefValue,
@@ -28,6 +29,28 @@ describe('formatLastSeen', () => {
     [ago(-2_000), 'just now'],
   ])('%s reads %s', (lastSeen, expected) => {
     expect(formatLastSeen(lastSeen, NOW)).toBe(expected);
+  });
+
+  // The text must change exactly then, and not before: one moment earlier it reads as now.
+  it.each([
+    [ago(0), 5_000],
+    [ago(4_999), 1],
+    [ago(5_000), 1_000],
+    [ago(59_500), 500],
+    [ago(60_000), 60_000],
+    [ago(3_599_999), 1],
+    [ago(7_200_001), 3_599_999],
+    [ago(-2_000), 7_000],
+  ])('%s next changes in %i ms', (lastSeen, wait) => {
+    const at = lastSeenChangesAt(lastSeen, NOW);
+    expect(at).toBe(NOW + wait);
+    expect(formatLastSeen(lastSeen, at! - 1)).toBe(formatLastSeen(lastSeen, NOW));
+    expect(formatLastSeen(lastSeen, at!)).not.toBe(formatLastSeen(lastSeen, NOW));
+  });
+
+  it('never changes without a readable time', () => {
+    expect(lastSeenChangesAt(null, NOW)).toBeNull();
+    expect(lastSeenChangesAt('not a time', NOW)).toBeNull();
   });
 });
 

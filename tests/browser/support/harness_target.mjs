@@ -87,6 +87,8 @@ export async function startHarnessTarget(program) {
       return list;
     },
     restart: () => bridge.request('restart'),
+    goAway: () => bridge.request('stop_program'),
+    comeBack: () => bridge.request('start_program'),
     async stop() {
       await bridge.close();
       await rm(work, { recursive: true, force: true });

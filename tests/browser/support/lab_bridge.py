@@ -11,6 +11,8 @@ input closes or on "quit". Needs root, like the lab.
   {"cmd": "set", "address": A, "fields": {}} MONITORING field values (netlab/device_wire.py)
   {"cmd": "controls", "address": A}          CONTROL datagrams received since the last call
   {"cmd": "restart"}                         the program stops and starts again, its files kept
+  {"cmd": "stop_program"}                    the program stops (its files kept)
+  {"cmd": "start_program"}                   the stopped program starts again
   {"cmd": "quit"}
 """
 
@@ -31,12 +33,11 @@ from netlab.topology import SELECTED  # noqa: E402
 DEFAULT_PROGRAM = HERE.parent.parent.parent / "build" / "debug" / "src" / "app" / "vl-zaderivezu"
 
 
-def restart_program(lab):
-    """Stops the program and starts it again in the same home, so the config.json it saved
-    (interface and channel names) and its logs carry over, as when a user restarts it: the lab's
-    start writes a fresh config.json, which a restart must not do."""
+def start_stopped_program(lab):
+    """Starts the stopped program again in the same home, so the config.json it saved (interface
+    and channel names) and its logs carry over, as when a user restarts it: the lab's start writes
+    a fresh config.json, which a restart must not do."""
     program = lab.program
-    program.stop()
     write_config = program.home.write_config
     program.home.write_config = lambda interface: None
     try:
@@ -68,7 +69,9 @@ def serve(lab):
         "stream": lambda a: {"last_sent": device(a).stream(a["rate"])},
         "set": lambda a: device(a).set(**a["fields"]) or {},
         "controls": lambda a: {"packets": [p.data.hex() for p in device(a).controls(clear=True)]},
-        "restart": lambda a: restart_program(lab) or {},
+        "restart": lambda a: lab.program.stop() or start_stopped_program(lab) or {},
+        "stop_program": lambda a: lab.program.stop() or {},
+        "start_program": lambda a: start_stopped_program(lab) or {},
     }
     for line in sys.stdin:
         if not line.strip():

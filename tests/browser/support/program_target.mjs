@@ -15,6 +15,7 @@
 //   setDeviceChannel(address, i, fields)  the device reports new channel values (overload, …)
 //   controlPackets(address)       CONTROL datagrams the device received so far, as byte arrays
 //   restart()                     the program stops and starts again (its saved state kept)
+//   goAway(), comeBack()          the program becomes unreachable, and reachable again
 //   stop()
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -86,6 +87,8 @@ async function startStandIn() {
       program.devices.get(address).level = level;
     },
     controlPackets: async (address) => program.control.filter((p) => p.address === address).map((p) => p.bytes),
+    goAway: async () => server.goAway(),
+    comeBack: async () => server.accept(),
     async restart() {
       program.stop();
       await server.stop();

@@ -2,6 +2,7 @@
 // what a page sends: every WebSocket frame the page writes is kept with its time.
 import { WebSocket } from 'ws';
 import { openBrowser, waitFor } from './harness.mjs';
+import { simulatedDevice } from './program_target.mjs';
 
 export const WIDE = { width: 1600, height: 900 };
 export const NARROW = { width: 390, height: 844 };
@@ -98,6 +99,20 @@ export function commandsOf(sent, action, from = 0) {
 
 export async function waitForCommand(sent, action, predicate = () => true, from = 0) {
   return waitFor(() => commandsOf(sent, action, from).find((s) => predicate(s.command.payload)), { what: `a ${action} command` });
+}
+
+/** A new device on the target, and a browser on the application with that device's strips on screen. */
+export async function openAppOnDevice(target, options = {}) {
+  const device = await target.addDevice(simulatedDevice());
+  const app = await openApp(target, options);
+  try {
+    await selectDevice(app.page, device.address);
+    await waitForStrips(app.page);
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
+  return { ...app, device };
 }
 
 /** Selects a device in the wide layout's list by its address. */

@@ -1,0 +1,65 @@
+// While the program cannot be reached the device on screen stays, but stops claiming to be live:
+// the device view and the panel say "Disconnected", the meters read as stale, "Last seen" keeps
+// counting from the last message and every control that would send a command is disabled; the
+// narrow header shows its red crossed-out Wi-Fi. Once the program is back, all of it is live again.
+import assert from 'node:assert/strict';
+import { screenshot, waitFor } from '../support/harness.mjs';
+import { testOnEachTarget } from '../support/program_target.mjs';
+import { NARROW, WIDE, openAppOnDevice, splashGone, strip, waitForStrips } from '../support/screens.mjs';
+
+const statusOf = (page) => page.locator('.device-status').textContent();
+const infoValue = (page, label) => page.locator('.info-row', { has: page.locator('.info-label', { hasText: label }) }).locator('.info-value').textContent();
+
+/** Whether each control that sends a command is disabled: strip buttons and faders, and the panel's device settings. */
+const sendingControlsDisabled = (page) =>
+  page
+    .locator(
+      '.channel-strip .channel-btn, .fader-input, .sample-rate-group button, .graduation-grid button, .led-slider, .range-field, .name-field',
+    )
+    .evaluateAll((controls) => controls.map((control) => control.disabled));
+
+testOnEachTarget('while the program is gone the device says so, its meters go stale and its controls are disabled', { timeout: 150_000 }, async (target) => {
+  const app = await openAppOnDevice(target);
+  try {
+    const { page, device } = app;
+    await waitFor(async () => (await statusOf(page)) === 'Live', { what: 'the device live' });
+    await splashGone(page);
+    assert.equal(await page.locator('.vu-meter.is-stalled').count(), 0);
+    assert.ok((await sendingControlsDisabled(page)).includes(false), 'controls usable while connected');
+
+    await target.goAway();
+    await waitFor(async () => (await statusOf(page)) === 'Disconnected', { what: 'the device view to say "Disconnected"' });
+    assert.equal(await infoValue(page, 'Status'), 'Disconnected');
+    assert.equal(await page.locator('.device-row', { hasText: device.address }).count(), 1, 'the last known device stays listed');
+    await waitForStrips(page);
+    assert.equal(await page.locator('.vu-meter.is-stalled').count(), 8, 'every meter reads as stale');
+    const disabled = await sendingControlsDisabled(page);
+    assert.ok(disabled.length > 8 * 7 && disabled.every(Boolean), `every control that sends is disabled (${disabled.filter((d) => !d).length} not)`);
+    assert.equal(await strip(page, 0).getByRole('button', { name: '48V' }).isDisabled(), true);
+
+    // "Last seen" goes on counting with no message arriving: from 5 s on, in whole seconds.
+    const secondsAgo = async () => Number((/^(\d+)s ago$/.exec(await infoValue(page, 'Last seen')) ?? [])[1]);
+    const first = await waitFor(secondsAgo, { timeout: 15_000, what: '"Last seen" to count seconds' });
+    await waitFor(async () => (await secondsAgo()) >= first + 2, { timeout: 5000, what: `"Last seen" past ${first + 1}s` });
+
+    await screenshot(page, `disconnected-wide-light-${target.kind}`);
+    await page.getByRole('button', { name: 'Switch to dark theme' }).click();
+    await screenshot(page, `disconnected-wide-dark-${target.kind}`);
+    await page.setViewportSize(NARROW);
+    await page.locator('.narrow-conn.is-red').waitFor();
+    await waitForStrips(page);
+    await screenshot(page, `disconnected-narrow-dark-${target.kind}`);
+    await page.getByRole('button', { name: 'More' }).click();
+    await page.getByRole('menuitem', { name: /Theme/ }).click();
+    await screenshot(page, `disconnected-narrow-light-${target.kind}`);
+    await page.setViewportSize(WIDE);
+
+    await target.comeBack();
+    await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: 'the device live again' });
+    await waitFor(async () => (await page.locator('.vu-meter.is-stalled').count()) === 0, { what: 'the meters live again' });
+    assert.equal(await strip(page, 0).getByRole('button', { name: '48V' }).isDisabled(), false);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
