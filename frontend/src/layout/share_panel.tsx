@@ -1,6 +1,8 @@
 // The header's share button and its dialog: the QR code and text of the address at which a phone
-// or another computer opens this application. Main thread only.
+// or another computer opens this application. Focus stays in the dialog while it is open.
+// Main thread only.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useFocusTrap } from '../ui/focus_trap';
 import { CheckIcon, CloseIcon, CopyIcon, QrCodeIcon } from '../ui/icons';
 import { QrCode } from './qr_code';
 
@@ -10,6 +12,8 @@ const QR_SIZE = 220;
 function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
   const [copied, setCopied] = useState(false);
   const closeButton = useRef<HTMLButtonElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
   useEffect(() => {
@@ -42,7 +46,7 @@ function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div class="share-dialog glass-panel" role="dialog" aria-modal="true" aria-label="Open on another device">
+      <div class="share-dialog glass-panel" role="dialog" aria-modal="true" aria-label="Open on another device" ref={dialog}>
         <div class="share-title-row">
           <span class="share-title">Open on another device</span>
           <button type="button" class="icon-btn small" aria-label="Close" title="Close" ref={closeButton} onClick={onClose}>

@@ -1,8 +1,10 @@
 // The documentation overlay: the installation guide in a frame over the whole page. Links to the
 // web leave through openExternal (the desktop window has no tabs); links between the help pages
-// stay in the frame. The backdrop, the close button and Escape close it. Main thread only.
+// stay in the frame. The backdrop, the close button and Escape close it; focus stays in it while
+// it is open. Main thread only.
 import { useEffect, useRef } from 'preact/hooks';
 import { openExternal } from '../platform/open_external';
+import { useFocusTrap } from '../ui/focus_trap';
 import { CloseIcon } from '../ui/icons';
 import { clickedLink, externalLinkTarget } from './external_link';
 
@@ -10,6 +12,8 @@ export const GUIDE_URL = '/update-procedure/manual_update.html';
 
 export function HelpOverlay({ onClose, open = openExternal }: { onClose(): void; open?: (url: string) => unknown }) {
   const close = useRef<HTMLButtonElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
@@ -50,7 +54,7 @@ export function HelpOverlay({ onClose, open = openExternal }: { onClose(): void;
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div class="help-box" role="dialog" aria-modal="true" aria-label="Documentation">
+      <div class="help-box" role="dialog" aria-modal="true" aria-label="Documentation" ref={dialog}>
         <button type="button" class="help-close" aria-label="Close" title="Close" ref={close} onClick={onClose}>
           <CloseIcon size={16} />
         </button>

@@ -1,0 +1,41 @@
+// Keeps keyboard focus inside an open dialog: Tab from its last control goes to its first and
+// Shift+Tab from its first to its last; focus that gets out all the same (it leaves a framed page
+// at the frame's end, where the page's keys cannot be seen) is brought back to the first control.
+// Main thread only.
+import type { RefObject } from 'preact';
+import { useEffect } from 'preact/hooks';
+
+const CONTROLS = 'a[href],button:not(:disabled),input:not(:disabled),select:not(:disabled),textarea:not(:disabled),iframe,[tabindex="0"]';
+
+/** Where Tab goes instead of where the browser would take it: round from either end, or in from outside; else null. */
+export function trappedTabTarget(controls: readonly HTMLElement[], active: Element | null, backwards: boolean): HTMLElement | null {
+  const first = controls[0];
+  const last = controls[controls.length - 1];
+  if (!first) return null;
+  if (!controls.includes(active as HTMLElement)) return backwards ? last : first;
+  if (active === (backwards ? first : last)) return backwards ? last : first;
+  return null;
+}
+
+export function useFocusTrap(dialog: RefObject<HTMLElement>): void {
+  useEffect(() => {
+    const box = dialog.current;
+    if (!box) return;
+    const controls = () => [...box.querySelectorAll<HTMLElement>(CONTROLS)];
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.key === 'Tab' ? trappedTabTarget(controls(), document.activeElement, event.shiftKey) : null;
+      if (!target) return;
+      event.preventDefault();
+      target.focus();
+    };
+    const onFocusIn = (event: FocusEvent) => {
+      if (!box.contains(event.target as Node)) controls()[0]?.focus();
+    };
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('focusin', onFocusIn);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('focusin', onFocusIn);
+    };
+  }, [dialog]);
+}
