@@ -88,7 +88,9 @@ test('reconnects after 2, 3 and 4.5 s, and after 2 s again once connected', { ti
     }
     const reconnected = log.filter((l) => l.message === 'Connected')[1].data;
     assert.equal(reconnected.previousDelay, 6750);
-    assert.equal(log.filter((l) => l.message === 'Device list updated').length, 2, 'the greeting is applied again');
+    // The page's console lines reach this process one by one, each after a few round trips: the
+    // greeting's line may still be on its way when "Connected" has arrived.
+    await waitFor(() => log.filter((l) => l.message === 'Device list updated').length === 2, { what: 'the greeting applied again' });
 
     const lostAgain = Date.now();
     target.goAway();
