@@ -38,6 +38,7 @@ ScopedCapture::ScopedCapture(std::string_view filter) : state_(std::make_shared<
   if (!parsed) throw std::invalid_argument(parsed.error());
   auto dispatcher = std::make_shared<const Dispatcher>(Dispatcher{.filter = std::move(parsed).value(), .sink = state_});
   if (auto begun = begin_capture(std::move(dispatcher)); !begun) throw std::logic_error(begun.error());
+  detail::rate_limit_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 ScopedCapture::~ScopedCapture() { end_capture(); }

@@ -5,6 +5,8 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "log/bounded_event.hpp"
+
 namespace vlz::log {
 
 std::atomic<std::uint8_t> detail::most_verbose{0};
@@ -83,13 +85,15 @@ void end_capture() { slot().end_capture(); }
 bool detail::enabled_by_filter(Level level, std::string_view target) { return slot().enabled(level, target); }
 
 void emit(Level level, std::string_view target, std::string_view message, std::string_view file, std::uint32_t line,
-          std::initializer_list<Field> fields) {
-  slot().emit(Event{.level = level,
+          std::initializer_list<Field> fields, std::uint64_t suppressed) {
+  const Event event{.level = level,
                     .target = target,
                     .message = message,
                     .file = file,
                     .line = line,
-                    .fields = std::span<const Field>(fields.begin(), fields.size())});
+                    .fields = std::span<const Field>(fields.begin(), fields.size())};
+  const BoundedEvent bounded(event, suppressed);
+  slot().emit(bounded.event());
 }
 
 }  // namespace vlz::log

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "log/rate_limiter.hpp"
 #include "util/result.hpp"
 
 namespace vlz::log {
@@ -109,9 +110,12 @@ inline bool enabled(Level level, std::string_view target) {
 // Filters and records one event. The macros pass the statement's file and line; a caller without
 // a source location (a bridge from another library's log callback) passes "" and 0, and the JSON
 // line then has no "filename" or "line_number". Field names must be valid UTF-8 (they are literals);
-// every text value, the message and the target may hold any bytes.
+// every text value, the message and the target may hold any bytes. A message or text value longer
+// than 1 KiB is written cut, with its whole length in bytes in a field "<name>_len" after it
+// ("message_len" first for the message). `suppressed`, when not 0, is written last as the field
+// "suppressed": the lines of this kind that a rate limit held back before this one.
 void emit(Level level, std::string_view target, std::string_view message, std::string_view file,
-          std::uint32_t line, std::initializer_list<Field> fields);
+          std::uint32_t line, std::initializer_list<Field> fields, std::uint64_t suppressed = 0);
 
 // Sets up the filter (from VL_ZADERIVEZU_LOG), the console output and the daily log file under
 // <data dir>/vl-zaderivezu/logs, and starts the log writer thread. Once per process.
@@ -132,8 +136,9 @@ class LogGuard {
 };
 
 // Tests: records every event that passes `filter` (directive syntax of VL_ZADERIVEZU_LOG) while
-// it lives, instead of the console and file outputs. One at a time per process: a second one, or
-// an invalid filter, throws. Thread-safe: events may arrive from any thread.
+// it lives, instead of the console and file outputs; every rate limit starts afresh with it. One at
+// a time per process: a second one, or an invalid filter, throws. Thread-safe: events may arrive
+// from any thread.
 struct CapturedEvent {
   Level level;
   std::string target;
@@ -180,3 +185,25 @@ class ScopedCapture {
   VLZ_LOG(::vlz::log::Level::Warn, target, message __VA_OPT__(, ) __VA_ARGS__)
 #define VLZ_ERROR(target, message, ...) \
   VLZ_LOG(::vlz::log::Level::Error, target, message __VA_OPT__(, ) __VA_ARGS__)
+
+// For a line that one source on the network can repeat as fast as it sends: as VLZ_LOG, but held
+// back by this statement's own RateLimiter for `source` (the sender's address; one text for all
+// when the statement cannot know it), and the next line written carries the count held back.
+#define VLZ_LOG_PER_SOURCE(level, source, target, message, ...)                                      \
+  do {                                                                                               \
+    if (::vlz::log::enabled((level), (target))) {                                                    \
+      /* never destroyed: threads may still emit while the process exits */                          \
+      static auto& vlz_rate_limiter = *new ::vlz::log::RateLimiter;                                  \
+      if (const auto vlz_held_back = vlz_rate_limiter.admit(source)) {                               \
+        ::vlz::log::emit((level), (target), (message), __FILE__, __LINE__, {__VA_ARGS__},            \
+                         *vlz_held_back);                                                            \
+      }                                                                                              \
+    }                                                                                                \
+  } while (false)
+
+#define VLZ_DEBUG_PER_SOURCE(source, target, message, ...) \
+  VLZ_LOG_PER_SOURCE(::vlz::log::Level::Debug, source, target, message __VA_OPT__(, ) __VA_ARGS__)
+#define VLZ_INFO_PER_SOURCE(source, target, message, ...) \
+  VLZ_LOG_PER_SOURCE(::vlz::log::Level::Info, source, target, message __VA_OPT__(, ) __VA_ARGS__)
+#define VLZ_WARN_PER_SOURCE(source, target, message, ...) \
+  VLZ_LOG_PER_SOURCE(::vlz::log::Level::Warn, source, target, message __VA_OPT__(, ) __VA_ARGS__)

@@ -55,8 +55,10 @@ std::optional<asio::ip::address_v4> AppState::get_active_interface_ip() const {
 
 StateSnapshot AppState::take_snapshot() const {
   StateSnapshot snapshot{list_devices(), services_.list_interfaces(), get_active_interface()};
-  VLZ_DEBUG(kTarget, "State snapshot requested", {"device_count", snapshot.devices.size()},
-            {"interface_count", snapshot.interfaces.size()}, {"active", log::debug(snapshot.active_interface)});
+  // Every REST client and WebSocket connection asks for one: they share a single rate limit.
+  VLZ_DEBUG_PER_SOURCE("", kTarget, "State snapshot requested", {"device_count", snapshot.devices.size()},
+                       {"interface_count", snapshot.interfaces.size()},
+                       {"active", log::debug(snapshot.active_interface)});
   return snapshot;
 }
 

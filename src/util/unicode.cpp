@@ -103,4 +103,12 @@ std::size_t code_point_count(std::string_view s) {
   return count;
 }
 
+std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  std::int32_t end = checked_length(s.substr(0, max_bytes));
+  // Moves back to the lead byte only when `end` is inside a well-formed character.
+  U8_SET_CP_START(bytes(s), 0, end);
+  return s.substr(0, static_cast<std::size_t>(end));
+}
+
 }  // namespace vlz::unicode

@@ -27,4 +27,8 @@ std::string to_valid_utf8(std::string_view s);
 // Number of characters (code points); an ill-formed sequence counts as one, as in to_valid_utf8.
 std::size_t code_point_count(std::string_view s);
 
+// The longest start of `s` that is at most `max_bytes` long and does not end inside a well-formed
+// character; bytes of an ill-formed sequence may be cut anywhere. A view into `s`.
+std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes);
+
 }  // namespace vlz::unicode

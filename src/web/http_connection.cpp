@@ -1,5 +1,7 @@
 #include "web/http_connection.hpp"
 
+#include <string>
+
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -33,6 +35,7 @@ asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, htt
 
 asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::shared_ptr<const RouterContext> context,
                                             asio::ip::tcp::endpoint remote) {
+  const std::string client = remote.address().to_string();
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -46,7 +49,7 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
     // The parser weighs every Connection header, the message only its first.
     const bool keep_alive = parser.keep_alive();
     Request request = parser.release();
-    Routed routed = route_request(request, *context);
+    Routed routed = route_request(request, *context, client);
     if (std::holds_alternative<UpgradeToWebSocket>(routed)) {
       accept_ws(std::move(stream), std::move(buffer), std::move(request), context->state, remote);
       co_return;

@@ -17,12 +17,12 @@ std::optional<std::string_view> first_header(const Request& request, http::field
 
 }  // namespace
 
-std::optional<Response> check_origin(const Request& request) {
+std::optional<Response> check_origin(const Request& request, std::string_view client) {
   const auto origin = first_header(request, http::field::origin);
   if (judge_origin(origin, first_header(request, http::field::host)) == OriginVerdict::Pass) return std::nullopt;
 
-  VLZ_WARN("vl_zaderivezu::web", "Rejected cross-origin request", {"origin", *origin},
-           {"path", request_path(from_beast(request.target()))});
+  VLZ_WARN_PER_SOURCE(client, "vl_zaderivezu::web", "Rejected cross-origin request", {"origin", *origin},
+                      {"path", request_path(from_beast(request.target()))});
   return text_response(http::status::forbidden, "cross-origin request rejected");
 }
 

@@ -22,6 +22,9 @@ std::string close_frame_text(const websocket::close_reason& reason) {
          ", reason: " + log::debug(std::string_view(reason.reason.data(), reason.reason.size())) + " })";
 }
 
+// The client's address without its port: all connections of one client share its log budget.
+std::string_view address_of(std::string_view remote) { return remote.substr(0, remote.rfind(':')); }
+
 }  // namespace
 
 asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_ptr<WsStream> ws,
@@ -47,14 +50,14 @@ asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_p
     }
     const std::uint64_t command_number = ++commands_received;
     const std::string_view raw(static_cast<const char*>(buffer.cdata().data()), buffer.size());
-    VLZ_DEBUG(kWsTarget, "WebSocket: received command", {"client_id", client_id}, {"remote", remote},
-              {"command_number", command_number}, {"raw", raw});
+    VLZ_DEBUG_PER_SOURCE(address_of(remote), kWsTarget, "WebSocket: received command", {"client_id", client_id},
+                         {"remote", remote}, {"command_number", command_number}, {"raw", raw});
     auto command = parse_client_command(raw);
     if (command) {
       co_await dispatch_client_command(state, client_id, std::move(*command));
     } else {
-      VLZ_WARN(kWsTarget, "WebSocket: failed to parse client command", {"client_id", client_id},
-               {"error", command.error().text()}, {"raw", raw});
+      VLZ_WARN_PER_SOURCE(address_of(remote), kWsTarget, "WebSocket: failed to parse client command",
+                          {"client_id", client_id}, {"error", command.error().text()}, {"raw", raw});
     }
     buffer.clear();
   }

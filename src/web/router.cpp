@@ -11,18 +11,18 @@
 namespace vlz::web {
 namespace {
 
-Response activate(const RouterContext& context, std::string_view raw_name) {
+Response activate(const RouterContext& context, std::string_view raw_name, std::string_view client) {
   const std::string name = percent_decode(raw_name);
   if (!unicode::is_valid_utf8(name)) {
     return text_response(http::status::bad_request, "Invalid URL: Invalid UTF-8 in `name`");
   }
-  return handle_activate_interface(*context.state, name);
+  return handle_activate_interface(*context.state, name, client);
 }
 
 }  // namespace
 
-Routed route_request(const Request& request, const RouterContext& context) {
-  if (auto rejected = check_origin(request)) return std::move(*rejected);
+Routed route_request(const Request& request, const RouterContext& context, std::string_view client) {
+  if (auto rejected = check_origin(request, client)) return std::move(*rejected);
 
   const std::string_view target = from_beast(request.target());
   const RouteMatch match = match_route(request_path(target));
@@ -33,13 +33,13 @@ Routed route_request(const Request& request, const RouterContext& context) {
 
   switch (match.route) {
     case Route::Interfaces:
-      return handle_get_interfaces(*context.state);
+      return handle_get_interfaces(*context.state, client);
     case Route::ActivateInterface:
-      return activate(context, match.name);
+      return activate(context, match.name, client);
     case Route::Devices:
-      return handle_get_devices(*context.state);
+      return handle_get_devices(*context.state, client);
     case Route::State:
-      return handle_get_state(*context.state);
+      return handle_get_state(*context.state, client);
     case Route::WebSocket:
       if (auto rejected = check_ws_handshake(request)) return std::move(*rejected);
       return UpgradeToWebSocket{};

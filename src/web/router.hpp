@@ -3,6 +3,7 @@
 // method tables, the 405 answers and the front-end fallback. Any worker thread; the context is
 // built once and only read.
 #include <memory>
+#include <string_view>
 
 #include "state/app_state.hpp"
 #include "web/asset_table.hpp"
@@ -15,8 +16,8 @@ struct RouterContext {
   AssetTable assets;
 };
 
-// The answer to one request, or the hand-over of its connection to the WebSocket side (a GET
-// for /ws that passed the handshake checks).
-Routed route_request(const Request& request, const RouterContext& context);
+// The answer to one request from the client at address `client`, or the hand-over of its
+// connection to the WebSocket side (a GET for /ws that passed the handshake checks).
+Routed route_request(const Request& request, const RouterContext& context, std::string_view client);
 
 }  // namespace vlz::web

@@ -73,8 +73,8 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
 
     auto device = state->get_device(source);
     if (!device) {
-      VLZ_DEBUG(kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
-                {"src", util::endpoint_text(sender)});
+      VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
+                           {"src", util::endpoint_text(sender)});
       continue;
     }
     apply_monitoring(*device, decoded->record, services.wall_clock());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "log/log.hpp"
@@ -161,6 +162,31 @@ TEST_F(ReceiverTest, UnknownSenderIsLoggedAndCreatesNoDevice) {
   EXPECT_FALSE(h.state->get_device(kStranger.to_string()));
   EXPECT_EQ(h.state->list_devices().size(), 1u);
   EXPECT_TRUE(events.take().empty());
+}
+
+// An undiscovered device, or anyone else, may stream at any rate: a source gets a small budget of
+// lines, and the next line says how many it held back. Another source has a budget of its own.
+TEST_F(ReceiverTest, UnknownSourcesAreLoggedWithinABudgetPerAddress) {
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  const auto started = std::chrono::steady_clock::now();
+  MonitoringFields f;
+  for (int i = 0; i < 30; ++i) {
+    f.seq = static_cast<std::uint16_t>(100 + i);
+    send(monitoring_datagram(f), kStranger);
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const auto message = "RX: MONITORING from unknown source IP \u2014 no mDNS discovery yet";
+  const auto from_stranger = capture.with_message(message);
+  EXPECT_GE(from_stranger.size(), 10u);
+  EXPECT_LE(from_stranger.size(), 10u + static_cast<std::size_t>(seconds.count()));
+
+  send(monitoring_datagram(f), asio::ip::make_address_v4("127.0.0.10"));
+  const auto all = capture.with_message(message);
+  ASSERT_EQ(all.size(), from_stranger.size() + 1);
+  EXPECT_EQ(all.back().field("src"), "127.0.0.10:" + std::to_string(last_sender_port));
+  std::size_t counted = 0;
+  for (const auto& e : all) counted += std::stoul(e.field("suppressed").value_or("0"));
+  EXPECT_EQ(counted, 30 - from_stranger.size());
 }
 
 TEST_F(ReceiverTest, CancellationEndsTheWaitAtOnceWithoutALogLine) {

@@ -134,5 +134,28 @@ TEST(UnicodeCount, CountsCodePointsNotBytes) {
   EXPECT_EQ(code_point_count(sixty_four + "x"), 65u);
 }
 
+TEST(UnicodePrefix, CutsOnlyBetweenCharacters) {
+  struct PrefixCase {
+    std::string_view text;
+    std::size_t max_bytes;
+    std::string_view prefix;
+  };
+  const PrefixCase cases[] = {
+      {"", 4, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {"ab\u00e9", 3, "ab"},  // the two bytes of é stay together
+      {"ab\u00e9", 4, "ab\u00e9"},
+      {"a\u20ac", 3, "a"},       // € has three bytes
+      {"a\U0001F600z", 4, "a"},  // 😀 has four
+      {"a\U0001F600z", 5, "a\U0001F600"},
+      {"\u00e9", 0, ""},
+      {"ab\x80\x80\x80\x80", 4, "ab\x80\x80"},  // stray trail bytes belong to no character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.prefix) << c.text << " " << c.max_bytes;
+  }
+}
+
 }  // namespace
 }  // namespace vlz::unicode

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <variant>
 
@@ -182,6 +184,37 @@ TEST_F(RestEndpoints, AForeignOriginReachesNoHandler) {
   for (const auto& event : capture.events()) {
     EXPECT_FALSE(event.message.starts_with("REST:")) << event.message;
   }
+}
+
+// A client can repeat a request as fast as it likes; its lines get a small budget per address.
+TEST_F(RestEndpoints, RequestLinesAreLimitedPerClientAddress) {
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(server.get("/api/devices").status, 200u);
+    EXPECT_EQ(server.get("/api/state", {{"Origin", "http://evil.example"}, {"Host", "10.0.0.1:8080"}}).status, 403u);
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  // The burst, and one line more for each second that a slow machine took.
+  const std::size_t most = 10 + static_cast<std::size_t>(seconds.count());
+  for (const char* message : {"REST: GET /api/devices", "Rejected cross-origin request"}) {
+    SCOPED_TRACE(message);
+    const auto logged = capture.with_message(message);
+    EXPECT_GE(logged.size(), 10u);
+    EXPECT_LE(logged.size(), most);
+  }
+}
+
+TEST_F(RestEndpoints, ALongNameFromTheUrlIsLoggedCutWithItsLength) {
+  const std::string name(5000, 'n');
+  EXPECT_EQ(server.send(http_request("POST", "/api/interfaces/" + name + "/activate")).status, 500u);
+  const auto events = capture.events();
+  const auto logged = std::find_if(events.begin(), events.end(),
+                                   [](const auto& e) { return e.message.starts_with("REST: POST /api/interfaces/n"); });
+  ASSERT_NE(logged, events.end());
+  EXPECT_EQ(logged->message, ("REST: POST /api/interfaces/" + name).substr(0, 1024));
+  EXPECT_EQ(logged->field("message_len"), std::to_string(5036));
+  EXPECT_EQ(logged->field("interface"), name.substr(0, 1024));
+  EXPECT_EQ(logged->field("interface_len"), "5000");
 }
 
 }  // namespace

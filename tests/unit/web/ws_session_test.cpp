@@ -234,6 +234,40 @@ TEST_F(WsSessionTest, ClientTextCannotInjectIntoLogLines) {
   EXPECT_EQ(raw, hostile);
 }
 
+// A client may send junk as fast as it likes: each line about it is cut to a bounded length, and
+// one client address gets a small budget of them, whatever its number of connections.
+TEST_F(WsSessionTest, HostileFramesAreLoggedCutAndLimitedPerClientAddress) {
+  const std::string junk(65'002, 'a');
+  WsClient first(server.port);
+  WsClient second(server.port);
+  greeting(first);
+  greeting(second);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    first.send_text(junk);
+    second.send_text(junk);
+  }
+  // Each client's commands run in order: its answer comes after its junk was handled.
+  first.send_text(R"({"action":"refresh_devices"})");
+  second.send_text(R"({"action":"refresh_devices"})");
+  EXPECT_EQ(type_of(first.next()), "DeviceList");
+  EXPECT_EQ(type_of(second.next()), "DeviceList");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  // The burst of one address, and one line more for each second that a slow machine took.
+  const std::size_t most = 10 + static_cast<std::size_t>(seconds.count());
+
+  const auto failures = logged("WebSocket: failed to parse client command");
+  EXPECT_GE(failures.size(), 10u);
+  EXPECT_LE(failures.size(), most);
+  for (const auto& failure : failures) {
+    EXPECT_EQ(failure.field("raw"), junk.substr(0, 1024));
+    EXPECT_EQ(failure.field("raw_len"), "65002");
+  }
+  const auto received = logged("WebSocket: received command");
+  EXPECT_GE(received.size(), 10u);
+  EXPECT_LE(received.size(), most);
+}
+
 TEST_F(WsSessionTest, RunsOneClientsCommandsOneAfterAnotherInOrder) {
   server.set_interfaces({test_interface("eth0", "10.0.0.1")});
   ASSERT_TRUE(server.state->switch_interface("eth0").ok());
