@@ -24,12 +24,12 @@ Result<LoggingStarted> init_logging() {
   auto file = RollingFile::open(log_dir);
   if (!file) return fail("failed to initialise log file appender: " + file.error());
 
-  auto channel = std::make_shared<LineChannel>();
-  auto guard = start_log_writer(channel, std::move(file).value());
-  if (!guard) return fail(guard.error());
-
   const auto no_color = util::process_env("NO_COLOR");
   const auto colours = no_color && !no_color->empty() ? Colours::Off : Colours::On;
+  auto channel = std::make_shared<LineChannel>();
+  auto guard = start_log_writer(channel, std::move(file).value(), colours);
+  if (!guard) return fail(guard.error());
+
   auto dispatcher = std::make_shared<const Dispatcher>(
       Dispatcher{.filter = Filter::from_variable(util::process_env("VL_ZADERIVEZU_LOG")),
                  .sink = std::make_shared<ConsoleAndFileSink>(colours, std::move(channel))});

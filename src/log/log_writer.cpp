@@ -5,8 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <string>
 #include <system_error>
 #include <utility>
+
+#include "log/console_output.hpp"
+#include "log/event.hpp"
+#include "log/json_line.hpp"
+#include "log/thread_number.hpp"
 
 namespace vlz::log {
 namespace {
@@ -19,6 +25,7 @@ constexpr auto kShutdownConfirmTimeout = std::chrono::seconds(1);
 struct WriterTask {
   std::shared_ptr<LineChannel> channel;
   RollingFile file;
+  Colours colours;
   std::promise<void> finished;
 
   void run() {
@@ -28,9 +35,27 @@ struct WriterTask {
           finished.set_value();
           return;
         }
-        file.write(item.line);
+        if (file.write(item.line) == RollingFile::Outcome::LimitReached) announce_limit();
       }
     }
+  }
+
+  // Formatted here rather than emitted: an emitted event would queue behind the lines it is about
+  // and then find the file full.
+  void announce_limit() {
+    if (!enabled(Level::Warn, kProgramTarget)) return;
+    const Field fields[] = {{"limit_bytes", file.max_file_bytes()}};
+    const Event event{.level = Level::Warn,
+                      .target = kProgramTarget,
+                      .message = "Log file size limit reached — dropping further lines until the next day",
+                      .file = __FILE__,
+                      .line = __LINE__,
+                      .fields = fields};
+    const auto now = utc_now();
+    write_console_line(event, now, colours);
+    std::string line;
+    append_json_line(line, event, now, current_thread_number());
+    file.write_past_limit(line);
   }
 };
 
@@ -75,8 +100,10 @@ class WriterGuard final : public LogGuard {
 
 }  // namespace
 
-Result<std::unique_ptr<LogGuard>> start_log_writer(std::shared_ptr<LineChannel> channel, RollingFile file) {
-  auto task = std::make_unique<WriterTask>(WriterTask{.channel = channel, .file = std::move(file), .finished = {}});
+Result<std::unique_ptr<LogGuard>> start_log_writer(std::shared_ptr<LineChannel> channel, RollingFile file,
+                                                   Colours colours) {
+  auto task = std::make_unique<WriterTask>(
+      WriterTask{.channel = channel, .file = std::move(file), .colours = colours, .finished = {}});
   auto finished = task->finished.get_future();
   pthread_attr_t attr;
   pthread_attr_init(&attr);

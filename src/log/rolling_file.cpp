@@ -1,8 +1,5 @@
 #include "log/rolling_file.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -20,7 +17,8 @@ json::SysTime utc_now() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
 
-Result<RollingFile> RollingFile::open(std::filesystem::path dir, Clock clock) {
+Result<RollingFile> RollingFile::open(std::filesystem::path dir, Clock clock, std::uint64_t max_file_bytes,
+                                      FileIo& io) {
   const auto now = clock();
   prune_log_files(dir);
   auto fd = open_log_file(dir, log_file_name(now));
@@ -30,11 +28,17 @@ Result<RollingFile> RollingFile::open(std::filesystem::path dir, Clock clock) {
                                                                     : "failed to create initial log file: ";
     return fail(what + e.reason);
   }
-  return RollingFile(std::move(dir), std::move(clock), std::move(fd).value(), now);
+  return RollingFile(std::move(dir), std::move(clock), max_file_bytes, io, std::move(fd).value(), now);
 }
 
-RollingFile::RollingFile(std::filesystem::path dir, Clock clock, UniqueFd fd, json::SysTime now)
-    : dir_(std::move(dir)), clock_(std::move(clock)), fd_(std::move(fd)), next_rotation_(start_of_next_utc_day(now)) {}
+RollingFile::RollingFile(std::filesystem::path dir, Clock clock, std::uint64_t max_file_bytes, FileIo& io, UniqueFd fd,
+                         json::SysTime now)
+    : dir_(std::move(dir)),
+      clock_(std::move(clock)),
+      max_file_bytes_(max_file_bytes),
+      io_(&io),
+      file_(std::move(fd), max_file_bytes, io),
+      next_rotation_(start_of_next_utc_day(now)) {}
 
 void RollingFile::rotate(json::SysTime now) {
   next_rotation_ = start_of_next_utc_day(now);
@@ -44,17 +48,14 @@ void RollingFile::rotate(json::SysTime now) {
     std::fprintf(stderr, "Couldn't create writer for logs: %s\n", fd.error().reason.c_str());
     return;
   }
-  fd_ = std::move(fd).value();
+  file_ = LineFile(std::move(fd).value(), max_file_bytes_, *io_);
 }
 
-void RollingFile::write(std::string_view line) {
+RollingFile::Outcome RollingFile::write(std::string_view line) {
   if (const auto now = clock_(); now >= next_rotation_) rotate(now);
-  while (!line.empty()) {
-    const auto written = ::write(fd_.get(), line.data(), line.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    line.remove_prefix(static_cast<std::size_t>(written));
-  }
+  return file_.write(line);
 }
+
+RollingFile::Outcome RollingFile::write_past_limit(std::string_view line) { return file_.write_past_limit(line); }
 
 }  // namespace vlz::log

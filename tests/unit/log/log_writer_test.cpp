@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "log/log.hpp"
 #include "temp_dir.hpp"
 
 namespace vlz::log {
@@ -37,7 +40,7 @@ RollingFile open_at_noon(const fs::path& dir) {
 TEST(LogWriter, ReleasingTheGuardWritesEverythingQueuedInOrder) {
   const TempDir tmp;
   auto channel = std::make_shared<LineChannel>();
-  auto guard = start_log_writer(channel, open_at_noon(tmp.path()));
+  auto guard = start_log_writer(channel, open_at_noon(tmp.path()), Colours::Off);
   ASSERT_TRUE(guard.ok()) << guard.error();
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
@@ -47,6 +50,33 @@ TEST(LogWriter, ReleasingTheGuardWritesEverythingQueuedInOrder) {
   }
   guard->reset();
   EXPECT_EQ(read_file(tmp.path() / kFileName), expected);
+}
+
+TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
+  const TempDir tmp;
+  const ScopedCapture filter("warn");  // the writer's notice passes the filter like any event
+  auto channel = std::make_shared<LineChannel>();
+  auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, 100);  // room for two lines of 40 bytes
+  ASSERT_TRUE(file.ok());
+  auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
+  ASSERT_TRUE(guard.ok());
+  const std::string line = "{\"n\":\"" + std::string(30, 'x') + "\"}\n";  // 40 bytes
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel->try_send(line));
+  testing::internal::CaptureStdout();
+  guard->reset();
+  const std::string console = testing::internal::GetCapturedStdout();
+
+  const std::string content = read_file(tmp.path() / kFileName);
+  ASSERT_TRUE(content.starts_with(line + line));
+  const auto notice = nlohmann::json::parse(content.substr(2 * line.size()));  // one line, and only one
+  EXPECT_EQ(notice["level"], "WARN");
+  EXPECT_EQ(notice["target"], "vl_zaderivezu");
+  const std::string message = "Log file size limit reached \u2014 dropping further lines until the next day";
+  EXPECT_EQ(notice["fields"]["message"], message);
+  EXPECT_EQ(notice["fields"]["limit_bytes"], 100);
+  EXPECT_NE(console.find(" WARN vl_zaderivezu: "), std::string::npos) << console;
+  EXPECT_NE(console.find(message + " limit_bytes=100\n"), std::string::npos) << console;
+  EXPECT_EQ(console.find('\n'), console.size() - 1) << console;
 }
 
 // The log file is a pipe that nobody reads, so the writer thread blocks in write() once the pipe
@@ -75,7 +105,7 @@ class LogWriterStuck : public testing::Test {
 
 TEST_F(LogWriterStuck, NoRoomForTheShutdownRequestGivesUpAfterAShortWait) {
   auto channel = std::make_shared<LineChannel>(200);
-  auto guard = start_log_writer(channel, open_at_noon(tmp_.path()));
+  auto guard = start_log_writer(channel, open_at_noon(tmp_.path()), Colours::Off);
   ASSERT_TRUE(guard.ok());
   fill_pipe(*channel);
   std::this_thread::sleep_for(100ms);  // the writer takes what it can and blocks
@@ -95,7 +125,7 @@ TEST_F(LogWriterStuck, NoRoomForTheShutdownRequestGivesUpAfterAShortWait) {
 
 TEST_F(LogWriterStuck, UnconfirmedShutdownIsWaitedForAtMostOneSecond) {
   auto channel = std::make_shared<LineChannel>();
-  auto guard = start_log_writer(channel, open_at_noon(tmp_.path()));
+  auto guard = start_log_writer(channel, open_at_noon(tmp_.path()), Colours::Off);
   ASSERT_TRUE(guard.ok());
   fill_pipe(*channel);
   std::this_thread::sleep_for(100ms);

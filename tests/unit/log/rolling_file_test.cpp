@@ -122,5 +122,19 @@ TEST_F(LogRollingFile, UnopenableNewDayKeepsWritingToThePreviousFile) {
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"), "after midnight\nand again\n");
 }
 
+TEST_F(LogRollingFile, EachDaysFileHasItsOwnLimit) {
+  std::ofstream(tmp_.path() / "vl-zaderivezu.2026-03-07.log") << "earlier run\n";  // counts against the limit
+  auto file = RollingFile::open(tmp_.path(), clock(), 30);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->write("first line\n"), RollingFile::Outcome::Written);
+  EXPECT_EQ(file->write("over the limit\n"), RollingFile::Outcome::LimitReached);
+  EXPECT_EQ(file->write_past_limit("notice\n"), RollingFile::Outcome::Written);
+  EXPECT_EQ(file->write("x\n"), RollingFile::Outcome::OverLimit);
+  set_time(sys_days{2026y / 3 / 8} + 1h);
+  EXPECT_EQ(file->write("next day\n"), RollingFile::Outcome::Written);
+  EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"), "earlier run\nfirst line\nnotice\n");
+  EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-08.log"), "next day\n");
+}
+
 }  // namespace
 }  // namespace vlz::log
