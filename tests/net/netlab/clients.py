@@ -105,7 +105,11 @@ class WsClient:
         return asyncio.run_coroutine_threadsafe(coroutine, self._loop).result(timeout)
 
     def send(self, message):
-        self._run_coroutine(self._ws.send(json.dumps(message)))
+        self.send_text(json.dumps(message))
+
+    def send_text(self, text):
+        """One text frame holding `text` as it is, JSON or not."""
+        self._run_coroutine(self._ws.send(text))
 
     def command(self, action, **payload):
         self.send({"action": action, "payload": payload})
