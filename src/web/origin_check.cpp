@@ -15,14 +15,29 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The host of an authority: a bracketed literal up to and including its "]", else everything
-// before the first ":". The port is never looked at on its own.
-std::string_view host_of(std::string_view authority) {
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    return close == std::string_view::npos ? authority : authority.substr(0, close + 1);
+bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string_view first_label(std::string_view name) { return name.substr(0, name.find('.')); }
+
+// Four decimal numbers of at most three digits, each at most 255, joined by dots.
+bool is_ipv4_literal(std::string_view host) {
+  int parts = 0;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t digits = 0;
+    unsigned value = 0;
+    while (at < host.size() && host[at] >= '0' && host[at] <= '9' && digits < 4) {
+      value = value * 10 + static_cast<unsigned>(host[at] - '0');
+      ++at;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (++parts == 4) return at == host.size();
+    if (at == host.size() || host[at] != '.') return false;
+    ++at;
   }
-  return authority.substr(0, authority.find(':'));
 }
 
 }  // namespace
@@ -35,7 +50,26 @@ bool is_header_text(std::string_view value) {
   return true;
 }
 
-OriginVerdict judge_origin(std::optional<std::string_view> origin, std::optional<std::string_view> host) {
+std::string_view host_of(std::string_view authority) {
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    return close == std::string_view::npos ? authority : authority.substr(0, close + 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+bool is_own_host(std::string_view host, std::string_view machine_name) {
+  // A browser sends a bracket only around an IPv6 literal: no name a page can be served under
+  // holds one.
+  if (host.empty() || host.front() == '[' || is_ipv4_literal(host)) return true;
+  if (equals_ignoring_ascii_case(host, "localhost") || ends_with_ignoring_ascii_case(host, ".localhost")) return true;
+  if (ends_with_ignoring_ascii_case(host, ".local")) return true;
+  const std::string_view machine_label = first_label(machine_name);
+  return !machine_label.empty() && equals_ignoring_ascii_case(first_label(host), machine_label);
+}
+
+OriginVerdict judge_origin(std::optional<std::string_view> origin, std::optional<std::string_view> host,
+                           std::string_view machine_name) {
   if (!origin || !is_header_text(*origin)) return OriginVerdict::Pass;
 
   const auto separator = origin->find("://");
@@ -50,7 +84,10 @@ OriginVerdict judge_origin(std::optional<std::string_view> origin, std::optional
   if (equals_ignoring_ascii_case(origin_host, kPageHost)) return OriginVerdict::Pass;
 
   if (!host || !is_header_text(*host)) return OriginVerdict::Reject;
-  return equals_ignoring_ascii_case(authority, *host) ? OriginVerdict::Pass : OriginVerdict::Reject;
+  // The Host header alone is what a page whose name was re-pointed at this machine controls: the
+  // name in it must be one of this machine's own.
+  const bool same_authority = equals_ignoring_ascii_case(authority, *host);
+  return same_authority && is_own_host(host_of(*host), machine_name) ? OriginVerdict::Pass : OriginVerdict::Reject;
 }
 
 }  // namespace vlz::web

@@ -17,9 +17,11 @@ std::optional<std::string_view> first_header(const Request& request, http::field
 
 }  // namespace
 
-std::optional<Response> check_origin(const Request& request, std::string_view client) {
+std::optional<Response> check_origin(const Request& request, std::string_view client,
+                                     std::string_view machine_name) {
   const auto origin = first_header(request, http::field::origin);
-  if (judge_origin(origin, first_header(request, http::field::host)) == OriginVerdict::Pass) return std::nullopt;
+  const auto host = first_header(request, http::field::host);
+  if (judge_origin(origin, host, machine_name) == OriginVerdict::Pass) return std::nullopt;
 
   VLZ_WARN_PER_SOURCE(client, "vl_zaderivezu::web", "Rejected cross-origin request", {"origin", *origin},
                       {"path", request_path(from_beast(request.target()))});

@@ -10,7 +10,8 @@ namespace vlz::web {
 
 // nullopt when the request may go on to its route; otherwise the 403 "cross-origin request
 // rejected" answer, after the WARN event with the Origin and the request path (rate-limited per
-// `client` address).
-std::optional<Response> check_origin(const Request& request, std::string_view client);
+// `client` address). `machine_name` is this machine's host name.
+std::optional<Response> check_origin(const Request& request, std::string_view client,
+                                     std::string_view machine_name);
 
 }  // namespace vlz::web

@@ -22,7 +22,7 @@ Response activate(const RouterContext& context, std::string_view raw_name, std::
 }  // namespace
 
 Routed route_request(const Request& request, const RouterContext& context, std::string_view client) {
-  if (auto rejected = check_origin(request, client)) return std::move(*rejected);
+  if (auto rejected = check_origin(request, client, context.machine_name)) return std::move(*rejected);
 
   const std::string_view target = from_beast(request.target());
   const RouteMatch match = match_route(request_path(target));

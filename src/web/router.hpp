@@ -3,6 +3,7 @@
 // method tables, the 405 answers and the front-end fallback. Any worker thread; the context is
 // built once and only read.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "state/app_state.hpp"
@@ -14,6 +15,7 @@ namespace vlz::web {
 struct RouterContext {
   std::shared_ptr<state::AppState> state;
   AssetTable assets;
+  std::string machine_name;  // this machine's host name, for the cross-origin check
 };
 
 // The answer to one request from the client at address `client`, or the hand-over of its

@@ -1,6 +1,8 @@
 #include "web/serve_web.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -19,6 +21,13 @@ using asio::ip::tcp;
 void close_on_exec(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Empty when the system does not say.
+std::string machine_host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 bool skippable_accept_error(const boost::system::error_code& ec) {
@@ -41,8 +50,9 @@ Result<tcp::acceptor, std::error_code> bind_listener(const asio::any_io_executor
 }
 
 asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                           AssetTable assets) {
-  const auto context = std::make_shared<const RouterContext>(RouterContext{std::move(state), assets});
+                                           AssetTable assets, WebServerOptions options) {
+  const auto context =
+      std::make_shared<const RouterContext>(RouterContext{std::move(state), assets, std::move(options.machine_name)});
   boost::system::error_code ec;
   const auto local = acceptor.local_endpoint(ec);
   VLZ_INFO("vl_zaderivezu::web", "Web server listening — PWA available on LAN", {"address", util::endpoint_text(local)});
@@ -74,7 +84,8 @@ asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, 
   const auto executor = co_await asio::this_coro::executor;
   auto acceptor = bind_listener(executor, tcp::endpoint(asio::ip::address_v4::any(), port));
   if (!acceptor) co_return fail(acceptor.error().message());
-  co_return co_await run_listener(std::move(*acceptor), std::move(state), assets);
+  co_return co_await run_listener(std::move(*acceptor), std::move(state), assets,
+                                  WebServerOptions{.machine_name = machine_host_name()});
 }
 
 }  // namespace vlz::web

@@ -3,6 +3,7 @@
 // address. Started once and never restarted; an interface switch does not concern it.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "state/app_state.hpp"
@@ -17,15 +18,20 @@ namespace vlz::web {
 Result<asio::ip::tcp::acceptor, std::error_code> bind_listener(const asio::any_io_executor& executor,
                                                                const asio::ip::tcp::endpoint& endpoint);
 
+// What the server takes from its surroundings beyond its state and files.
+struct WebServerOptions {
+  std::string machine_name;  // this machine's host name, for the cross-origin check
+};
+
 // Logs "Web server listening — PWA available on LAN" with the bound address, then accepts for
 // ever: every connection is served by a task of its own on a strand of its own. An aborted, refused
 // or reset accept is skipped; any other accept failure is logged and accepting resumes after a
 // second. Returns only when the listener is closed under it.
 asio::awaitable<Result<void>> run_listener(asio::ip::tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                           AssetTable assets);
+                                           AssetTable assets, WebServerOptions options = {});
 
-// Binds 0.0.0.0:port and serves. Returns only with an error, the operating system's text, at once
-// when the bind fails (the listening event is then not logged).
+// Binds 0.0.0.0:port and serves, with this machine's host name. Returns only with an error, the
+// operating system's text, at once when the bind fails (the listening event is then not logged).
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets);
 
 }  // namespace vlz::web

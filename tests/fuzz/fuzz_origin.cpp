@@ -1,5 +1,6 @@
-// The cross-origin rule on arbitrary header bytes. Input: a flags byte (bit 0: an Origin header,
-// bit 1: a Host header), a length byte for the Origin, the Origin's bytes, then the Host's.
+// The cross-origin rule on arbitrary header bytes, on a machine called MyPC. Input: a flags byte
+// (bit 0: an Origin header, bit 1: a Host header), a length byte for the Origin, the Origin's
+// bytes, then the Host's.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "web/origin_check.hpp"
 
 namespace {
+
+constexpr std::string_view kMachine = "MyPC";
 
 std::string swap_ascii_case(std::string_view text) {
   std::string out(text);
@@ -25,8 +28,12 @@ std::string swap_ascii_case(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using vlz::web::judge_origin;
+  using vlz::web::host_of;
+  using vlz::web::is_own_host;
   using vlz::web::OriginVerdict;
+  const auto judge = [](std::optional<std::string_view> origin, std::optional<std::string_view> host) {
+    return vlz::web::judge_origin(origin, host, kMachine);
+  };
   if (size < 2) return 0;
   const std::uint8_t flags = data[0];
   const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
@@ -35,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (flags & 1) ? std::optional(rest.substr(0, origin_size)) : std::nullopt;
   const std::optional<std::string_view> host = (flags & 2) ? std::optional(rest.substr(origin_size)) : std::nullopt;
 
-  const OriginVerdict verdict = judge_origin(origin, host);
+  const OriginVerdict verdict = judge(origin, host);
 
   // No usable Origin always passes; a usable one without "://" never does.
   if ((!origin || !vlz::web::is_header_text(*origin)) && verdict != OriginVerdict::Pass) __builtin_trap();
@@ -46,15 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The Host header is compared without regard to ASCII case.
   if (host) {
     const std::string swapped = swap_ascii_case(*host);
-    if (judge_origin(origin, std::string_view(swapped)) != verdict) __builtin_trap();
+    if (judge(origin, std::string_view(swapped)) != verdict) __builtin_trap();
   }
-  // An Origin naming the request's own authority always passes.
   if (origin && vlz::web::is_header_text(*origin)) {
     const auto separator = origin->find("://");
     if (separator != std::string_view::npos) {
       const std::string_view after = origin->substr(separator + 3);
       const std::string_view authority = after.substr(0, after.find('/'));
-      if (judge_origin(origin, authority) != OriginVerdict::Pass) __builtin_trap();
+      // An Origin naming the request's own authority passes when that names this machine.
+      if (is_own_host(host_of(authority), kMachine) && judge(origin, authority) != OriginVerdict::Pass) {
+        __builtin_trap();
+      }
+      // A verdict that fails without a Host passes only by a Host that names this machine.
+      if (host && verdict == OriginVerdict::Pass && judge(origin, std::nullopt) == OriginVerdict::Reject &&
+          !is_own_host(host_of(*host), kMachine)) {
+        __builtin_trap();
+      }
     }
   }
   return 0;

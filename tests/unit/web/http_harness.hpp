@@ -134,7 +134,7 @@ inline net::InterfaceRecord test_iface(std::string name, std::string ip) {
 
 class HttpServer {
  public:
-  explicit HttpServer(web::AssetTable assets = fixture_assets()) {
+  explicit HttpServer(web::AssetTable assets = fixture_assets(), web::WebServerOptions options = {}) {
     state::StateServices services;
     services.clock = clock_;
     services.control = nullptr;
@@ -151,7 +151,7 @@ class HttpServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, assets);
+    auto listener = web::run_listener(std::move(*acceptor), state, assets, std::move(options));
     asio::co_spawn(io_, std::move(listener), [](std::exception_ptr, Result<void>) {});
     // Up to the first accept here, so the listening event is logged before the constructor returns.
     io_.poll();

@@ -43,7 +43,12 @@ const OriginRow kRows[] = {
     {"http://", "", true},
     {"ftp://localhost", std::nullopt, true},
     {"http://MyPC:8080", "mypc:8080", true},
+    // A page of another site under a name pointed at this machine.
+    {"http://evil.example:8080", "evil.example:8080", false},
 };
+
+// The server of these tests runs on a machine called MyPC.
+HttpServer server_on_mypc() { return HttpServer(fixture_assets(), web::WebServerOptions{.machine_name = "MyPC"}); }
 
 Headers headers_of(const OriginRow& row) {
   Headers headers;
@@ -53,7 +58,7 @@ Headers headers_of(const OriginRow& row) {
 }
 
 TEST(OriginHttp, TheTableHoldsOnRestWebSocketAndMethodNotAllowed) {
-  const HttpServer server;
+  const HttpServer server = server_on_mypc();
   const struct {
     const char* method;
     const char* target;
@@ -99,11 +104,14 @@ TEST(OriginHttp, ARejectionIsLoggedWithTheOriginAndThePath) {
 
 TEST(OriginHttp, OnlyTheFirstOriginAndHostHeadersCount) {
   const HttpServer server;
-  EXPECT_EQ(server.get("/api/state", {{"Host", "a:1"}, {"Origin", "http://b:1"}, {"Origin", "http://a:1"}}).status,
-            403u);
-  EXPECT_EQ(server.get("/api/state", {{"Host", "a:1"}, {"Origin", "http://a:1"}, {"Origin", "http://b:1"}}).status,
-            200u);
-  EXPECT_EQ(server.get("/api/state", {{"Host", "b:1"}, {"Host", "a:1"}, {"Origin", "http://a:1"}}).status, 403u);
+  const Headers origin_b_then_a = {
+      {"Host", "a.local:1"}, {"Origin", "http://b.local:1"}, {"Origin", "http://a.local:1"}};
+  const Headers origin_a_then_b = {
+      {"Host", "a.local:1"}, {"Origin", "http://a.local:1"}, {"Origin", "http://b.local:1"}};
+  const Headers host_b_then_a = {{"Host", "b.local:1"}, {"Host", "a.local:1"}, {"Origin", "http://a.local:1"}};
+  EXPECT_EQ(server.get("/api/state", origin_b_then_a).status, 403u);
+  EXPECT_EQ(server.get("/api/state", origin_a_then_b).status, 200u);
+  EXPECT_EQ(server.get("/api/state", host_b_then_a).status, 403u);
 }
 
 TEST(OriginHttp, AWebSocketUpgradeFromAForeignPageIsRefusedBeforeTheHandshakeChecks) {
