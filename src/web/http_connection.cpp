@@ -13,6 +13,9 @@ namespace {
 
 namespace beast = boost::beast;
 
+// The first read of a request takes what has come, up to this much.
+constexpr std::size_t kFirstRead = 4096;
+
 // Writes one answer; a HEAD answer carries the GET answer's status and headers, Content-Length
 // included, and no body.
 template <class Body>
@@ -34,17 +37,29 @@ asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, htt
 }  // namespace
 
 asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::shared_ptr<const RouterContext> context,
-                                            asio::ip::tcp::endpoint remote) {
+                                            asio::ip::tcp::endpoint remote, HttpDeadlines deadlines) {
   const std::string client = remote.address().to_string();
   beast::flat_buffer buffer;
   for (;;) {
+    beast::error_code ec;
+    // Bytes of the next request may have come with the last one; otherwise wait for its first.
+    if (buffer.size() == 0) {
+      stream.expires_after(deadlines.idle);
+      const std::size_t received = co_await stream.async_read_some(buffer.prepare(kFirstRead),
+                                                                   asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      buffer.commit(received);
+    }
+    stream.expires_after(deadlines.request);
     http::request_parser<http::string_body> parser;
     parser.header_limit(kRequestHeaderLimit);
     parser.body_limit(kRequestBodyLimit);
-    beast::error_code ec;
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-    // A client that went away or sent something unreadable ends its own connection, silently.
+    // A client that went away, sent something unreadable or took too long ends its own
+    // connection, silently.
     if (ec) break;
+    // An answer goes out at the pace its client reads it.
+    stream.expires_never();
 
     // The parser weighs every Connection header, the message only its first.
     const bool keep_alive = parser.keep_alive();

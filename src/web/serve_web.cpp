@@ -10,7 +10,6 @@
 #include "log/detached.hpp"
 #include "log/log.hpp"
 #include "util/endpoint_text.hpp"
-#include "web/http_connection.hpp"
 
 namespace vlz::web {
 namespace {
@@ -75,7 +74,8 @@ asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_p
     const auto remote = socket.remote_endpoint(ec);
     if (ec) continue;  // gone between accept and here
     const auto executor = socket.get_executor();
-    auto connection = serve_http_connection(boost::beast::tcp_stream(std::move(socket)), context, remote);
+    auto connection = serve_http_connection(boost::beast::tcp_stream(std::move(socket)), context, remote,
+                                            options.deadlines);
     asio::co_spawn(executor, std::move(connection), log::detached("HTTP connection"));
   }
 }

@@ -10,6 +10,7 @@
 #include "util/asio.hpp"
 #include "util/result.hpp"
 #include "web/asset_table.hpp"
+#include "web/http_connection.hpp"
 
 namespace vlz::web {
 
@@ -21,17 +22,19 @@ Result<asio::ip::tcp::acceptor, std::error_code> bind_listener(const asio::any_i
 // What the server takes from its surroundings beyond its state and files.
 struct WebServerOptions {
   std::string machine_name;  // this machine's host name, for the cross-origin check
+  HttpDeadlines deadlines;
 };
 
 // Logs "Web server listening — PWA available on LAN" with the bound address, then accepts for
-// ever: every connection is served by a task of its own on a strand of its own. An aborted, refused
-// or reset accept is skipped; any other accept failure is logged and accepting resumes after a
-// second. Returns only when the listener is closed under it.
+// ever: every connection is served by a task of its own on a strand of its own, within the
+// options' deadlines. An aborted, refused or reset accept is skipped; any other accept failure is
+// logged and accepting resumes after a second. Returns only when the listener is closed under it.
 asio::awaitable<Result<void>> run_listener(asio::ip::tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
                                            AssetTable assets, WebServerOptions options = {});
 
-// Binds 0.0.0.0:port and serves, with this machine's host name. Returns only with an error, the
-// operating system's text, at once when the bind fails (the listening event is then not logged).
+// Binds 0.0.0.0:port and serves, with this machine's host name and the usual deadlines. Returns
+// only with an error, the operating system's text, at once when the bind fails (the listening
+// event is then not logged).
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets);
 
 }  // namespace vlz::web

@@ -1,6 +1,7 @@
 // Process preparation and the two ways out, each in a child process of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,25 @@ TEST(PrepareProcess, WritingToAClosedPipeIsAnErrorNotTheEndOfTheProcess) {
   });
   EXPECT_TRUE(result.exited) << "ended by signal " << result.status;
   EXPECT_EQ(result.status, 0);
+}
+
+TEST(PrepareProcess, TheSoftDescriptorLimitRisesToTheHardOne) {
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  ASSERT_GE(own.rlim_max, 64u) << "too few descriptors to lower the limits";
+  // {soft, hard} before; after, the soft limit must equal the hard one, which stays.
+  const std::vector<rlimit> cases{{32, own.rlim_max}, {32, 64}, {64, 64}};
+  for (const rlimit& before : cases) {
+    const auto result = run_child([before] {
+      if (setrlimit(RLIMIT_NOFILE, &before) != 0) _exit(2);
+      prepare_process();
+      rlimit after{};
+      if (getrlimit(RLIMIT_NOFILE, &after) != 0) _exit(3);
+      _exit(after.rlim_cur == before.rlim_max && after.rlim_max == before.rlim_max ? 0 : 4);
+    });
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.status;
+    EXPECT_EQ(result.status, 0) << "soft " << before.rlim_cur << ", hard " << before.rlim_max;
+  }
 }
 
 // Writes a line to standard error when released, so the test sees when that happened.
