@@ -48,9 +48,6 @@ void configure(WsStream& ws) {
   no_compression.client_enable = false;
   ws.set_option(no_compression);
   ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
-  // The answer carries Upgrade, Connection and Sec-WebSocket-Accept only.
-  ws.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& response) { response.erase(http::field::server); }));
 }
 
 asio::awaitable<void> upgrade_and_run(std::shared_ptr<WsStream> ws, beast::flat_buffer buffer, Request request,
@@ -68,8 +65,10 @@ asio::awaitable<void> upgrade_and_run(std::shared_ptr<WsStream> ws, beast::flat_
     const std::string received = head.str() + beast::buffers_to_string(buffer.cdata());
     co_await ws->async_accept(asio::buffer(received), asio::redirect_error(asio::use_awaitable, ec));
   }
+  // The answer, refusal or not, carries Upgrade, Connection and Sec-WebSocket-Accept only.
+  const boost::system::error_code sent = co_await ws->next_layer().release_answer();
   // The peer went away or broke the handshake: no session, and the id stays used up.
-  if (ec) co_return;
+  if (ec || sent) co_return;
   co_await run_ws_session(std::move(ws), std::move(state), client_id, remote);
 }
 

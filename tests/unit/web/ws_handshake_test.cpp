@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "web/handshake_stream.hpp"
 #include "web/ws_upgrade.hpp"
 
 namespace vlz::web {
@@ -75,6 +76,31 @@ TEST(WsHandshake, RejectsInTheOrderOfTheChecks) {
     EXPECT_EQ(rejected->body(), c.body);
     EXPECT_EQ((*rejected)[http::field::content_type], "text/plain; charset=utf-8");
     EXPECT_EQ((*rejected)[http::field::content_length], std::to_string(c.body.size()));
+  }
+}
+
+// Only whole Server lines of the header block go; nothing else is touched.
+TEST(WsHandshake, TheAnswerLosesItsServerLinesOnly) {
+  const struct {
+    const char* what;
+    std::string_view answer;
+    std::string_view kept;
+  } cases[] = {
+      {"the handshake answer",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nServer: Boost.Beast/300\r\n\r\n",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n"},
+      {"any letter case, first and last", "HTTP/1.1 400 Bad Request\r\nserver: a\r\nX: 1\r\nSERVER:b\r\n\r\nbody",
+       "HTTP/1.1 400 Bad Request\r\nX: 1\r\n\r\nbody"},
+      {"look-alikes stay", "HTTP/1.1 101 OK\r\nX-Server: 1\r\nServers: 2\r\nVia: Server: 3\r\n\r\n",
+       "HTTP/1.1 101 OK\r\nX-Server: 1\r\nServers: 2\r\nVia: Server: 3\r\n\r\n"},
+      {"the body is not headers", "HTTP/1.1 400 Bad Request\r\n\r\nServer: 1\r\n",
+       "HTTP/1.1 400 Bad Request\r\n\r\nServer: 1\r\n"},
+      {"an answer cut short", "HTTP/1.1 101 OK\r\nServer: a\r\nServ", "HTTP/1.1 101 OK\r\nServ"},
+      {"no line end at all", "HTTP/1.1 101", "HTTP/1.1 101"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(without_server_header(c.answer), c.kept);
   }
 }
 
