@@ -28,7 +28,12 @@ SetupServices real_setup_services(Runtime& runtime) {
   return SetupServices{
       .runtime = runtime.executor(),
       .list_interfaces = [] { return net::list_interfaces(); },
-      .load_config = [] { return config::load_config(); },
+      .load_config =
+          [] {
+            // Temporary files of a process killed in the middle of a save are found here.
+            config::remove_abandoned_saves();
+            return config::load_config();
+          },
       .tasks =
           LongLivedTasks{
               .web_server = [](std::shared_ptr<state::AppState> state) {

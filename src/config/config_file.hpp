@@ -19,6 +19,9 @@ AppConfig load_config();
 // The file's text read strictly: an object with the two optional keys; anything else is an error.
 Result<AppConfig, json::Error> parse_config(std::string_view text);
 void save_config(const AppConfig& config);
+// Deletes the temporary files of saves that a killed process left beside config.json; saves still
+// under way are left alone. Run at start-up.
+void remove_abandoned_saves();
 
 // The file's text: pretty-printed with two-space indentation, no final line break.
 std::string config_text(const AppConfig& config);

@@ -74,4 +74,6 @@ void save_config(const AppConfig& config) {
   VLZ_DEBUG(kTarget, "Config saved", {"path", log::debug(path)});
 }
 
+void remove_abandoned_saves() { util::remove_abandoned_replacements(config_path()); }
+
 }  // namespace vlz::config

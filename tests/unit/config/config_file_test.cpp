@@ -2,8 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "config/config_file.hpp"
 #include "log/log.hpp"
@@ -128,20 +132,80 @@ TEST_F(ConfigFileTest, FailedSavesAreLoggedAndAbandoned) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), {}), 1);  // no temporary left
 }
 
-TEST_F(ConfigFileTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
-  config::save_config({"eth0", {}});
-  const std::string before = read();
+// A process that saves `text` and dies just before the rename; its exit status.
+int die_before_rename(const fs::path& path, const std::string& text) {
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    (void)util::replace_file_atomically(path_, config::config_text({"wlan0", {}}), [] { _exit(3); });
+    (void)util::replace_file_atomically(path, text, [] { _exit(3); });
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_EQ(WEXITSTATUS(status), 3);
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(ConfigFileTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
+  config::save_config({"eth0", {}});
+  const std::string before = read();
+  ASSERT_EQ(die_before_rename(path_, config::config_text({"wlan0", {}})), 3);
   EXPECT_EQ(read(), before);
   EXPECT_EQ(config::load_config().active_interface, "eth0");
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(ConfigFileTest, TemporaryFilesOfKilledSavesAreRemovedAndNothingElse) {
+  config::save_config({"eth0", {}});
+  ASSERT_EQ(die_before_rename(path_, config::config_text({"wlan0", {}})), 3);
+  ASSERT_EQ(die_before_rename(path_, config::config_text({"wlan1", {}})), 3);
+  const fs::path dir = path_.parent_path();
+  ASSERT_EQ(names_in(dir).size(), 3u) << "the two killed saves left no temporary file";
+  const std::set<std::string> look_alikes = {
+      ".config.json.tmp", ".config.json.12a.tmp", ".config.json.123.tmp.bak", ".config.json.-1.tmp",
+      ".other.json.123.tmp", "config.json.123.tmp", ".config.json.123.TMP"};
+  for (const auto& name : look_alikes) std::ofstream(dir / name) << "x";
+
+  config::remove_abandoned_saves();
+
+  std::set<std::string> expected = look_alikes;
+  expected.insert("config.json");
+  EXPECT_EQ(names_in(dir), expected);
+  EXPECT_EQ(config::load_config().active_interface, "eth0");
+}
+
+TEST_F(ConfigFileTest, ASaveUnderWayKeepsItsTemporaryFile) {
+  config::save_config({"eth0", {}});
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool written = false;
+  bool cleaned = false;
+  std::error_code saved;
+  std::thread saver([&] {
+    saved = util::replace_file_atomically(path_, config::config_text({"wlan0", {}}), [&] {
+      std::unique_lock lock(mutex);
+      written = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return cleaned; });
+    });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return written; });
+  }
+  config::remove_abandoned_saves();
+  EXPECT_EQ(names_in(path_.parent_path()).size(), 2u) << "the temporary file of a live save was removed";
+  {
+    std::lock_guard lock(mutex);
+    cleaned = true;
+  }
+  changed.notify_all();
+  saver.join();
+  EXPECT_FALSE(saved) << saved.message();
+  EXPECT_EQ(config::load_config().active_interface, "wlan0");
 }
 
 }  // namespace
