@@ -3,6 +3,7 @@
 // switch and channel-name edit. Neither operation fails towards its caller: problems are logged
 // and the defaults (load) or the old file (save) stay. Thread-safe; saves should be serialised
 // by the caller when the order of two saves matters.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,11 @@
 #include "util/result.hpp"
 
 namespace vlz::config {
+
+// A configuration file larger than this is refused at load: two settings fill a few kilobytes
+// even for a studio of many devices, and a file of hundreds of megabytes would take seconds and
+// gigabytes to read.
+inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
 
 // <data dir>/vl-zaderivezu/config.json, computed anew on every call.
 std::filesystem::path config_path();

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -37,14 +38,15 @@ json::Status read_channel_names(const json::Value& v, ChannelNames& out) {
   return {};
 }
 
-// The whole file, or the system's error (a directory in its place reads as EISDIR).
-Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+// The file's first `limit` + 1 bytes at most (so that more than `limit` shows), or the system's
+// error (a directory in its place reads as EISDIR).
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
   std::string text;
   char buffer[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (text.size() <= limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - text.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -76,7 +78,7 @@ Result<AppConfig, json::Error> parse_config(std::string_view text) {
 
 AppConfig load_config() {
   const auto path = config_path();
-  auto read = read_file(path);
+  auto read = read_file(path, kMaxConfigFileBytes);
   if (!read) {
     if (read.error() == std::errc::no_such_file_or_directory) {
       VLZ_DEBUG(kTarget, "No config yet, using defaults", {"path", log::debug(path)});
@@ -87,6 +89,12 @@ AppConfig load_config() {
     return {};
   }
   const std::string& text = *read;
+  if (text.size() > kMaxConfigFileBytes) {
+    const std::string error =
+        "file is larger than the " + std::to_string(kMaxConfigFileBytes) + " bytes a configuration may have";
+    VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)}, {"error", error});
+    return {};
+  }
   if (!unicode::is_valid_utf8(text)) {
     VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)},
              {"error", "stream did not contain valid UTF-8"});

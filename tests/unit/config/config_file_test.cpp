@@ -208,5 +208,29 @@ TEST_F(ConfigFileTest, ASaveUnderWayKeepsItsTemporaryFile) {
   EXPECT_EQ(config::load_config().active_interface, "wlan0");
 }
 
+TEST_F(ConfigFileTest, AFileOverTheSizeBoundIsRefusedAndLeftAsItIs) {
+  // A valid configuration padded with blanks to exactly `size` bytes.
+  const auto padded = [](std::size_t size) {
+    std::string text = R"({"active_interface":"eth0","channel_names":{}})";
+    text.resize(size, ' ');
+    return text;
+  };
+  {
+    write(padded(config::kMaxConfigFileBytes));
+    log::ScopedCapture capture("vl_zaderivezu::config=debug");
+    EXPECT_EQ(config::load_config().active_interface, "eth0");
+    EXPECT_EQ(capture.with_message("Loaded config").size(), 1u);
+  }
+  const std::string too_large = padded(config::kMaxConfigFileBytes + 1);
+  write(too_large);
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  EXPECT_EQ(config::load_config(), config::AppConfig{});
+  const auto events = capture.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, "Config read failed, using defaults");
+  EXPECT_EQ(events[0].field("error"), "file is larger than the 1048576 bytes a configuration may have");
+  EXPECT_EQ(read(), too_large);
+}
+
 }  // namespace
 }  // namespace vlz::test
