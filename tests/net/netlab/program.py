@@ -103,14 +103,16 @@ class Program:
                 env[name] = os.environ[name]
         return env
 
-    def start(self, interface, log_filter):
-        """Starts the program with a config.json that selects `interface` (None: no interface)."""
+    def start(self, interface, log_filter, descriptors=None):
+        """Starts the program with a config.json that selects `interface` (None: no interface),
+        with the (soft, hard) limit on open descriptors when `descriptors` is given."""
         if not self.binary.exists():
             raise FileNotFoundError(f"no program at {self.binary}")
         self.home.write_config(interface)
+        limit = ["prlimit", f"--nofile={descriptors[0]}:{descriptors[1]}"] if descriptors else []
         self.process = OwnedProcess(
             "vl-zaderivezu",
-            ["ip", "netns", "exec", self.netns, "xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
+            ["ip", "netns", "exec", self.netns, *limit, "xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
              str(self.binary)],
             env=self.env(log_filter), log_path=self.console_log)
 
@@ -133,6 +135,18 @@ class Program:
     def stop(self):
         if self.process and self.process.running():
             self.process.stop()
+
+    def descriptor_limits(self):
+        """The program's (soft, hard) limit on open descriptors, as the kernel holds it now."""
+        for line in Path(f"/proc/{self.main_pid()}/limits").read_text().splitlines():
+            if line.startswith("Max open files"):
+                soft, hard = line.split()[3:5]
+                return int(soft), int(hard)
+        raise RuntimeError("no descriptor limit in /proc")
+
+    def open_descriptors(self):
+        """How many descriptors the program holds now."""
+        return len(list(Path(f"/proc/{self.main_pid()}/fd").iterdir()))
 
     def log_events(self):
         """Every complete JSON line of the program's log files, in file order."""
