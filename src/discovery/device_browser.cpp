@@ -1,6 +1,5 @@
 #include "discovery/device_browser.hpp"
 
-#include <chrono>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,16 +8,13 @@
 #include "discovery/event_text.hpp"
 #include "log/detached.hpp"
 #include "log/log.hpp"
+#include "util/clock.hpp"
 #include "util/constants.hpp"
 
 namespace vlz::discovery {
 namespace {
 
 constexpr std::string_view kTarget = "vl_zaderivezu::discovery";
-
-json::SysTime utc_now() {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-}
 
 std::vector<std::string> address_texts(const std::vector<asio::ip::address>& addresses) {
   std::vector<std::string> texts;
@@ -45,7 +41,7 @@ asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppSta
                {"all_addresses", log::debug(all_addresses)});
       co_return;
     }
-    auto record = device_record_from_service(ipv4.front(), resolved->full_name, resolved->port, utc_now());
+    auto record = device_record_from_service(ipv4.front(), resolved->full_name, resolved->port, util::utc_now());
     co_await apply_resolved_device(state, std::move(record), interface_generation);
   } else if (const auto* removed = std::get_if<ServiceRemoved>(&event)) {
     VLZ_WARN(kTarget, "mDNS: service removed", {"service_type", removed->service_type},

@@ -11,4 +11,8 @@ asio::awaitable<void> SteadyClock::sleep_for(duration d) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
+json::SysTime utc_now() {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
 }  // namespace vlz::util

@@ -1,9 +1,12 @@
 #pragma once
-// The monotonic clock that timing rules (coalescing windows, silence, rebuild cooldown) read and
-// sleep on. Injected, so tests drive time by hand instead of sleeping.
+// The clocks of the program: the monotonic clock that timing rules (coalescing windows, silence,
+// rebuild cooldown) read and sleep on, and the UTC wall clock of the devices' last-seen times.
+// Both are injected, so tests drive time by hand instead of sleeping.
 #include <chrono>
+#include <functional>
 
 #include "util/asio.hpp"
+#include "util/json_writer.hpp"
 
 namespace vlz::util {
 
@@ -25,5 +28,11 @@ class SteadyClock final : public MonotonicClock {
   time_point now() const override;
   asio::awaitable<void> sleep_for(duration d) override;
 };
+
+// Reads the UTC wall clock. Plain value; the functions it holds are thread-safe.
+using WallClock = std::function<json::SysTime()>;
+
+// The system's UTC time at nanosecond resolution. Any thread.
+json::SysTime utc_now();
 
 }  // namespace vlz::util

@@ -1,7 +1,5 @@
 #include "net/poller/poller_services.hpp"
 
-#include <chrono>
-
 #include "net/poller/rx_socket.hpp"
 
 namespace vlz::poller {
@@ -9,8 +7,7 @@ namespace vlz::poller {
 PollerServices real_poller_services() {
   return PollerServices{
       .clock = std::make_shared<util::SteadyClock>(),
-      .wall_clock =
-          [] { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); },
+      .wall_clock = util::utc_now,
       .open_rx_socket = open_multicast_rx_socket,
   };
 }

@@ -9,12 +9,9 @@
 
 #include "util/asio.hpp"
 #include "util/clock.hpp"
-#include "util/json_writer.hpp"
 #include "util/result.hpp"
 
 namespace vlz::poller {
-
-using WallClock = std::function<json::SysTime()>;
 
 // Builds the RX socket for one interface, registered with `executor`'s reactor; the error is the
 // failed step's text.
@@ -24,7 +21,7 @@ using RxSocketFactory = std::function<Result<asio::ip::udp::socket>(
 // Plain value; each run and task gets its own copy.
 struct PollerServices {
   std::shared_ptr<util::MonotonicClock> clock;
-  WallClock wall_clock;
+  util::WallClock wall_clock;
   RxSocketFactory open_rx_socket;
 };
 

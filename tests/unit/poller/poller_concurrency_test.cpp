@@ -33,9 +33,7 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   std::vector<unsigned short> ports;  // of every stand-in socket, in order
   poller::PollerServices services;
   services.clock = std::make_shared<util::SteadyClock>();
-  services.wall_clock = [] {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  };
+  services.wall_clock = util::utc_now;
   services.open_rx_socket = [&](const asio::any_io_executor& executor, const std::string&,
                                 asio::ip::address_v4) -> Result<asio::ip::udp::socket> {
     asio::ip::udp::socket socket(executor, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
