@@ -5,10 +5,10 @@
 
 #include "log/log.hpp"
 #include "net/poller/generation_end.hpp"
-#include "net/poller/joinable_task.hpp"
 #include "net/poller/monitoring_receiver.hpp"
 #include "net/poller/monitoring_watch.hpp"
-#include "net/poller/rebuild_notify.hpp"
+#include "util/joinable_task.hpp"
+#include "util/notify.hpp"
 
 namespace vlz::poller {
 namespace {
@@ -45,7 +45,7 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
   }
 
   const auto executor = co_await asio::this_coro::executor;
-  const auto rebuild = std::make_shared<RebuildNotify>();
+  const auto rebuild = std::make_shared<util::Notify>();
   std::optional<util::MonotonicClock::time_point> last_rebuild;
   for (;;) {
     // The socket and its receive task share a strand: the receiver's cancel is posted there.
@@ -55,8 +55,8 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
 
     util::CancellationToken cancel;
     auto receiver =
-        JoinableTask::spawn(socket->get_executor(), run_monitoring_receiver(state, socket, cancel, services));
-    auto watch = JoinableTask::spawn(executor, run_monitoring_watch(state, cancel, rebuild, services));
+        util::JoinableTask::spawn(socket->get_executor(), run_monitoring_receiver(state, socket, cancel, services));
+    auto watch = util::JoinableTask::spawn(executor, run_monitoring_watch(state, cancel, rebuild, services));
 
     const auto end = co_await wait_for_generation_end(restarts, *rebuild, *services.clock, last_rebuild);
     if (end == GenerationEnd::Restart) {

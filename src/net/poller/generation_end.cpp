@@ -13,7 +13,7 @@ constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 }  // namespace
 
 asio::awaitable<GenerationEnd> wait_for_generation_end(util::Broadcast<state::RestartSignal>::Receiver& restarts,
-                                                       RebuildNotify& rebuild, const util::MonotonicClock& clock,
+                                                       util::Notify& rebuild, const util::MonotonicClock& clock,
                                                        std::optional<util::MonotonicClock::time_point> last_rebuild) {
   for (;;) {
     if (!std::holds_alternative<util::Empty>(restarts.try_recv())) co_return GenerationEnd::Restart;

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <optional>
 
-#include "net/poller/rebuild_notify.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/broadcast.hpp"
 #include "util/clock.hpp"
+#include "util/notify.hpp"
 
 namespace vlz::poller {
 
@@ -21,7 +21,7 @@ enum class GenerationEnd { Restart, Rebuild };
 // dropped with a DEBUG event and the wait goes on. Each time it wakes it looks at the restart
 // signal first, so a restart wins over a rebuild request pending with it.
 asio::awaitable<GenerationEnd> wait_for_generation_end(util::Broadcast<state::RestartSignal>::Receiver& restarts,
-                                                       RebuildNotify& rebuild, const util::MonotonicClock& clock,
+                                                       util::Notify& rebuild, const util::MonotonicClock& clock,
                                                        std::optional<util::MonotonicClock::time_point> last_rebuild);
 
 }  // namespace vlz::poller

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "log/log.hpp"
-#include "net/poller/cancellable_sleep.hpp"
 #include "protocol/sequence.hpp"
+#include "util/cancellable_sleep.hpp"
 
 namespace vlz::poller {
 namespace {
@@ -32,18 +32,18 @@ bool flag_silent_devices(state::AppState& state, json::SysTime now) {
 }
 
 asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> state, util::CancellationToken cancel,
-                                           std::shared_ptr<RebuildNotify> rebuild, PollerServices services) {
+                                           std::shared_ptr<util::Notify> rebuild, PollerServices services) {
   std::uint32_t ticks = 0;
   auto next_tick = services.clock->now();
   while (!cancel.is_cancelled()) {
     const auto now = services.clock->now();
-    if (next_tick > now && !co_await sleep_unless_cancelled(services.clock, next_tick - now, cancel)) break;
+    if (next_tick > now && !co_await util::sleep_unless_cancelled(services.clock, next_tick - now, cancel)) break;
     if (cancel.is_cancelled()) break;
     next_tick += kWatchPeriod;
 
     const std::uint32_t tick = ticks++;
     if (tick % 2 == 1) protocol::report_sequence_window();
-    if (flag_silent_devices(*state, services.wall_clock())) rebuild->request();
+    if (flag_silent_devices(*state, services.wall_clock())) rebuild->notify();
   }
 }
 

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "net/poller/poller_services.hpp"
-#include "net/poller/rebuild_notify.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"
 #include "util/json_writer.hpp"
+#include "util/notify.hpp"
 
 namespace vlz::poller {
 
@@ -25,6 +25,6 @@ bool flag_silent_devices(state::AppState& state, json::SysTime now);
 // The first look comes at once; looks missed while the task was held up follow one another
 // without delay. Ends, with no log line and no further look, once `cancel` is cancelled.
 asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> state, util::CancellationToken cancel,
-                                           std::shared_ptr<RebuildNotify> rebuild, PollerServices services);
+                                           std::shared_ptr<util::Notify> rebuild, PollerServices services);
 
 }  // namespace vlz::poller

@@ -15,7 +15,7 @@ class GenerationEndTest : public ::testing::Test {
  protected:
   // Starts the wait; `ended` is filled when it returns.
   void start(std::optional<util::MonotonicClock::time_point> last_rebuild) {
-    auto wait = [](util::Broadcast<state::RestartSignal>::Receiver& receiver, poller::RebuildNotify& notify,
+    auto wait = [](util::Broadcast<state::RestartSignal>::Receiver& receiver, util::Notify& notify,
                    const util::MonotonicClock& clock, std::optional<util::MonotonicClock::time_point> last,
                    std::optional<GenerationEnd>& out) -> asio::awaitable<void> {
       out = co_await poller::wait_for_generation_end(receiver, notify, clock, last);
@@ -26,12 +26,12 @@ class GenerationEndTest : public ::testing::Test {
 
   PollerHarness h;
   util::Broadcast<state::RestartSignal>::Receiver restarts = h.state->restarts().subscribe();
-  poller::RebuildNotify rebuild;
+  util::Notify rebuild;
   std::optional<GenerationEnd> ended;
 };
 
 TEST_F(GenerationEndTest, RestartWinsOverARebuildPendingWithIt) {
-  rebuild.request();
+  rebuild.notify();
   (void)h.state->restarts().send({});
   start(std::nullopt);
   EXPECT_EQ(ended, GenerationEnd::Restart);
@@ -40,7 +40,7 @@ TEST_F(GenerationEndTest, RestartWinsOverARebuildPendingWithIt) {
 TEST_F(GenerationEndTest, FirstRequestIsCarriedOutAtOnce) {
   start(std::nullopt);
   EXPECT_FALSE(ended);
-  rebuild.request();
+  rebuild.notify();
   h.drain();
   EXPECT_EQ(ended, GenerationEnd::Rebuild);
 }
@@ -50,7 +50,7 @@ TEST_F(GenerationEndTest, RequestsWithinTheCooldownAreIgnored) {
   const auto last = h.clock->now();
   h.clock->advance(seconds(10));
   start(last);
-  rebuild.request();
+  rebuild.notify();
   h.drain();
   EXPECT_FALSE(ended);
   auto ignored = capture.with_message("Rebuild requested but cooldown active — ignoring");
@@ -58,7 +58,7 @@ TEST_F(GenerationEndTest, RequestsWithinTheCooldownAreIgnored) {
   EXPECT_EQ(ignored[0].field("cooldown_remaining_ms"), "20000");
 
   h.clock->advance(std::chrono::milliseconds(19'999) + std::chrono::microseconds(500));
-  rebuild.request();
+  rebuild.notify();
   h.drain();
   EXPECT_FALSE(ended);
   ignored = capture.with_message("Rebuild requested but cooldown active — ignoring");
@@ -66,7 +66,7 @@ TEST_F(GenerationEndTest, RequestsWithinTheCooldownAreIgnored) {
   EXPECT_EQ(ignored[1].field("cooldown_remaining_ms"), "0");
 
   h.clock->advance(std::chrono::microseconds(500));
-  rebuild.request();
+  rebuild.notify();
   h.drain();
   EXPECT_EQ(ended, GenerationEnd::Rebuild);
 }

@@ -7,9 +7,9 @@
 
 #include "log/log.hpp"
 #include "monitoring_datagram.hpp"
-#include "net/poller/joinable_task.hpp"
 #include "poller_harness.hpp"
 #include "protocol/sequence.hpp"
+#include "util/joinable_task.hpp"
 
 namespace vlz::test {
 namespace {
@@ -26,8 +26,8 @@ class ReceiverTest : public ::testing::Test {
  protected:
   ReceiverTest() {
     (void)protocol::take_sequence_window();
-    task.emplace(poller::JoinableTask::spawn(h.io.get_executor(),
-                                             poller::run_monitoring_receiver(h.state, socket, cancel, h.services)));
+    task.emplace(util::JoinableTask::spawn(h.io.get_executor(),
+                                           poller::run_monitoring_receiver(h.state, socket, cancel, h.services)));
     h.drain();
   }
   ~ReceiverTest() override {
@@ -47,7 +47,7 @@ class ReceiverTest : public ::testing::Test {
   std::shared_ptr<udp::socket> socket =
       std::make_shared<udp::socket>(h.io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
   util::CancellationToken cancel;
-  std::optional<poller::JoinableTask> task;
+  std::optional<util::JoinableTask> task;
   unsigned short last_sender_port = 0;
 };
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "log/log.hpp"
-#include "net/poller/joinable_task.hpp"
 #include "poller_harness.hpp"
 #include "protocol/sequence.hpp"
+#include "util/joinable_task.hpp"
 
 namespace vlz::test {
 namespace {
@@ -23,15 +23,15 @@ class WatchTest : public ::testing::Test {
   }
 
   void start() {
-    task.emplace(poller::JoinableTask::spawn(h.io.get_executor(),
-                                             poller::run_monitoring_watch(h.state, cancel, rebuild, h.services)));
+    task.emplace(util::JoinableTask::spawn(h.io.get_executor(),
+                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services)));
     h.drain();
   }
 
   PollerHarness h;
   util::CancellationToken cancel;
-  std::shared_ptr<poller::RebuildNotify> rebuild = std::make_shared<poller::RebuildNotify>();
-  std::optional<poller::JoinableTask> task;
+  std::shared_ptr<util::Notify> rebuild = std::make_shared<util::Notify>();
+  std::optional<util::JoinableTask> task;
 };
 
 TEST_F(WatchTest, FirstLookComesAtOnceAndAsksForARebuildForADeviceNeverHeard) {

@@ -1,11 +1,11 @@
-#include "net/poller/rebuild_notify.hpp"
+#include "util/notify.hpp"
 
 #include <utility>
 
-namespace vlz::poller {
+namespace vlz::util {
 
-void RebuildNotify::request() {
-  std::optional<util::CancellationToken> interrupt;
+void Notify::notify() {
+  std::optional<CancellationToken> interrupt;
   {
     std::lock_guard lock(mutex_);
     pending_ = true;
@@ -14,12 +14,12 @@ void RebuildNotify::request() {
   if (interrupt) interrupt->cancel();
 }
 
-bool RebuildNotify::take() {
+bool Notify::take() {
   std::lock_guard lock(mutex_);
   return std::exchange(pending_, false);
 }
 
-void RebuildNotify::arm(util::CancellationToken interrupt) {
+void Notify::arm(CancellationToken interrupt) {
   bool pending = false;
   {
     std::lock_guard lock(mutex_);
@@ -29,9 +29,9 @@ void RebuildNotify::arm(util::CancellationToken interrupt) {
   if (pending) interrupt.cancel();
 }
 
-void RebuildNotify::disarm() {
+void Notify::disarm() {
   std::lock_guard lock(mutex_);
   armed_.reset();
 }
 
-}  // namespace vlz::poller
+}  // namespace vlz::util

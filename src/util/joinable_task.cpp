@@ -1,8 +1,8 @@
-#include "net/poller/joinable_task.hpp"
+#include "util/joinable_task.hpp"
 
 #include <stdexcept>
 
-namespace vlz::poller {
+namespace vlz::util {
 
 JoinableTask JoinableTask::spawn(const asio::any_io_executor& executor, asio::awaitable<void> task) {
   auto outcome = std::make_shared<Outcome>();
@@ -34,4 +34,4 @@ asio::awaitable<std::optional<std::string>> JoinableTask::join() {
   }
 }
 
-}  // namespace vlz::poller
+}  // namespace vlz::util

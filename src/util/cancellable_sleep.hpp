@@ -7,11 +7,11 @@
 #include "util/cancellation.hpp"
 #include "util/clock.hpp"
 
-namespace vlz::poller {
+namespace vlz::util {
 
 // True when `duration` has passed with `cancel` still not cancelled; false as soon as it is
 // cancelled, also when both happen at once.
-asio::awaitable<bool> sleep_unless_cancelled(std::shared_ptr<util::MonotonicClock> clock,
-                                             util::MonotonicClock::duration duration, util::CancellationToken cancel);
+asio::awaitable<bool> sleep_unless_cancelled(std::shared_ptr<MonotonicClock> clock, MonotonicClock::duration duration,
+                                             CancellationToken cancel);
 
-}  // namespace vlz::poller
+}  // namespace vlz::util

@@ -1,4 +1,4 @@
-#include "net/poller/joinable_task.hpp"
+#include "util/joinable_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ asio::awaitable<void> throw_boom() {
 
 TEST(JoinableTask, JoinTellsANormalEndFromAnUnhandledError) {
   asio::io_context io;
-  auto good = poller::JoinableTask::spawn(io.get_executor(), succeed());
-  auto bad = poller::JoinableTask::spawn(io.get_executor(), throw_boom());
+  auto good = util::JoinableTask::spawn(io.get_executor(), succeed());
+  auto bad = util::JoinableTask::spawn(io.get_executor(), throw_boom());
   std::optional<std::string> good_end = "unset";
   std::optional<std::string> bad_end;
   auto join_both = [&]() -> asio::awaitable<void> {

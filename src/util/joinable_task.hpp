@@ -10,7 +10,7 @@
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"
 
-namespace vlz::poller {
+namespace vlz::util {
 
 // Owned by the spawner's coroutine; join() once, from that coroutine.
 class JoinableTask {
@@ -24,7 +24,7 @@ class JoinableTask {
  private:
   // Thread-safe: the task's completion writes it, the joiner reads it after `done`.
   struct Outcome {
-    util::CancellationToken done;
+    CancellationToken done;
     std::mutex mutex;
     std::exception_ptr error;
   };
@@ -33,4 +33,4 @@ class JoinableTask {
   std::shared_ptr<Outcome> outcome_;
 };
 
-}  // namespace vlz::poller
+}  // namespace vlz::util
