@@ -10,7 +10,7 @@
 #include "discovery/device_browser.hpp"
 #include "discovery/web_advertiser.hpp"
 #include "net/list_interfaces.hpp"
-#include "net/poller/device_poller.hpp"
+#include "poller/device_poller.hpp"
 #include "web/embedded_files.hpp"
 
 namespace vlz::app {
@@ -36,18 +36,22 @@ SetupServices real_setup_services(Runtime& runtime) {
           },
       .tasks =
           LongLivedTasks{
-              .web_server = [](std::shared_ptr<state::AppState> state) {
-                return run_web_server(std::move(state), serve_embedded_front_end);
-              },
-              .mdns_browser = [mdns](std::shared_ptr<state::AppState> state) {
-                return discovery::run_mdns_browser(std::move(state), mdns);
-              },
-              .mdns_advertiser = [mdns](std::shared_ptr<state::AppState> state) {
-                return discovery::run_mdns_advertiser(std::move(state), mdns);
-              },
-              .device_poller = [](std::shared_ptr<state::AppState> state) {
-                return poller::supervise_device_poller(std::move(state));
-              },
+              .web_server =
+                  [](std::shared_ptr<state::AppState> state) {
+                    return run_web_server(std::move(state), serve_embedded_front_end);
+                  },
+              .mdns_browser =
+                  [mdns](std::shared_ptr<state::AppState> state) {
+                    return discovery::run_mdns_browser(std::move(state), mdns);
+                  },
+              .mdns_advertiser =
+                  [mdns](std::shared_ptr<state::AppState> state) {
+                    return discovery::run_mdns_advertiser(std::move(state), mdns);
+                  },
+              .device_poller =
+                  [](std::shared_ptr<state::AppState> state) {
+                    return poller::supervise_device_poller(std::move(state));
+                  },
           },
   };
 }

@@ -1,4 +1,4 @@
-#include "net/poller/device_poller.hpp"
+#include "poller/device_poller.hpp"
 
 #include <gtest/gtest.h>
 

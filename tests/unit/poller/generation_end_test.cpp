@@ -1,4 +1,4 @@
-#include "net/poller/generation_end.hpp"
+#include "poller/generation_end.hpp"
 
 #include <gtest/gtest.h>
 

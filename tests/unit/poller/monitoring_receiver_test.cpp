@@ -1,4 +1,4 @@
-#include "net/poller/monitoring_receiver.hpp"
+#include "poller/monitoring_receiver.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "monitoring_datagram.hpp"
-#include "net/poller/device_poller.hpp"
+#include "poller/device_poller.hpp"
 #include "unit/state/state_harness.hpp"
 
 namespace vlz::test {

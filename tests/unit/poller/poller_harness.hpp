@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/poller/poller_services.hpp"
+#include "poller/poller_services.hpp"
 #include "unit/state/state_harness.hpp"
 
 namespace vlz::test {

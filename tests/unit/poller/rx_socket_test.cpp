@@ -2,7 +2,7 @@
 // (only its loopback interface, brought up here): every option it sets is read back, and a
 // datagram sent to the group on that interface reaches it. Nothing leaves the namespace. Needs
 // CAP_SYS_ADMIN for the namespace; skipped without it.
-#include "net/poller/rx_socket.hpp"
+#include "poller/rx_socket.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

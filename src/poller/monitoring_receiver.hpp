@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "net/poller/poller_services.hpp"
+#include "poller/poller_services.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"

@@ -1,4 +1,4 @@
-#include "net/poller/monitoring_update.hpp"
+#include "poller/monitoring_update.hpp"
 
 #include <cstdint>
 #include <optional>

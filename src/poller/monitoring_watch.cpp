@@ -1,4 +1,4 @@
-#include "net/poller/monitoring_watch.hpp"
+#include "poller/monitoring_watch.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "net/poller/poller_services.hpp"
+#include "poller/poller_services.hpp"
 
-#include "net/poller/rx_socket.hpp"
+#include "poller/rx_socket.hpp"
 
 namespace vlz::poller {
 

@@ -1,4 +1,4 @@
-#include "net/poller/rx_socket.hpp"
+#include "poller/rx_socket.hpp"
 
 #include <fcntl.h>
 #include <netinet/in.h>

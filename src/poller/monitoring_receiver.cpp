@@ -1,11 +1,11 @@
-#include "net/poller/monitoring_receiver.hpp"
+#include "poller/monitoring_receiver.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "log/log.hpp"
-#include "net/poller/monitoring_update.hpp"
+#include "poller/monitoring_update.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
 #include "util/endpoint_text.hpp"

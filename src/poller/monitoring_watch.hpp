@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "net/poller/poller_services.hpp"
+#include "poller/poller_services.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"

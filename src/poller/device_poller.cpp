@@ -1,12 +1,12 @@
-#include "net/poller/device_poller.hpp"
+#include "poller/device_poller.hpp"
 
 #include <optional>
 #include <string>
 
 #include "log/log.hpp"
-#include "net/poller/generation_end.hpp"
-#include "net/poller/monitoring_receiver.hpp"
-#include "net/poller/monitoring_watch.hpp"
+#include "poller/generation_end.hpp"
+#include "poller/monitoring_receiver.hpp"
+#include "poller/monitoring_watch.hpp"
 #include "util/joinable_task.hpp"
 #include "util/notify.hpp"
 
