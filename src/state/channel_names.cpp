@@ -1,0 +1,83 @@
+#include "state/channel_names.hpp"
+
+#include <utility>
+
+#include "log/log.hpp"
+#include "state/log_target.hpp"
+#include "util/unicode.hpp"
+
+namespace vlz::state {
+namespace {
+
+constexpr std::size_t kMaxDeviceNameBytes = 128;
+constexpr std::uint64_t kMaxChannels = 64;
+constexpr std::size_t kMaxChannelNameChars = 64;
+
+}  // namespace
+
+ChannelNames::ChannelNames(SaveConfig save_config, std::shared_ptr<const ActiveInterface> active)
+    : save_config_(std::move(save_config)), active_(std::move(active)) {}
+
+config::ChannelNames ChannelNames::copy() const {
+  std::shared_lock lock(names_mutex_);
+  return names_;
+}
+
+void ChannelNames::replace(config::ChannelNames names) {
+  std::unique_lock lock(names_mutex_);
+  names_ = std::move(names);
+}
+
+std::optional<ChannelNames::Stored> ChannelNames::set(const std::string& device_name, std::uint64_t channel,
+                                                      std::optional<std::string> name) {
+  std::optional<std::string> trimmed;
+  if (name) {
+    std::string t(unicode::trim_white_space(*name));
+    if (!t.empty()) trimmed = std::move(t);
+  }
+  const std::optional<std::size_t> name_len =
+      trimmed ? std::optional(unicode::code_point_count(*trimmed)) : std::nullopt;
+  if (device_name.size() > kMaxDeviceNameBytes || channel >= kMaxChannels ||
+      (name_len && *name_len > kMaxChannelNameChars)) {
+    VLZ_WARN(kStateTarget, "Rejected channel-name edit: out of bounds", {"device_name_len", device_name.size()},
+             {"channel", channel}, {"name_len", log::debug(name_len)});
+    return std::nullopt;
+  }
+  config::ChannelNames names;
+  std::uint64_t version = 0;
+  {
+    std::unique_lock lock(names_mutex_);
+    if (trimmed) {
+      names_[device_name][channel] = *trimmed;
+    } else if (auto it = names_.find(device_name); it != names_.end()) {
+      it->second.erase(channel);
+      if (it->second.empty()) names_.erase(it);
+    }
+    names = names_;
+    version = ++last_version_;
+  }
+  write(names, version);
+  return Stored{std::move(trimmed)};
+}
+
+void ChannelNames::save() {
+  config::ChannelNames names;
+  std::uint64_t version = 0;
+  {
+    std::shared_lock lock(names_mutex_);
+    names = names_;
+    version = ++last_version_;
+  }
+  write(names, version);
+}
+
+void ChannelNames::write(const config::ChannelNames& names, std::uint64_t version) {
+  const config::AppConfig config{active_->name(), names};
+  std::lock_guard lock(save_mutex_);
+  // A save that lost the race to a newer one must not put the older state back on disk.
+  if (version < saved_version_) return;
+  saved_version_ = version;
+  save_config_(config);
+}
+
+}  // namespace vlz::state
