@@ -1,5 +1,5 @@
-// The MONITORING path of one datagram through the device state (copy the device's record, write
-// the datagram into it, merge it into a registry of 64 devices, publish DeviceOnline to 8
+// The MONITORING path of one decoded datagram through the device state (count its sequence number,
+// merge it into its device's record in a registry of 64 devices, publish DeviceOnline to 8
 // subscribers with its JSON text encoded once) against encoding that DeviceOnline text alone.
 // Measured side by side in one run; prints the ratio and the datagrams per second on one core.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include "state/app_state.hpp"
 #include "state/server_message.hpp"
 #include "support/fastest_reporter.hpp"
+#include "util/clock.hpp"
 
 namespace {
 
@@ -102,25 +103,19 @@ struct Fixture {
 void BM_MonitoringPath(benchmark::State& bench) {
   Fixture f;
   const std::string address = "10.0.1.17";
-  auto loop = [&]() -> asio::awaitable<void> {
-    std::uint16_t seq = 2;
-    for (auto _ : bench) {
-      auto copy = *f.app->get_device(address);
-      copy.monitoring = f.monitoring;
-      copy.monitoring->pdb[0] = static_cast<std::int16_t>(seq & 0x7ffe);  // values move, as they do live
-      copy.channels[0].pdb = copy.monitoring->pdb[0];
-      copy.last_seq = seq++;
-      copy.last_seen = std::chrono::system_clock::now();
-      co_await f.app->upsert_device(std::move(copy), state::UpsertOrigin::monitoring());
-      std::size_t bytes = 0;
-      for (auto& rx : f.receivers) {
-        auto r = rx.try_recv();
-        bytes += std::get<state::SharedEvent>(r)->json().size();
-      }
-      benchmark::DoNotOptimize(bytes);
+  protocol::MonitoringDatagram datagram{2, f.monitoring};
+  for (auto _ : bench) {
+    datagram.record.pdb[0] = static_cast<std::int16_t>(datagram.seq & 0x7ffe);  // values move, as they do live
+    const auto masters = f.app->apply_monitoring(address, datagram, util::utc_now());
+    benchmark::DoNotOptimize(masters);
+    ++datagram.seq;
+    std::size_t bytes = 0;
+    for (auto& rx : f.receivers) {
+      auto r = rx.try_recv();
+      bytes += std::get<state::SharedEvent>(r)->json().size();
     }
-  };
-  f.run(loop());
+    benchmark::DoNotOptimize(bytes);
+  }
 }
 BENCHMARK(BM_MonitoringPath);
 
@@ -134,7 +129,6 @@ void BM_EncodeDeviceOnline(benchmark::State& bench) {
 }
 BENCHMARK(BM_EncodeDeviceOnline);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,8 +141,8 @@ int main(int argc, char** argv) {
   const double path = reporter.ns("BM_MonitoringPath");
   const double encode = reporter.ns("BM_EncodeDeviceOnline");
   const double ratio = path / encode;
-  const bool ok = ratio <= 2.0;
-  std::printf("\nMONITORING path / DeviceOnline encoding alone: %.1f ns / %.1f ns = %.2fx (need <= 2x)  %s\n", path,
+  const bool ok = ratio <= 1.3;
+  std::printf("\nMONITORING path / DeviceOnline encoding alone: %.1f ns / %.1f ns = %.2fx (need <= 1.3x)  %s\n", path,
               encode, ratio, ok ? "ok" : "FAIL");
   std::printf("datagrams per second on one core: %.0f\n", 1e9 / path);
   return ok ? 0 : 1;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "log/log.hpp"
-#include "poller/monitoring_update.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
 #include "util/endpoint_text.hpp"
@@ -71,16 +70,14 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
     VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", length}, {"seq", decoded->seq},
               {"rx_total", rx_total});
 
-    auto device = state->get_device(source);
-    if (!device) {
+    const auto masters = state->apply_monitoring(source, *decoded, services.wall_clock());
+    if (!masters) {
       VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
                            {"src", util::endpoint_text(sender)});
       continue;
     }
-    apply_monitoring(*device, decoded->record, services.wall_clock());
-    protocol::classify_device_sequence(device->last_seq, device->packets_lost, decoded->seq);
-    // Awaited before the next read, so records reach the registry in the order they arrived.
-    co_await state->upsert_device(std::move(*device), state::UpsertOrigin::monitoring());
+    // Awaited before the next read, so followers move in the order their masters' datagrams came.
+    for (const auto& m : *masters) co_await state->propagate_link_gain(source, m.channel, m.pdb);
   }
 }
 

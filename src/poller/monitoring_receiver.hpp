@@ -1,7 +1,8 @@
 #pragma once
 // The MONITORING receive task: reads the poller's RX socket one datagram at a time, decodes it,
 // drops repeats and late ones by sequence number, drops senders that discovery has not
-// registered, and hands each accepted datagram to the registry as an update of its device.
+// registered, and merges each accepted datagram straight into its device's record, which the
+// registry announces to every client.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -26,6 +26,12 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
   for (const auto& m : masters) co_await propagate_link_gain(address, m.channel, m.pdb);
 }
 
+std::optional<std::vector<MasterGain>> AppState::apply_monitoring(const std::string& address,
+                                                                  const protocol::MonitoringDatagram& datagram,
+                                                                  json::SysTime now) {
+  return registry_.apply_monitoring(address, datagram, now);
+}
+
 void AppState::remove_device(const std::string& address) { registry_.remove(address); }
 
 std::optional<DeviceRecord> AppState::get_device(const std::string& address) const { return registry_.get(address); }

@@ -18,6 +18,7 @@
 
 #include "config/app_config.hpp"
 #include "net/interface_record.hpp"
+#include "protocol/monitoring.hpp"
 #include "state/active_interface.hpp"
 #include "state/channel_names.hpp"
 #include "state/channel_state.hpp"
@@ -30,6 +31,7 @@
 #include "state/snapshot.hpp"
 #include "util/asio.hpp"
 #include "util/broadcast.hpp"
+#include "util/json_writer.hpp"
 #include "util/result.hpp"
 
 namespace vlz::state {
@@ -54,6 +56,12 @@ class AppState {
 
   // --- registry
   asio::awaitable<void> upsert_device(DeviceRecord record, UpsertOrigin origin);
+  // One accepted MONITORING datagram from `address`, merged into its device's record and announced
+  // under one lock. Nothing when no device is registered there, else the link masters whose gain
+  // it changed, for propagate_link_gain.
+  std::optional<std::vector<MasterGain>> apply_monitoring(const std::string& address,
+                                                          const protocol::MonitoringDatagram& datagram,
+                                                          json::SysTime now);
   // Removes the device at this address (its DNS-SD service went away) and announces it offline,
   // also when it was already gone.
   void remove_device(const std::string& address);

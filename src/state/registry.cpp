@@ -5,6 +5,7 @@
 
 #include "log/log.hpp"
 #include "protocol/product.hpp"
+#include "protocol/sequence.hpp"
 #include "state/log_target.hpp"
 #include "state/rules.hpp"
 
@@ -113,6 +114,24 @@ std::vector<MasterGain> Registry::upsert(DeviceRecord record, UpsertOrigin origi
   } else {
     log_updated(record);
   }
+  return masters;
+}
+
+std::optional<std::vector<MasterGain>> Registry::apply_monitoring(const std::string& address,
+                                                                  const protocol::MonitoringDatagram& datagram,
+                                                                  json::SysTime now) {
+  std::vector<MasterGain> masters;
+  SharedEvent online;
+  {
+    std::unique_lock lock(mutex_);
+    const auto it = devices_.find(address);
+    if (it == devices_.end()) return std::nullopt;
+    DeviceRecord& device = it->second;
+    protocol::classify_device_sequence(device.last_seq, device.packets_lost, datagram.seq);
+    masters = merge_monitoring(device, datagram.record, now);
+    online = publish(events_, DeviceOnline{device});
+  }
+  log_updated(std::get<DeviceOnline>(online->message()).device);
   return masters;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The device registry: the record of every registered device, keyed by its address, and the
-// interface generation. Discovery brings devices in and takes them out; MONITORING refreshes them;
-// edits change them through modify().
+// interface generation. Discovery brings devices in and takes them out; MONITORING refreshes them
+// in place; edits change them through modify().
 //
 // Thread-safe. One lock guards the devices and the generation, held for a lookup, a change and
 // its copy only, never across an await. Registry events (DeviceOnline, DeviceOffline) are
@@ -17,16 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/monitoring.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
+#include "state/monitoring_merge.hpp"
+#include "util/json_writer.hpp"
 
 namespace vlz::state {
-
-// A link master whose gain a record changed, with its new gain.
-struct MasterGain {
-  std::size_t channel;
-  std::int16_t pdb;
-};
 
 // Where a record handed to upsert() comes from. Only discovery may insert a device, and only for
 // the interface generation it browsed on; MONITORING refreshes registered devices only.
@@ -51,6 +48,14 @@ class Registry {
   // is link-local. Publishes DeviceOnline with the stored record. Returns the link masters whose
   // gain the record changed.
   std::vector<MasterGain> upsert(DeviceRecord record, UpsertOrigin origin);
+
+  // One accepted MONITORING datagram from `address`: counts its sequence number against the
+  // device's, writes it into the stored record in place and publishes DeviceOnline with the
+  // record, all under one lock. Nothing when no device is registered at that address, else the
+  // link masters whose gain the datagram changed.
+  std::optional<std::vector<MasterGain>> apply_monitoring(const std::string& address,
+                                                          const protocol::MonitoringDatagram& datagram,
+                                                          json::SysTime now);
 
   // Removes the device at this address (its DNS-SD service went away) and announces it offline,
   // also when it was already gone.

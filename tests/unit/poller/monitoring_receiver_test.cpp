@@ -89,6 +89,29 @@ TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
   EXPECT_TRUE(as<state::DeviceOnline>(msgs[0]).device.online);
 }
 
+TEST_F(ReceiverTest, DatagramThatMovesAMasterMovesItsFollowers) {
+  h.select("eth0", "10.0.0.1");  // a source address for CONTROL
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  MonitoringFields f;
+  for (std::uint16_t i = 0; i < 8; ++i) f.incfg[i] = static_cast<std::uint16_t>(i << 8);  // own link groups
+  f.incfg[3] = 0;  // channel 3 follows channel 0
+  f.pot_min[3] = -128;
+  f.pot_max[3] = 127;
+  f.pdb[0] = -1536;
+  send(monitoring_datagram(f));
+
+  EXPECT_EQ(h.state->get_device(kDevice.to_string())->channels.at(3).pdb, -1536);
+  const auto sent = h.packets();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, udp::endpoint(kDevice, 1312));
+  EXPECT_EQ(sent[0].bytes, (protocol::ControlPacket{0x02, 0x02, 0x03, 0xfa, 0x00}));
+  const auto msgs = events.take();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(as<state::DeviceOnline>(msgs[0]).device.channels.at(3).pdb, 0);  // as the datagram said
+  EXPECT_EQ(as<state::ChannelUpdate>(msgs[1]).channel, 3u);
+}
+
 TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {
   h.register_device(kDevice.to_string(), std::nullopt);
   EventLog events(*h.state);

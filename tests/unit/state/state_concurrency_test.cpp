@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "state/app_state.hpp"
+#include "state/registry.hpp"
 #include "support/sample_devices.hpp"
 
 namespace vlz::test {
@@ -21,6 +22,19 @@ class NullSender final : public state::ControlSender {
   }
   std::atomic<std::uint64_t> sent{0};
 };
+
+// Reads every event the receiver holds and keeps, per device address, whether the last one was
+// DeviceOnline (true) or DeviceOffline (false). A receiver that lagged fails the test.
+void take_last_online(util::Broadcast<state::SharedEvent>::Receiver& rx, std::map<std::string, bool>& last_online) {
+  while (true) {
+    auto r = rx.try_recv();
+    ASSERT_FALSE(std::holds_alternative<util::Lagged>(r));
+    auto* event = std::get_if<state::SharedEvent>(&r);
+    if (!event) break;
+    if (auto* on = std::get_if<state::DeviceOnline>(&(*event)->message())) last_online[on->device.address] = true;
+    if (auto* off = std::get_if<state::DeviceOffline>(&(*event)->message())) last_online[off->address] = false;
+  }
+}
 
 TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   auto sender = std::make_shared<NullSender>();
@@ -153,17 +167,50 @@ TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
     worker_b.join();
 
     std::map<std::string, bool> last_online;
-    while (true) {
-      auto r = rx.try_recv();
-      ASSERT_FALSE(std::holds_alternative<util::Lagged>(r));
-      auto* event = std::get_if<state::SharedEvent>(&r);
-      if (!event) break;
-      if (auto* on = std::get_if<state::DeviceOnline>(&(*event)->message())) last_online[on->device.address] = true;
-      if (auto* off = std::get_if<state::DeviceOffline>(&(*event)->message())) last_online[off->address] = false;
-    }
+    ASSERT_NO_FATAL_FAILURE(take_last_online(rx, last_online));
     for (const auto& [address, online] : last_online) {
       EXPECT_EQ(online, state->get_device(address).has_value()) << address << " in round " << round;
     }
+  }
+}
+
+TEST(StateConcurrency, MonitoringUnderSwitchesAndRemovalsLeavesNoGhost) {
+  // Datagrams merged straight into the registry race an interface switch, a removal and a
+  // rediscovery; whatever the interleaving, the last event a client gets about a device must agree
+  // with whether the registry still holds it, and no datagram may bring a device back.
+  const auto device_address = [](int d) { return "10.0.0." + std::to_string(10 + d); };
+  for (int round = 0; round < 20; ++round) {
+    state::EventChannel events{state::kEventChannelCapacity};
+    state::Registry registry(events);
+    auto rx = events.subscribe();
+    for (int d = 0; d < 4; ++d) {
+      (void)registry.upsert(discovered_device(device_address(d), "MK8-00000" + std::to_string(d)),
+                            state::UpsertOrigin::discovery(0));
+    }
+    const auto stream = [&](int first) {
+      protocol::MonitoringDatagram datagram;
+      for (std::uint16_t seq = 1; seq <= 30; ++seq) {
+        datagram.seq = seq;
+        datagram.record.pdb[0] = static_cast<std::int16_t>(seq * 256);
+        for (int d = first; d < first + 2; ++d) (void)registry.apply_monitoring(device_address(d), datagram, {});
+      }
+    };
+    std::thread devices_a(stream, 0);
+    std::thread devices_b(stream, 2);
+    (void)registry.clear();
+    (void)registry.upsert(discovered_device(device_address(0), "MK8-000000"), state::UpsertOrigin::discovery(1));
+    registry.remove(device_address(2));
+    devices_a.join();
+    devices_b.join();
+
+    std::map<std::string, bool> last_online;
+    ASSERT_NO_FATAL_FAILURE(take_last_online(rx, last_online));
+    for (const auto& [address, online] : last_online) {
+      EXPECT_EQ(online, registry.get(address).has_value()) << address << " in round " << round;
+    }
+    const auto held = registry.list();  // only the rediscovered device: datagrams never bring one back
+    ASSERT_EQ(held.size(), 1u) << "in round " << round;
+    EXPECT_EQ(held[0].address, device_address(0));
   }
 }
 

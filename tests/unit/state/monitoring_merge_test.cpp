@@ -1,12 +1,18 @@
-#include "poller/monitoring_update.hpp"
+#include "state/monitoring_merge.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vlz::test {
 namespace {
 
-using poller::apply_monitoring;
-using poller::channel_from_monitoring;
+using state::merge_monitoring;
+
+// Channel i of the datagram written into a fresh strip.
+state::ChannelState channel_from_monitoring(const protocol::MonitoringRecord& record, std::size_t channel) {
+  state::ChannelState strip;
+  state::take_channel_values(strip, record, channel);
+  return strip;
+}
 
 struct ChannelCase {
   const char* name;
@@ -21,7 +27,7 @@ struct ChannelCase {
   std::int16_t want_max;
 };
 
-TEST(MonitoringUpdate, ChannelValuesFromTheDatagram) {
+TEST(MonitoringMerge, ChannelValuesFromTheDatagram) {
   const ChannelCase cases[] = {
       {"meters absent or in dB, odd gain", 257, -32768, -4608, {-12, 60}, 256, std::nullopt, -18.0f, -3072, 15360},
       {"gain -1 loses bit 0", -1, 0, 256, {0, 0}, -2, 0.0f, 1.0f, 0, 0},
@@ -53,13 +59,15 @@ TEST(MonitoringUpdate, ChannelValuesFromTheDatagram) {
   }
 }
 
-TEST(MonitoringUpdate, InputConfigAndOverloadArePerChannelAndTheOffsetIsZero) {
+TEST(MonitoringMerge, InputConfigAndOverloadArePerChannelAndTheOffsetStays) {
   protocol::MonitoringRecord record;
   record.incfg[5] = {
       .power = true, .phantom = true, .pad = false, .phase = true, .lfcut = 6, .bypass = true, .link_id = 2};
   record.insta.overload[5] = true;
   record.insta.adc_select[5] = true;
-  const auto strip = channel_from_monitoring(record, 5);
+  state::ChannelState strip;
+  strip.link_offset_pdb = -768;
+  state::take_channel_values(strip, record, 5);
   EXPECT_TRUE(strip.power);
   EXPECT_TRUE(strip.phantom);
   EXPECT_FALSE(strip.pad);
@@ -67,7 +75,7 @@ TEST(MonitoringUpdate, InputConfigAndOverloadArePerChannelAndTheOffsetIsZero) {
   EXPECT_EQ(strip.lfcut, 6);
   EXPECT_TRUE(strip.bypass);
   EXPECT_EQ(strip.link_id, 2);
-  EXPECT_EQ(strip.link_offset_pdb, 0);
+  EXPECT_EQ(strip.link_offset_pdb, -768);  // devices never report offsets: the registry's own stays
   EXPECT_TRUE(strip.overload);
   EXPECT_FALSE(channel_from_monitoring(record, 4).overload);
   EXPECT_FALSE(channel_from_monitoring(record, 4).power);
@@ -88,14 +96,14 @@ state::DeviceRecord discovered(protocol::Product::Kind kind, std::size_t channel
   return d;
 }
 
-TEST(MonitoringUpdate, RecordOfAnEightChannelDevice) {
+TEST(MonitoringMerge, RecordOfAnEightChannelDevice) {
   protocol::MonitoringRecord record;
   record.firmware = {1, 8, 0};
   record.pdb[7] = 513;
   const json::SysTime now(std::chrono::seconds(1'700'000'000));
   auto device = discovered(protocol::Product::Kind::VlMk8p, 8);
   const auto before = device;
-  apply_monitoring(device, record, now);
+  EXPECT_TRUE(merge_monitoring(device, record, now).empty());
 
   EXPECT_EQ(device.last_seen, now);
   EXPECT_TRUE(device.online);
@@ -103,7 +111,7 @@ TEST(MonitoringUpdate, RecordOfAnEightChannelDevice) {
   EXPECT_EQ(device.monitoring, record);
   ASSERT_EQ(device.channels.size(), 8u);
   EXPECT_EQ(device.channels[7].pdb, 512);
-  EXPECT_EQ(device.channels[0].link_offset_pdb, 0);  // the registry restores its own offsets
+  EXPECT_EQ(device.channels[0].link_offset_pdb, 512);  // the registry's own offset stays
   // Identity and sequence fields are not the datagram's to change.
   EXPECT_EQ(device.address, before.address);
   EXPECT_EQ(device.port, before.port);
@@ -115,14 +123,14 @@ TEST(MonitoringUpdate, RecordOfAnEightChannelDevice) {
   EXPECT_EQ(device.packets_lost, before.packets_lost);
 }
 
-TEST(MonitoringUpdate, OtherProductsKeepNoChannelsButTakeTheRest) {
+TEST(MonitoringMerge, OtherProductsKeepNoChannelsButTakeTheRest) {
   protocol::MonitoringRecord record;
   record.firmware = {12, 0, 255};
   const json::SysTime now(std::chrono::seconds(42));
   for (auto [kind, given] : {std::pair{protocol::Product::Kind::VlTz4p, std::size_t{0}},
                              std::pair{protocol::Product::Kind::Unknown, std::size_t{3}}}) {
     auto device = discovered(kind, given);
-    apply_monitoring(device, record, now);
+    (void)merge_monitoring(device, record, now);
     EXPECT_TRUE(device.channels.empty());
     EXPECT_EQ(device.firmware_version, "12.0.255");
     EXPECT_EQ(device.monitoring, record);
@@ -131,13 +139,32 @@ TEST(MonitoringUpdate, OtherProductsKeepNoChannelsButTakeTheRest) {
   }
 }
 
-TEST(MonitoringUpdate, ShortChannelListOfAnEightChannelDeviceIsRebuiltWhole) {
+TEST(MonitoringMerge, ShortChannelListOfAnEightChannelDeviceIsRebuiltWhole) {
   protocol::MonitoringRecord record;
   record.incfg[6].power = true;
   auto device = discovered(protocol::Product::Kind::VlMk8p, 2);
-  apply_monitoring(device, record, json::SysTime{});
+  (void)merge_monitoring(device, record, json::SysTime{});
   ASSERT_EQ(device.channels.size(), 8u);
   EXPECT_TRUE(device.channels[6].power);
+}
+
+TEST(MonitoringMerge, ReturnsTheMastersWhoseGainChanged) {
+  protocol::MonitoringRecord record;
+  for (std::uint8_t i = 0; i < 8; ++i) record.incfg[i].link_id = i;
+  record.incfg[3].link_id = 0;  // channel 3 follows channel 0, channel 5 follows channel 6
+  record.incfg[5].link_id = 6;
+  record.pdb[0] = -1536;
+  record.pdb[3] = 512;  // a follower's own gain: no master
+  record.pdb[6] = 1024;
+  auto device = discovered(protocol::Product::Kind::VlMk8p, 8);
+
+  const auto masters = merge_monitoring(device, record, json::SysTime{});
+  ASSERT_EQ(masters.size(), 2u);
+  EXPECT_EQ(masters[0].channel, 0u);
+  EXPECT_EQ(masters[0].pdb, -1536);
+  EXPECT_EQ(masters[1].channel, 6u);
+  EXPECT_EQ(masters[1].pdb, 1024);
+  EXPECT_TRUE(merge_monitoring(device, record, json::SysTime{}).empty());  // the same gains again
 }
 
 }  // namespace

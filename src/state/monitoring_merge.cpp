@@ -1,15 +1,17 @@
-#include "poller/monitoring_update.hpp"
+#include "state/monitoring_merge.hpp"
 
-#include <cstdint>
+#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "protocol/product.hpp"
+#include "state/rules.hpp"
 
-namespace vlz::poller {
+namespace vlz::state {
 namespace {
 
 std::optional<float> meter_db(std::int16_t raw) {
-  if (raw == state::kGainOff) return std::nullopt;
+  if (raw == kGainOff) return std::nullopt;
   return static_cast<float>(raw) / 256.0f;
 }
 
@@ -22,9 +24,8 @@ std::string firmware_text(const protocol::Firmware& firmware) {
   return std::to_string(firmware.major) + "." + std::to_string(firmware.minor) + "." + std::to_string(firmware.patch);
 }
 
-state::ChannelState channel_from_monitoring(const protocol::MonitoringRecord& record, std::size_t channel) {
+void take_channel_values(ChannelState& strip, const protocol::MonitoringRecord& record, std::size_t channel) {
   const auto& config = record.incfg[channel];
-  state::ChannelState strip;
   strip.power = config.power;
   strip.phantom = config.phantom;
   strip.pad = config.pad;
@@ -32,7 +33,6 @@ state::ChannelState channel_from_monitoring(const protocol::MonitoringRecord& re
   strip.lfcut = config.lfcut;
   strip.bypass = config.bypass;
   strip.link_id = config.link_id;
-  strip.link_offset_pdb = 0;
   // Bit 0 of the gain word is not part of the gain.
   strip.pdb = static_cast<std::int16_t>(static_cast<std::uint16_t>(record.pdb[channel]) & 0xfffeu);
   strip.pot_min_pdb = whole_db_to_pdb(record.pot[channel].min_db);
@@ -40,20 +40,30 @@ state::ChannelState channel_from_monitoring(const protocol::MonitoringRecord& re
   strip.meter_peak = meter_db(record.mp[channel]);
   strip.meter_hold = meter_db(record.mh[channel]);
   strip.overload = record.insta.overload[channel];
-  return strip;
 }
 
-void apply_monitoring(state::DeviceRecord& device, const protocol::MonitoringRecord& record, json::SysTime now) {
+std::vector<MasterGain> merge_monitoring(DeviceRecord& device, const protocol::MonitoringRecord& record,
+                                         json::SysTime now) {
   device.last_seen = now;
   device.online = true;
   device.firmware_version = firmware_text(record.firmware);
 
-  const auto count = protocol::channel_count(device.product_id);
-  device.channels.assign(count, state::ChannelState{});
-  for (std::size_t i = 0; i < count && i < protocol::kChannelCount; ++i) {
-    device.channels[i] = channel_from_monitoring(record, i);
-  }
+  const std::size_t count = protocol::channel_count(device.product_id);
+  auto& channels = device.channels;
+  // Gains before the datagram, of the channels that it keeps.
+  const std::size_t kept = std::min({channels.size(), count, protocol::kChannelCount});
+  std::array<std::int16_t, protocol::kChannelCount> former{};
+  for (std::size_t k = 0; k < kept; ++k) former[k] = channels[k].pdb;
+
+  channels.resize(count);
+  for (std::size_t i = 0; i < count && i < protocol::kChannelCount; ++i) take_channel_values(channels[i], record, i);
   device.monitoring = record;
+
+  std::vector<MasterGain> masters;
+  for (std::size_t k = 0; k < kept; ++k) {
+    if (channels[k].pdb != former[k] && is_link_master(channels, k)) masters.push_back({k, channels[k].pdb});
+  }
+  return masters;
 }
 
-}  // namespace vlz::poller
+}  // namespace vlz::state
