@@ -1,10 +1,12 @@
 #include "poller/monitoring_receiver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <vector>
 
 #include "log/log.hpp"
+#include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
 #include "util/endpoint_text.hpp"
@@ -14,6 +16,49 @@ namespace {
 
 constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 constexpr std::chrono::milliseconds kErrorPause{500};
+
+// What the receive task keeps across datagrams: its counter and its sequence filter. Owned by
+// the receive task.
+class Intake {
+ public:
+  Intake(std::shared_ptr<state::AppState> state, util::WallClock wall_clock)
+      : state_(std::move(state)), wall_clock_(std::move(wall_clock)) {}
+
+  // One datagram as received: counted, decoded, filtered by sequence number and merged into its
+  // device's record. The link masters whose gain it changed.
+  std::vector<state::MasterGain> take(std::span<const std::uint8_t> datagram, const asio::ip::udp::endpoint& sender) {
+    ++rx_total_;
+    const std::string source = sender.address().to_string();
+    const auto decoded = protocol::parse_monitoring(datagram);
+    if (!decoded) {
+      VLZ_TRACE(kTarget, "RX: non-monitoring / malformed packet, ignored", {"src", util::endpoint_text(sender)},
+                {"len", datagram.size()}, {"raw_hex", raw_hex_prefix(datagram)});
+      return {};
+    }
+    if (protocol::check_source_sequence(sources_, source, decoded->seq) == protocol::SourceDecision::Drop) return {};
+    VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", datagram.size()},
+              {"seq", decoded->seq}, {"rx_total", rx_total_});
+    auto masters = state_->apply_monitoring(source, *decoded, wall_clock_());
+    if (!masters) {
+      VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
+                           {"src", util::endpoint_text(sender)});
+      return {};
+    }
+    return std::move(*masters);
+  }
+
+ private:
+  std::shared_ptr<state::AppState> state_;
+  util::WallClock wall_clock_;
+  std::uint64_t rx_total_ = 0;
+  protocol::SourceTable sources_;
+};
+
+// A receive error is logged and followed by a pause, and reception goes on.
+asio::awaitable<void> pause_after_error(const std::string& error, util::MonotonicClock& clock) {
+  VLZ_ERROR(kTarget, "multicast recv_from error", {"error", error});
+  co_await clock.sleep_for(kErrorPause);
+}
 
 }  // namespace
 
@@ -33,9 +78,9 @@ std::string raw_hex_prefix(std::span<const std::uint8_t> datagram) {
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
                                               std::shared_ptr<asio::ip::udp::socket> socket,
                                               util::CancellationToken cancel, PollerServices services) {
-  std::vector<std::uint8_t> buffer(kReceiveBufferSize);
-  std::uint64_t rx_total = 0;
-  protocol::SourceTable sources;
+  Intake intake(state, services.wall_clock);
+  DatagramBatch batch;
+  std::array<std::uint8_t, 1> peeked{};
 
   // The socket is touched only on its own executor; the cancellation may come from any thread.
   const auto stop_receive = cancel.on_cancel([socket] {
@@ -46,38 +91,33 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
   });
 
   while (!cancel.is_cancelled()) {
-    asio::ip::udp::endpoint sender;
+    // Waits for a datagram without taking it: a peek is tried at once, so one that arrived while
+    // the last batch was handled is seen without waiting for the next.
     boost::system::error_code ec;
-    const std::size_t length = co_await socket->async_receive_from(asio::buffer(buffer), sender,
-                                                                   asio::redirect_error(asio::use_awaitable, ec));
+    co_await socket->async_receive(asio::buffer(peeked), asio::socket_base::message_peek,
+                                   asio::redirect_error(asio::use_awaitable, ec));
     if (cancel.is_cancelled()) break;
     if (ec) {
-      VLZ_ERROR(kTarget, "multicast recv_from error", {"error", ec.message()});
-      co_await services.clock->sleep_for(kErrorPause);
+      co_await pause_after_error(ec.message(), *services.clock);
       continue;
     }
-    ++rx_total;
-
-    const std::span<const std::uint8_t> datagram(buffer.data(), length);
-    const std::string source = sender.address().to_string();
-    const auto decoded = protocol::parse_monitoring(datagram);
-    if (!decoded) {
-      VLZ_TRACE(kTarget, "RX: non-monitoring / malformed packet, ignored", {"src", util::endpoint_text(sender)},
-                {"len", length}, {"raw_hex", raw_hex_prefix(datagram)});
-      continue;
+    // Takes everything waiting, a batch per system call, before it waits again.
+    for (bool more = true; more && !cancel.is_cancelled();) {
+      const auto taken = batch.receive(socket->native_handle());
+      if (!taken) {
+        co_await pause_after_error(taken.error().message(), *services.clock);
+        break;
+      }
+      for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
+        const auto sender = batch.sender(i);
+        const auto masters = intake.take(batch.datagram(i), sender);
+        // Awaited before the next datagram, so followers move in the order their masters' datagrams came.
+        for (const auto& m : masters) {
+          co_await state->propagate_link_gain(sender.address().to_string(), m.channel, m.pdb);
+        }
+      }
+      more = *taken == DatagramBatch::kBatchSize;
     }
-    if (protocol::check_source_sequence(sources, source, decoded->seq) == protocol::SourceDecision::Drop) continue;
-    VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", length}, {"seq", decoded->seq},
-              {"rx_total", rx_total});
-
-    const auto masters = state->apply_monitoring(source, *decoded, services.wall_clock());
-    if (!masters) {
-      VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
-                           {"src", util::endpoint_text(sender)});
-      continue;
-    }
-    // Awaited before the next read, so followers move in the order their masters' datagrams came.
-    for (const auto& m : *masters) co_await state->propagate_link_gain(source, m.channel, m.pdb);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The MONITORING receive task: reads the poller's RX socket one datagram at a time, decodes it,
-// drops repeats and late ones by sequence number, drops senders that discovery has not
-// registered, and merges each accepted datagram straight into its device's record, which the
+// The MONITORING receive task: takes the datagrams waiting on the poller's RX socket in batches,
+// decodes each, drops repeats and late ones by sequence number, drops senders that discovery has
+// not registered, and merges each accepted datagram straight into its device's record, which the
 // registry announces to every client.
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,8 @@
 
 namespace vlz::poller {
 
-inline constexpr std::size_t kReceiveBufferSize = 1500;
-
 // Runs on the socket's executor, which must serialise it with the socket's other users. Ends, with
-// no log line, once `cancel` is cancelled; a datagram already waiting does not delay that.
+// no log line, once `cancel` is cancelled; datagrams still waiting do not delay that.
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
                                               std::shared_ptr<asio::ip::udp::socket> socket,
                                               util::CancellationToken cancel, PollerServices services);

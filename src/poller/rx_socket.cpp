@@ -48,6 +48,8 @@ Result<asio::ip::udp::socket> open_multicast_rx_socket(const asio::any_io_execut
              {"interface", interface}, {"error", last_error_text()});
   }
 
+  request_receive_buffer(fd.get(), kReceiveBufferBytes);
+
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(kDevicePort);
@@ -87,6 +89,19 @@ Result<asio::ip::udp::socket> open_multicast_rx_socket(const asio::any_io_execut
   VLZ_INFO(kTarget, "multicast RX socket ready", {"interface", interface}, {"bind", bind_text},
            {"group", kMonitoringGroup}, {"iface_ip", iface_text});
   return socket;
+}
+
+void request_receive_buffer(int fd, int bytes) {
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+    VLZ_WARN(kTarget, "multicast RX: SO_RCVBUF request refused — keeping the default receive buffer",
+             {"requested", bytes}, {"error", last_error_text()});
+    return;
+  }
+  // The kernel doubles the request for its own bookkeeping and reports the doubled size.
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return;
+  VLZ_DEBUG(kTarget, "multicast RX: receive buffer granted", {"requested", bytes}, {"granted", granted});
 }
 
 }  // namespace vlz::poller

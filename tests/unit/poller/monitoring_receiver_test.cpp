@@ -112,6 +112,30 @@ TEST_F(ReceiverTest, DatagramThatMovesAMasterMovesItsFollowers) {
   EXPECT_EQ(as<state::ChannelUpdate>(msgs[1]).channel, 3u);
 }
 
+TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  constexpr std::uint16_t kBurst = 3 * 32 + 5;
+  socket->set_option(asio::socket_base::receive_buffer_size(1 << 20));  // room for the whole burst
+  udp::socket device(h.io, udp::endpoint(kDevice, 0));
+  MonitoringFields f;
+  for (std::uint16_t seq = 1; seq <= kBurst; ++seq) {
+    f.seq = seq;
+    f.pdb[0] = static_cast<std::int16_t>(seq * 2);
+    device.send_to(asio::buffer(monitoring_datagram(f)), socket->local_endpoint());
+  }
+  h.drain();
+
+  const auto msgs = events.take();
+  ASSERT_EQ(msgs.size(), kBurst);
+  for (std::uint16_t seq = 1; seq <= kBurst; ++seq) {
+    const auto& shown = as<state::DeviceOnline>(msgs[seq - 1]).device;
+    EXPECT_EQ(shown.last_seq, seq);
+    EXPECT_EQ(shown.channels.at(0).pdb, seq * 2);
+  }
+  EXPECT_EQ(h.state->get_device(kDevice.to_string())->packets_lost, 0u);
+}
+
 TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {
   h.register_device(kDevice.to_string(), std::nullopt);
   EventLog events(*h.state);

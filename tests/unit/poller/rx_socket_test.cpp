@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "log/log.hpp"
 
@@ -103,6 +106,16 @@ TEST(RxSocket, BuiltWithEveryOptionAndReceivesTheGroupOnItsInterface) {
         socklen_t loop_length = sizeof loop;
         ::getsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, &loop_length);
         if (loop != 0) out << "IP_MULTICAST_LOOP on; ";
+        // The kernel grants at most rmem_max and reports twice what it granted.
+        long rmem_max = 0;
+        std::ifstream("/proc/sys/net/core/rmem_max") >> rmem_max;
+        const long want_buffer = 2 * std::min<long>(poller::kReceiveBufferBytes, rmem_max);
+        if (int_option(fd, SOL_SOCKET, SO_RCVBUF) != want_buffer) out << "receive buffer not " << want_buffer << "; ";
+        const auto granted = capture.with_message("multicast RX: receive buffer granted");
+        if (granted.size() != 1 || granted[0].field("requested") != "4194304" ||
+            granted[0].field("granted") != std::to_string(want_buffer)) {
+          out << "no exact receive buffer event; ";
+        }
         if ((::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0) out << "blocking; ";
         if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) out << "not close-on-exec; ";
         const auto local = socket.local_endpoint();
@@ -175,6 +188,22 @@ TEST(RxSocket, RefusedDeviceBindingOnlyWarnsAndAFailedJoinClosesTheSocket) {
       skipped);
   if (skipped) GTEST_SKIP() << "no permission for a network namespace";
   EXPECT_EQ(complaints, "");
+}
+
+TEST(RxSocket, RefusedReceiveBufferOnlyWarns) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  poller::request_receive_buffer(pipe_fds[0], poller::kReceiveBufferBytes);  // not a socket: refused
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+
+  const auto events = capture.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, log::Level::Warn);
+  EXPECT_EQ(events[0].message, "multicast RX: SO_RCVBUF request refused — keeping the default receive buffer");
+  EXPECT_EQ(events[0].field("requested"), "4194304");
+  EXPECT_EQ(events[0].field("error"), std::error_code(ENOTSOCK, std::system_category()).message());
 }
 
 }  // namespace
