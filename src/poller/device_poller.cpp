@@ -48,8 +48,9 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
   const auto rebuild = std::make_shared<util::Notify>();
   std::optional<util::MonotonicClock::time_point> last_rebuild;
   for (;;) {
-    // The socket and its receive task share a strand: the receiver's cancel is posted there.
-    auto built = services.open_rx_socket(asio::make_strand(executor), *name, *ip);
+    // The socket and its receive task share the reception executor: the receiver's cancel is
+    // posted there.
+    auto built = services.open_rx_socket(services.reception(), *name, *ip);
     if (!built) co_return fail(built.error());
     auto socket = std::make_shared<asio::ip::udp::socket>(std::move(built).value());
 

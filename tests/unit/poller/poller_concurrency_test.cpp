@@ -1,5 +1,6 @@
-// The poller on a multi-threaded runtime with the real clock: interface switches while datagrams
-// flow. Every switch must release the old socket, and the generation left running must receive.
+// The poller on a multi-threaded runtime with the real clock and its own reception thread:
+// interface switches while datagrams flow. Every switch must release the old socket, and the
+// generation left running must receive.
 // ThreadSanitizer runs this too.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "monitoring_datagram.hpp"
 #include "poller/device_poller.hpp"
+#include "poller/reception_thread.hpp"
 #include "unit/state/state_harness.hpp"
 
 namespace vlz::test {
@@ -29,11 +31,14 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   state_services.save_config = [](const config::AppConfig&) {};
   auto state = state::AppState::create(std::move(state_services));
 
+  // Reception on a thread of its own, as in the program; it outlives the runtime below.
+  auto reception = std::make_shared<poller::ReceptionThread>();
   std::mutex mutex;
   std::vector<unsigned short> ports;  // of every stand-in socket, in order
   poller::PollerServices services;
   services.clock = std::make_shared<util::SteadyClock>();
   services.wall_clock = util::utc_now;
+  services.reception = [reception] { return asio::any_io_executor(reception->executor()); };
   services.open_rx_socket = [&](const asio::any_io_executor& executor, const std::string&,
                                 asio::ip::address_v4) -> Result<asio::ip::udp::socket> {
     asio::ip::udp::socket socket(executor, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));

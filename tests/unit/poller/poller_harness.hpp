@@ -1,7 +1,7 @@
 #pragma once
 // The state harness (manual clock, polled io_context) plus what the poller needs: a wall clock
-// that moves with the manual clock, and an RX socket factory that hands out plain UDP sockets on
-// 127.0.0.1 and records what it was asked for.
+// that moves with the manual clock, an RX socket factory that hands out plain UDP sockets on
+// 127.0.0.1 and records what it was asked for, and reception on the same polled io_context.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -28,6 +28,7 @@ class PollerHarness : public StateHarness {
   PollerHarness() {
     services.clock = clock;
     services.wall_clock = [this] { return wall; };
+    services.reception = [this] { return asio::any_io_executor(io.get_executor()); };
     services.open_rx_socket = [this](const asio::any_io_executor& executor, const std::string& interface,
                                      asio::ip::address_v4 ip) -> Result<asio::ip::udp::socket> {
       if (fail_socket) return fail(*fail_socket);
