@@ -1,6 +1,7 @@
 #pragma once
 // The state events and snapshots that every WebSocket client receives. Each message owns copies
 // of everything it carries. Plain values; any thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,14 +78,24 @@ class StateEvent {
 
   const ServerMessage& message() const { return message_; }
   const std::string& json() const {
-    std::call_once(encoded_, [this] { json_ = serialize_server_message(message_); });
+    if (!encoded_.load(std::memory_order_acquire)) encode();
     return json_;
   }
 
  private:
+  // Not std::call_once: glibc's wakes waiters with a system call on every first call, which costs
+  // as much as a quarter of the encoding on the MONITORING path; an uncontended mutex makes none.
+  void encode() const {
+    std::lock_guard lock(encoding_);
+    if (encoded_.load(std::memory_order_relaxed)) return;
+    json_ = serialize_server_message(message_);
+    encoded_.store(true, std::memory_order_release);
+  }
+
   ServerMessage message_;
-  mutable std::once_flag encoded_;
-  mutable std::string json_;
+  mutable std::mutex encoding_;
+  mutable std::atomic<bool> encoded_{false};
+  mutable std::string json_;  // written once, under encoding_, before encoded_ is set
 };
 using SharedEvent = std::shared_ptr<const StateEvent>;
 
