@@ -54,11 +54,14 @@ class Coalescer {
   }
 
   // The flush: takes the held value, whichever flush it was held for; a value taken opens a new
-  // window at `now`.
+  // window at `now`. A flush that wakes late, after a value sent at once has opened a new window,
+  // takes nothing while that window runs: the value held in it is left to the window's own flush,
+  // so no two sends of a key ever come closer than one window.
   std::optional<Value> take_held(const Key& key, time_point now) {
     const auto it = entries_.find(key);
     if (it == entries_.end()) return std::nullopt;
     Entry& entry = it->second;
+    if (now - entry.last_sent < kCoalescingWindow) return std::nullopt;
     entry.flush_scheduled = false;
     auto value = std::exchange(entry.held, std::nullopt);
     if (value) entry.last_sent = now;

@@ -68,6 +68,21 @@ TEST_F(CoalescingTest, ValueAfterItsWindowOvertakesASleepingFlush) {
   EXPECT_EQ(gains(), (G{{0, 0, 100}, {60, 0, 300}}));
 }
 
+TEST_F(CoalescingTest, LateFlushLeavesANewWindowsValueToItsOwnFlush) {
+  gain(0, 100);
+  h.advance(40ms);
+  gain(0, 200);  // flush due at 50
+  h.clock->advance_without_waking(20ms);
+  gain(0, 300);  // t = 60: out at once, a new window until 110
+  h.clock->advance_without_waking(5ms);
+  gain(0, 400);  // t = 65: held, its own flush due at 110
+  h.advance(0ms);  // the first flush wakes only now, inside the new window
+  using G = std::vector<std::tuple<long, int, int>>;
+  EXPECT_EQ(gains(), (G{{0, 0, 100}, {60, 0, 300}}));
+  h.advance(45ms);
+  EXPECT_EQ(gains(), (G{{0, 0, 100}, {60, 0, 300}, {110, 0, 400}}));
+}
+
 TEST_F(CoalescingTest, KeysNeverHoldEachOtherBack) {
   gain(0, 100);
   gain(1, 100);
