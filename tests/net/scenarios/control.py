@@ -65,7 +65,9 @@ def gain_burst_is_coalesced_to_50ms_windows(lab):
     send_until_monitored(lab, device)
 
     gains = [256 * step for step in range(1, 21)]
+    edited_at = {}  # when each gain left the client: no decision to send it can come earlier
     for gain in gains:  # 20 moves of one fader in about 100 ms
+        edited_at[gain] = time.monotonic()
         ws.command("set_channel", address=device.address, channel=0, state=strip(0, pdb=gain))
         time.sleep(0.005)
     received = collect_controls(device, 21, settle=0.3)
@@ -77,10 +79,16 @@ def gain_burst_is_coalesced_to_50ms_windows(lab):
     assert values[0] == gains[0], values
     assert values[-1] == gains[-1], f"the last move must be delivered: {values}"
     assert 2 <= len(values) < len(gains), f"not coalesced: {values}"
-    # Windows run from each send decision; a send that leaves late shortens the next gap on the
-    # wire, so 10 ms of that is allowed.
-    gaps = [later.t - earlier.t for earlier, later in zip(gains_sent, gains_sent[1:])]
-    assert all(gap >= 0.040 for gap in gaps), f"gain packets closer than the 50 ms window: {gaps}"
+    assert all(value in edited_at for value in values) and values == sorted(set(values)), \
+        f"gain packets must carry the edits' values in their order: {values}"
+    # A window runs from the send decision, which the wire shows late by however long the send
+    # took, and that varies under load. Both ends of a window are bounded without that delay: the
+    # decision to send a value comes no earlier than the client sent it, and a packet reaches the
+    # device no earlier than its own decision. So each gain packet arrives at least 50 ms after the
+    # edit whose value the packet before it carried.
+    since_decided = [later.t - edited_at[value] for value, later in zip(values, gains_sent[1:])]
+    assert all(gap >= 0.050 for gap in since_decided), \
+        f"gain packets inside the 50 ms window of the one before: {since_decided}"
     span = gains_sent[-1].t - inputs[0].t
     assert len(values) <= 2 + span / 0.05, f"{len(values)} gain packets over {span:.3f} s"
 
