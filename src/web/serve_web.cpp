@@ -85,7 +85,7 @@ asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, 
   auto acceptor = bind_listener(executor, tcp::endpoint(asio::ip::address_v4::any(), port));
   if (!acceptor) co_return fail(acceptor.error().message());
   co_return co_await run_listener(std::move(*acceptor), std::move(state), assets,
-                                  WebServerOptions{.machine_name = machine_host_name()});
+                                  WebServerOptions{.machine_name = machine_host_name(), .deadlines = {}});
 }
 
 }  // namespace vlz::web
