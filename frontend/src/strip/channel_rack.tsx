@@ -1,11 +1,14 @@
-// A device's channel strips side by side. The rack keeps the fader values its strips hold, one
-// per channel, so a follower can move with its master while the master is dragged, and tells the
-// store which faders are held. Main thread only.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+// A device's channel strips side by side, with one canvas over them for the moving parts of their
+// meters. The rack keeps the fader values its strips hold, one per channel, so a follower can move
+// with its master while the master is dragged, and tells the store which faders are held. Main
+// thread only.
+import { useCallback, useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { useConnected, useConnectedCommand } from '../connection/commands_context';
+import { MeterCanvas } from '../meter/meter_canvas';
 import type { MeterSettings } from '../meter/meter_settings';
 import { setFaderHeld } from '../store/held_faders';
 import type { DeviceRecord } from '../store/records';
+import { FitScaleContext } from '../ui/fit_scale';
 import { ChannelStrip } from './channel_strip';
 
 export interface ChannelRackProps {
@@ -30,11 +33,7 @@ export function ChannelRack({ device, locked, meterSettings, getChannelName }: C
   const address = device.address;
   const [held, setHeld] = useState<(number | null)[]>(() => resizedHeld([], count));
   const grabbedPdbs = held.length === count ? held : resizedHeld(held, count);
-
-  // The meters read their levels from here on every display frame, so a new level redraws nothing.
-  const levels = useRef<number[]>([]);
-  levels.current = channels.map((c) => (typeof c?.meter_peak === 'number' ? c.meter_peak : Number.NEGATIVE_INFINITY));
-  const readLevel = useCallback((index: number) => levels.current[index] ?? Number.NEGATIVE_INFINITY, []);
+  const scale = useContext(FitScaleContext);
 
   const heldHere = useRef(new Map<string, Set<number>>());
   const setGrabbedPdb = useCallback(
@@ -80,12 +79,12 @@ export function ChannelRack({ device, locked, meterSettings, getChannelName }: C
           stalled={stalled}
           grabbedPdbs={grabbedPdbs}
           setGrabbedPdb={setGrabbedPdb}
-          meterSettings={meterSettings}
+          meterRange={meterSettings.range}
           locked={locked}
           customName={getChannelName(device.device_name, index)}
-          readLevel={readLevel}
         />
       ))}
+      <MeterCanvas channels={channels} stalled={stalled} settings={meterSettings} scale={scale} />
     </div>
   );
 }

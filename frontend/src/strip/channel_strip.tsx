@@ -5,7 +5,6 @@
 import { useCallback, useContext, useEffect, useRef } from 'preact/hooks';
 import type { ClientCommands } from '../connection/client_commands';
 import { LevelMeter } from '../meter/level_meter';
-import type { MeterSettings } from '../meter/meter_settings';
 import { ClipLatchContext } from '../meter/use_clip_latch';
 import type { ChannelState } from '../store/records';
 import { useEchoHold } from '../ui/echo_hold';
@@ -43,16 +42,15 @@ export interface ChannelStripProps {
   stalled: boolean;
   grabbedPdbs: readonly (number | null)[];
   setGrabbedPdb(index: number, value: number | null): void;
-  meterSettings: MeterSettings;
+  /** The meter's graduation range in dB. */
+  meterRange: number;
   locked: boolean;
   customName: string | null;
-  /** The channel's meter peak in dBFS now; read by the meter on every display frame. */
-  readLevel(index: number): number;
 }
 
 const LOCKED = 'Device locked';
 
-/** What a strip shows of its channel; the meter readings reach the meter on their own. */
+/** What a strip shows of its channel; the meter readings reach the rack's meter canvas on their own. */
 const SHOWN_KEYS = [
   'power', 'phantom', 'pad', 'phase', 'lfcut', 'bypass', 'link_id', 'link_offset_pdb', 'pdb', 'pot_min_pdb', 'pot_max_pdb', '_controlEchoAt',
 ] as const;
@@ -70,10 +68,6 @@ function sameLinks(a: readonly ChannelState[], b: readonly ChannelState[]): bool
   return a.every((c, i) => c?.link_id === b[i]?.link_id && c?.pot_min_pdb === b[i]?.pot_min_pdb);
 }
 
-function sameSettings(a: MeterSettings, b: MeterSettings): boolean {
-  return a === b || (a.range === b.range && a.yellowDb === b.yellowDb && a.redDb === b.redDb);
-}
-
 export function sameStripProps(a: ChannelStripProps, b: ChannelStripProps): boolean {
   return (
     a.index === b.index &&
@@ -85,8 +79,7 @@ export function sameStripProps(a: ChannelStripProps, b: ChannelStripProps): bool
     a.setGrabbedPdb === b.setGrabbedPdb &&
     a.locked === b.locked &&
     a.customName === b.customName &&
-    a.readLevel === b.readLevel &&
-    sameSettings(a.meterSettings, b.meterSettings) &&
+    a.meterRange === b.meterRange &&
     sameShownChannel(a.channel, b.channel) &&
     sameLinks(a.channels, b.channels)
   );
@@ -217,11 +210,10 @@ function ChannelStripView(props: ChannelStripProps) {
           }}
         />
         <LevelMeter
-          readLevel={() => props.readLevel(index)}
+          range={props.meterRange}
           stalled={props.stalled || !channel.power}
           clipping={channel.power && !props.stalled && isClipped(address, index)}
           onClear={() => clearClip(address, index)}
-          settings={props.meterSettings}
         />
       </div>
       <div class="strip-readout">

@@ -2,7 +2,7 @@
 // follows a held value without delay; a released value lingers 150 ms before the stored gain
 // takes over. Main thread only.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { FrameClock } from '../meter/level_meter';
+import type { FrameClock } from '../meter/meter_canvas';
 import { useRedrawAt } from '../ui/redraw';
 
 export const GLIDE_MS = 50;

@@ -128,17 +128,15 @@ describe('when a strip draws again', () => {
     stalled: false,
     grabbedPdbs: [],
     setGrabbedPdb: () => undefined,
-    meterSettings: { range: 48, yellowDb: -18, redDb: -6 },
+    meterRange: 48,
     locked: false,
     customName: null,
-    readLevel: () => 0,
   };
   // Monitoring rebuilds every record many times a second: equal values must not redraw.
   const rebuilt = (overrides: Partial<ChannelStripProps['channel']> = {}, rest: Partial<ChannelStripProps> = {}): ChannelStripProps => ({
     ...base,
     channel: { ...channel(1), ...overrides },
     channels: base.channels.map((c) => ({ ...c })),
-    meterSettings: { ...base.meterSettings },
     ...rest,
   });
 
@@ -147,7 +145,7 @@ describe('when a strip draws again', () => {
     ['a new gain', rebuilt({ pdb: 1024 }), false],
     ['a new echo stamp', rebuilt({ _controlEchoAt: 5 }), false],
     ['another channel linked to this one', rebuilt({}, { channels: base.channels.map((c, i) => (i === 2 ? { ...c, link_id: 1 } : c)) }), false],
-    ['another meter scale', rebuilt({}, { meterSettings: { range: 72, yellowDb: -18, redDb: -6 } }), false],
+    ['another meter range', rebuilt({}, { meterRange: 72 }), false],
     ['a held fader', rebuilt({}, { grabbedPdbs: [null, 512] }), false],
     ['the lock', rebuilt({}, { locked: true }), false],
   ])('%s: same props %s', (_, next, same) => {
