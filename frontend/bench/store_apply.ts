@@ -6,7 +6,7 @@
 import { performance } from 'node:perf_hooks';
 import { applyServerMessage, type StoreEnv } from '../src/store/apply_server_message';
 import { initialClientState } from '../src/store/client_state';
-import { HeldFaders } from '../src/store/held_faders';
+import { createLocalControls } from '../src/store/local_controls';
 import { createClientLog } from '../src/ground/client_log';
 import { guardStorage } from '../src/ground/storage';
 import { device } from '../tests/support/records';
@@ -18,8 +18,7 @@ const OPS_PER_ROUND = 20_000;
 
 const nowhere = () => undefined;
 const env: StoreEnv = {
-  now: () => Date.now(),
-  heldFaders: new HeldFaders(),
+  controls: createLocalControls(),
   log: createClientLog({
     storage: guardStorage(() => new MemoryStorage({ VL_LOG_LEVEL: 'warn' })),
     console: { log: nowhere, debug: nowhere, warn: nowhere, error: nowhere },

@@ -20,6 +20,7 @@ import { useDeviceOrder } from '../settings/device_order_setting';
 import { useTheme } from '../settings/theme';
 import type { ClientState } from '../store/client_state';
 import type { DeviceRecord } from '../store/records';
+import { LocalControlsContext } from '../store/use_control_value';
 import { useDeviceStore } from '../store/use_device_store';
 import { useSplashRemoval } from './splash';
 
@@ -79,9 +80,11 @@ export function AppRoot() {
   return (
     <CommandsContext.Provider value={commands}>
       <ConnectedContext.Provider value={connected}>
-        <ClipLatchContext.Provider value={clipAccess}>
-          <div class="app-root">{narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}</div>
-        </ClipLatchContext.Provider>
+        <LocalControlsContext.Provider value={store.controls}>
+          <ClipLatchContext.Provider value={clipAccess}>
+            <div class="app-root">{narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}</div>
+          </ClipLatchContext.Provider>
+        </LocalControlsContext.Provider>
       </ConnectedContext.Provider>
     </CommandsContext.Provider>
   );

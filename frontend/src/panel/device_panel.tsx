@@ -4,7 +4,7 @@ import { useConnectedCommand } from '../connection/commands_context';
 import { deviceCountText, hasChannels, needsFirmwareUpgrade } from '../devices/product_info';
 import { OVERVIEW, type Selection } from '../devices/selection';
 import type { DeviceRecord } from '../store/records';
-import { useEchoHold } from '../ui/echo_hold';
+import { useControlValue } from '../store/use_control_value';
 import { UndoIcon } from '../ui/icons';
 import { ChannelNameEditor } from './channel_name_editor';
 import { DeviceInfoRows } from './device_info_rows';
@@ -54,8 +54,8 @@ function OverviewNotes({ deviceCount, orderCustomised, resetOrder }: Pick<Device
 function SampleRate({ device, locked }: { device: DeviceRecord; locked: boolean }) {
   const setFs = useConnectedCommand('setFs');
   const live = device.monitoring?.fs;
-  const fs = useEchoHold(typeof live === 'number' ? live : null, device._fsControlEchoAt);
-  if (typeof live !== 'number' || fs === null) return <>—</>;
+  const fs = useControlValue(device.address, 'fs', live);
+  if (typeof live !== 'number' || typeof fs !== 'number') return <>—</>;
   return (
     <SampleRateButtons
       fs={fs}

@@ -1,8 +1,9 @@
 // Each channel's gain range in whole decibels (0 to 60): two number fields per channel; leaving
 // one commits the pair, lower first, as set_pot_range when it differs from what is shown.
 import { useConnectedCommand } from '../connection/commands_context';
+import { channelControl } from '../store/local_controls';
 import type { ChannelState, DeviceRecord } from '../store/records';
-import { useEchoHold } from '../ui/echo_hold';
+import { useControlValue } from '../store/use_control_value';
 import { useEditField } from '../ui/edit_field';
 import { memoBy } from '../ui/memo';
 import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, wholeDb } from './panel_rules';
@@ -56,15 +57,14 @@ const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, locked
   index,
   channel?.pot_min_pdb,
   channel?.pot_max_pdb,
-  channel?._controlEchoAt,
   locked,
 ]);
 
 function GainRangeRowView({ address, index, channel, locked }: RowProps) {
   const setPotRange = useConnectedCommand('setPotRange');
   const disabled = locked || !setPotRange;
-  const min = useEchoHold(wholeDb(channel?.pot_min_pdb), channel?._controlEchoAt);
-  const max = useEchoHold(wholeDb(channel?.pot_max_pdb), channel?._controlEchoAt);
+  const min = wholeDb(useControlValue(address, channelControl('pot_min_pdb', index), channel?.pot_min_pdb));
+  const max = wholeDb(useControlValue(address, channelControl('pot_max_pdb', index), channel?.pot_max_pdb));
   const commit = (field: 'min' | 'max', value: number) => {
     const [minDb, maxDb] = gainRangePair(field, value, field === 'min' ? max : min);
     if (minDb === min && maxDb === max) return;

@@ -2,7 +2,7 @@
 // throttle; it shows the device's value, held for 250 ms after each echo.
 import { useConnectedCommand } from '../connection/commands_context';
 import type { DeviceRecord } from '../store/records';
-import { useEchoHold } from '../ui/echo_hold';
+import { useControlValue } from '../store/use_control_value';
 import { memoBy } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 
@@ -21,13 +21,12 @@ export const LedIntensity = memoBy(LedIntensityView, ({ device, locked }) => [
   device.address,
   device.monitoring?.led,
   device.online,
-  device._ledControlEchoAt,
   locked,
 ]);
 
 function LedIntensityView({ device, locked }: LedIntensityProps) {
   const setLed = useConnectedCommand('setLed');
-  const led = useEchoHold(device.monitoring?.led ?? 0, device._ledControlEchoAt);
+  const led = useControlValue(device.address, 'led', device.monitoring?.led ?? 0);
   const disabled = !setLed || typeof device.monitoring?.led !== 'number' || !device.online || locked;
   const address = device.address;
   const sendLed = useThrottle((level: number) => {

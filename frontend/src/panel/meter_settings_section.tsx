@@ -3,7 +3,7 @@
 import { useConnectedCommand } from '../connection/commands_context';
 import { METER_RANGES, meterSettingsFromMref } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
-import { useEchoHold } from '../ui/echo_hold';
+import { useControlValue } from '../store/use_control_value';
 import { memoBy } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { mrefValue, type Handle } from './panel_rules';
@@ -29,14 +29,13 @@ export const MeterSettingsSection = memoBy(MeterSettingsSectionView, ({ device, 
   mrefOf(device, 0),
   mrefOf(device, 1),
   mrefOf(device, 2),
-  device._mrefControlEchoAt,
   locked,
 ]);
 
 function MeterSettingsSectionView({ device, locked }: MeterSettingsSectionProps) {
   const setMref = useConnectedCommand('setMref');
   const liveMref = device.monitoring?.mref ?? null;
-  const shownMref = useEchoHold(liveMref, device._mrefControlEchoAt);
+  const shownMref = useControlValue(device.address, 'mref', liveMref);
   const settings = meterSettingsFromMref(device.monitoring ? shownMref : null);
   const address = device.address;
   const editable = !locked && !!setMref;

@@ -1,7 +1,7 @@
 // The lock of a VL-MK8+'s physical gain pots, sent as set_pot_lock; shows the device's state.
 import { useConnectedCommand } from '../connection/commands_context';
 import type { DeviceRecord } from '../store/records';
-import { useEchoHold } from '../ui/echo_hold';
+import { useControlValue } from '../store/use_control_value';
 import { LockIcon, LockOpenIcon } from '../ui/icons';
 import { memoBy } from '../ui/memo';
 
@@ -14,14 +14,13 @@ export const PotLockControl = memoBy(PotLockControlView, ({ device, locked }) =>
   device.address,
   device.monitoring?.pot_lock,
   device.online,
-  device._potLockControlEchoAt,
   locked,
 ]);
 
 function PotLockControlView({ device, locked }: PotLockControlProps) {
   const setPotLock = useConnectedCommand('setPotLock');
   const live = device.monitoring?.pot_lock;
-  const potLocked = useEchoHold(live === true, device._potLockControlEchoAt);
+  const potLocked = useControlValue(device.address, 'pot_lock', live) === true;
   const disabled = !setPotLock || typeof live !== 'boolean' || !device.online || locked;
   let title = potLocked ? 'Unlock physical pots' : 'Lock physical pots';
   if (disabled) title = 'Device locked or not broadcasting';

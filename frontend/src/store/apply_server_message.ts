@@ -1,19 +1,16 @@
 // Applies one ServerMessage to the page's state and returns the next state. Pure but for its
-// logging and for releasing a removed device's held faders; time comes from the injected clock.
-// Anything malformed in a frame leaves the state as it was.
-import { clientLog, type ClientLog } from '../ground/client_log';
-import type { ClientState } from './client_state';
-import { pageHeldFaders, type HeldFaders } from './held_faders';
+// logging and for telling the local controls of echoes and of removed devices. Anything malformed
+// in a frame leaves the state as it was.
+import type { ClientLog } from '../ground/client_log';
 import { hasOwn, ownEntry } from '../ground/own_keys';
+import type { ClientState } from './client_state';
+import { channelControl, type LocalControls } from './local_controls';
 import type { ChannelState, DeviceRecord, IncomingMessage } from './records';
 
 export interface StoreEnv {
-  now(): number;
-  heldFaders: HeldFaders;
+  controls: LocalControls;
   log: ClientLog;
 }
-
-export const pageStoreEnv: StoreEnv = { now: () => Date.now(), heldFaders: pageHeldFaders, log: clientLog };
 
 type Fields = Record<string, unknown>;
 
@@ -40,43 +37,25 @@ function knownDevice(state: ClientState, payload: unknown): DeviceRecord | undef
   return ownEntry(state.devices, payload.address);
 }
 
-function mergedChannel(previous: ChannelState, incoming: ChannelState, held: boolean): ChannelState {
+/** The offset stored from the last ChannelUpdate (or the first record) outlives every DeviceOnline. */
+function mergedChannel(previous: ChannelState, incoming: ChannelState): ChannelState {
   if (!isFields(previous) || !isFields(incoming)) return incoming;
-  const keepGain = held && previous.pdb !== incoming.pdb;
-  const keepOffset = hasOwn(previous, 'link_offset_pdb') && previous.link_offset_pdb !== incoming.link_offset_pdb;
-  const keepStamp = hasOwn(previous, '_controlEchoAt');
-  if (!keepGain && !keepOffset && !keepStamp) return incoming;
-  const channel = { ...incoming };
-  if (keepGain) channel.pdb = previous.pdb;
-  if (keepOffset) channel.link_offset_pdb = previous.link_offset_pdb;
-  if (keepStamp) channel._controlEchoAt = previous._controlEchoAt;
-  return channel;
+  if (!hasOwn(previous, 'link_offset_pdb') || previous.link_offset_pdb === incoming.link_offset_pdb) return incoming;
+  return { ...incoming, link_offset_pdb: previous.link_offset_pdb };
 }
 
-// Every device-setting echo stamp outlives the monitoring messages that follow it, or the control
-// would jump back to the device's older value inside its echo hold.
-const CARRIED_DEVICE_STAMPS = ['_fsControlEchoAt', '_ledControlEchoAt', '_potLockControlEchoAt', '_mrefControlEchoAt'] as const;
-
-function mergeDeviceOnline(previous: DeviceRecord, incoming: DeviceRecord, env: StoreEnv): DeviceRecord {
-  let channels = incoming.channels;
-  if (Array.isArray(previous.channels) && Array.isArray(incoming.channels)) {
-    let copy: ChannelState[] | null = null;
-    const shared = Math.min(previous.channels.length, incoming.channels.length);
-    for (let i = 0; i < shared; i++) {
-      const held = env.heldFaders.isHeld(incoming.address, i);
-      const channel = mergedChannel(previous.channels[i], incoming.channels[i], held);
-      if (channel !== incoming.channels[i]) {
-        copy ??= incoming.channels.slice();
-        copy[i] = channel;
-      }
+function mergeDeviceOnline(previous: DeviceRecord, incoming: DeviceRecord): DeviceRecord {
+  if (!Array.isArray(previous.channels) || !Array.isArray(incoming.channels)) return incoming;
+  let copy: ChannelState[] | null = null;
+  const shared = Math.min(previous.channels.length, incoming.channels.length);
+  for (let i = 0; i < shared; i++) {
+    const channel = mergedChannel(previous.channels[i], incoming.channels[i]);
+    if (channel !== incoming.channels[i]) {
+      copy ??= incoming.channels.slice();
+      copy[i] = channel;
     }
-    if (copy) channels = copy;
   }
-  const device: DeviceRecord = { ...incoming, channels };
-  for (const stamp of CARRIED_DEVICE_STAMPS) {
-    if (hasOwn(previous, stamp)) device[stamp] = previous[stamp];
-  }
-  return device;
+  return copy ? { ...incoming, channels: copy } : incoming;
 }
 
 function applyDeviceList(state: ClientState, payload: unknown, env: StoreEnv): ClientState {
@@ -97,16 +76,19 @@ function applyDeviceOnline(state: ClientState, payload: unknown, env: StoreEnv):
   if (logOnline) {
     logOnline({ address: incoming.address, product: incoming.product_id, name: incoming.device_name, isNew: previous === undefined });
   }
-  return replaceDevice(state, previous ? mergeDeviceOnline(previous, incoming, env) : incoming);
+  return replaceDevice(state, previous ? mergeDeviceOnline(previous, incoming) : incoming);
 }
 
 function applyDeviceOffline(state: ClientState, payload: unknown, env: StoreEnv): ClientState {
   if (!isFields(payload) || typeof payload.address !== 'string') return state;
   const address = payload.address;
   env.log.state.deviceOffline({ address, existed: hasOwn(state.devices, address) });
-  env.heldFaders.releaseDevice(address);
+  env.controls.forgetDevice(address);
   return { ...state, devices: withoutKey(state.devices, address) };
 }
+
+/** The channel's controls that show its echo over the monitoring messages that follow it. */
+const ECHOED_CHANNEL_KEYS = ['pdb', 'pot_min_pdb', 'pot_max_pdb'] as const;
 
 function applyChannelUpdate(state: ClientState, payload: unknown, env: StoreEnv): ClientState {
   const device = knownDevice(state, payload);
@@ -115,17 +97,15 @@ function applyChannelUpdate(state: ClientState, payload: unknown, env: StoreEnv)
   // An index past the list would leave holes in it; the program never sends one.
   if (!isIndex(index) || index >= device.channels.length || !isFields(channel)) return state;
   const channels = device.channels.slice();
-  channels[index] = { ...(channel as unknown as ChannelState), _controlEchoAt: env.now() };
+  channels[index] = channel as unknown as ChannelState;
+  for (const key of ECHOED_CHANNEL_KEYS) env.controls.echo(device.address, channelControl(key, index), channel[key]);
   return replaceDevice(state, { ...device, channels });
 }
-
-type SettingStamp = '_fsControlEchoAt' | '_ledControlEchoAt' | '_potLockControlEchoAt';
 
 function applyDeviceSetting(
   state: ClientState,
   payload: unknown,
   env: StoreEnv,
-  stamp: SettingStamp,
   payloadKey: string,
   monitoringKey: 'fs' | 'led' | 'pot_lock',
 ): ClientState {
@@ -133,7 +113,8 @@ function applyDeviceSetting(
   if (!device) return state;
   const value = (payload as Fields)[payloadKey];
   const monitoring = isFields(device.monitoring) ? { ...device.monitoring, [monitoringKey]: value } : device.monitoring;
-  return replaceDevice(state, { ...device, monitoring, [stamp]: env.now() });
+  env.controls.echo(device.address, monitoringKey, value);
+  return replaceDevice(state, { ...device, monitoring });
 }
 
 function applyMrefUpdate(state: ClientState, payload: unknown, env: StoreEnv): ClientState {
@@ -146,7 +127,8 @@ function applyMrefUpdate(state: ClientState, payload: unknown, env: StoreEnv): C
     if (isIndex(index) && index < mref.length) mref[index] = value as number;
     monitoring = { ...monitoring, mref };
   }
-  return replaceDevice(state, { ...device, monitoring, _mrefControlEchoAt: env.now() });
+  env.controls.echo(device.address, 'mref', isFields(monitoring) ? monitoring.mref : null);
+  return replaceDevice(state, { ...device, monitoring });
 }
 
 function applyChannelNameUpdate(state: ClientState, payload: unknown): ClientState {
@@ -188,7 +170,7 @@ function applyInterfaceChanged(state: ClientState, payload: unknown, env: StoreE
 export function applyServerMessage(
   state: ClientState,
   message: IncomingMessage,
-  env: StoreEnv = pageStoreEnv,
+  env: StoreEnv,
 ): ClientState {
   const payload = message.payload;
   switch (message.type) {
@@ -203,11 +185,11 @@ export function applyServerMessage(
     case 'ChannelUpdate':
       return applyChannelUpdate(state, payload, env);
     case 'FsUpdate':
-      return applyDeviceSetting(state, payload, env, '_fsControlEchoAt', 'fs', 'fs');
+      return applyDeviceSetting(state, payload, env, 'fs', 'fs');
     case 'LedUpdate':
-      return applyDeviceSetting(state, payload, env, '_ledControlEchoAt', 'led', 'led');
+      return applyDeviceSetting(state, payload, env, 'led', 'led');
     case 'PotLockUpdate':
-      return applyDeviceSetting(state, payload, env, '_potLockControlEchoAt', 'locked', 'pot_lock');
+      return applyDeviceSetting(state, payload, env, 'locked', 'pot_lock');
     case 'MrefUpdate':
       return applyMrefUpdate(state, payload, env);
     case 'ChannelNamesSnapshot':

@@ -3,7 +3,7 @@
 import type { ChannelNames, DeviceRecord, InterfaceRecord } from './records';
 
 export interface ClientState {
-  /** Device address → record as received, plus the page's echo stamps. */
+  /** Device address → record as received. */
   devices: Record<string, DeviceRecord>;
   interfaces: InterfaceRecord[];
   activeInterface: string | null;

@@ -1,5 +1,5 @@
-// The shapes the program sends over the WebSocket (device, channel, monitoring and interface
-// records), plus the echo stamps that only the page adds.
+// The shapes the program sends over the WebSocket: device, channel, monitoring and interface
+// records.
 
 export interface ChannelState {
   power: boolean;
@@ -16,8 +16,6 @@ export interface ChannelState {
   meter_peak: number | null;
   meter_hold: number | null;
   overload: boolean;
-  /** Page clock (ms since the epoch) when the store applied the server's echo of this channel. */
-  _controlEchoAt?: number;
 }
 
 export interface InputConfig {
@@ -55,14 +53,7 @@ export interface MonitoringRecord {
 
 export type ProductId = 'VlMk8p' | 'VlTz4p' | 'VlPq2' | 'VlNb' | { Unknown: string };
 
-export interface DeviceEchoStamps {
-  _fsControlEchoAt?: number;
-  _ledControlEchoAt?: number;
-  _potLockControlEchoAt?: number;
-  _mrefControlEchoAt?: number;
-}
-
-export interface DeviceRecord extends DeviceEchoStamps {
+export interface DeviceRecord {
   address: string;
   port: number;
   instance_name: string;

@@ -1,11 +1,14 @@
 // The page's store: holds the client state and applies every ServerMessage in arrival order.
 // Devices stream many messages a second; each is applied at once (and shown to `observe`, which
-// must see every state), while the screens draw the latest state once per display frame.
+// must see every state), while the screens draw the latest state once per display frame. Beside
+// the state it keeps the local controls, which learn of echoes as the messages are applied.
 // Owned by the application root; main thread only.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { applyServerMessage } from './apply_server_message';
+import { clientLog } from '../ground/client_log';
+import { applyServerMessage, type StoreEnv } from './apply_server_message';
 import { initialClientState, type ClientState } from './client_state';
 import { sortedDevices } from './device_order';
+import { createLocalControls, type LocalControls } from './local_controls';
 import type { ChannelNames, DeviceRecord, IncomingMessage, InterfaceRecord } from './records';
 
 export interface DeviceStore {
@@ -15,6 +18,8 @@ export interface DeviceStore {
   interfaces: InterfaceRecord[];
   activeInterface: string | null;
   channelNames: ChannelNames;
+  /** What the controls show while gestures and echoes are under way. */
+  controls: LocalControls;
   handleEvent(message: IncomingMessage): void;
 }
 
@@ -36,9 +41,10 @@ export function useDeviceStore(observe?: (state: ClientState) => void, frames: F
   const observer = useRef(observe);
   observer.current = observe;
   const pending = useRef<number | null>(null);
+  const env = useMemo<StoreEnv>(() => ({ controls: createLocalControls(), log: clientLog }), []);
   const handleEvent = useCallback(
     (message: IncomingMessage) => {
-      const next = applyServerMessage(current.current, message);
+      const next = applyServerMessage(current.current, message, env);
       if (next === current.current) return;
       current.current = next;
       observer.current?.(next);
@@ -48,7 +54,7 @@ export function useDeviceStore(observe?: (state: ClientState) => void, frames: F
         setState(current.current);
       });
     },
-    [frames],
+    [frames, env],
   );
   useEffect(
     () => () => {
@@ -63,6 +69,7 @@ export function useDeviceStore(observe?: (state: ClientState) => void, frames: F
     interfaces: state.interfaces,
     activeInterface: state.activeInterface,
     channelNames: state.channelNames,
+    controls: env.controls,
     handleEvent,
   };
 }

@@ -1,15 +1,16 @@
 // A device's channel strips side by side, with one canvas over them for the moving parts of their
-// meters. The rack keeps the fader values its strips hold, one per channel, so a follower can move
-// with its master while the master is dragged, and tells the store which faders are held. Main
-// thread only.
-import { useCallback, useContext, useEffect, useRef, useState } from 'preact/hooks';
+// meters. Holding a master's fader holds what its followers show, so they move with it before
+// any echo. Main thread only.
+import { useContext, useEffect, useMemo, useRef } from 'preact/hooks';
 import { useConnected, useConnectedCommand } from '../connection/commands_context';
 import { MeterCanvas } from '../meter/meter_canvas';
 import type { MeterSettings } from '../meter/meter_settings';
-import { setFaderHeld } from '../store/held_faders';
+import { channelControl } from '../store/local_controls';
 import type { DeviceRecord } from '../store/records';
+import { LocalControlsContext } from '../store/use_control_value';
 import { FitScaleContext } from '../ui/fit_scale';
-import { ChannelStrip } from './channel_strip';
+import { ChannelStrip, type StripRack } from './channel_strip';
+import { masterPreview, nextLinkTarget, sentGain, stripChannel } from './strip_rules';
 
 export interface ChannelRackProps {
   device: DeviceRecord;
@@ -18,73 +19,61 @@ export interface ChannelRackProps {
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
 }
 
-/** The held values resized to `count`, keeping those of the channels that remain. */
-export function resizedHeld(held: readonly (number | null)[], count: number): (number | null)[] {
-  return Array.from({ length: count }, (_, i) => held[i] ?? null);
-}
-
 export function ChannelRack({ device, locked, meterSettings, getChannelName }: ChannelRackProps) {
   const setChannel = useConnectedCommand('setChannel');
   const connected = useConnected();
   // Without the program the levels on screen are its last ones, not the device's.
   const stalled = !device.online || !connected;
-  const channels = device.channels;
-  const count = channels.length;
-  const address = device.address;
-  const [held, setHeld] = useState<(number | null)[]>(() => resizedHeld([], count));
-  const grabbedPdbs = held.length === count ? held : resizedHeld(held, count);
+  const controls = useContext(LocalControlsContext);
   const scale = useContext(FitScaleContext);
+  const address = device.address;
+  const channels = device.channels.map((c, i) => stripChannel(c, i));
+  const current = { channels, records: device.channels };
+  const latest = useRef(current);
+  latest.current = current;
 
-  const heldHere = useRef(new Map<string, Set<number>>());
-  const setGrabbedPdb = useCallback(
-    (index: number, value: number | null) => {
-      setHeld((current) => {
-        if ((current[index] ?? null) === value) return current;
-        const next = resizedHeld(current, Math.max(current.length, index + 1));
-        next[index] = value;
-        return next;
-      });
-      const indices = heldHere.current.get(address) ?? new Set<number>();
-      if (value === null) indices.delete(index);
-      else indices.add(index);
-      heldHere.current.set(address, indices);
-      setFaderHeld(address, index, value !== null);
-    },
-    [address],
-  );
+  const rack = useMemo<StripRack>(() => {
+    /** The channel and the channels that follow it, by the links shown now. */
+    const moving = (index: number) =>
+      latest.current.channels.flatMap((c, i) =>
+        i === index || controls.shown(address, channelControl('link_id', i), c.link_id).value === index ? [i] : [],
+      );
+    return {
+      holdGain(index, position, forMs) {
+        const { channels, records } = latest.current;
+        for (const i of moving(index)) {
+          const { pot_min_pdb: potMin, pot_max_pdb: potMax, link_offset_pdb: offset } = channels[i];
+          const shown = i === index ? position : masterPreview(position, records[index]?.pot_min_pdb, offset, potMin, potMax);
+          controls.hold(address, channelControl('pdb', i), sentGain(shown, potMin), forMs);
+        }
+      },
+      releaseGain(index) {
+        for (const i of moving(index)) controls.release(address, channelControl('pdb', i));
+      },
+      nextLink: (index, shownLinkId) => nextLinkTarget(index, shownLinkId, latest.current.records, latest.current.records.length),
+    };
+  }, [controls, address]);
 
   // A rack that goes away, or turns to another device, lets go of what it held.
-  useEffect(
-    () => () => {
-      for (const [heldAddress, indices] of heldHere.current) {
-        for (const index of indices) setFaderHeld(heldAddress, index, false);
-      }
-      heldHere.current.clear();
-      setHeld((current) => (current.some((v) => v !== null) ? resizedHeld([], current.length) : current));
-    },
-    [address],
-  );
+  useEffect(() => () => controls.forgetDevice(address), [controls, address]);
 
   return (
     <div class="channel-rack">
       {channels.map((channel, index) => (
         <ChannelStrip
           key={index}
-          channel={channel}
-          channels={channels}
+          {...channel}
           index={index}
-          channelCount={count}
           address={address}
           setChannel={setChannel}
           stalled={stalled}
-          grabbedPdbs={grabbedPdbs}
-          setGrabbedPdb={setGrabbedPdb}
           meterRange={meterSettings.range}
           locked={locked}
           customName={getChannelName(device.device_name, index)}
+          rack={rack}
         />
       ))}
-      <MeterCanvas channels={channels} stalled={stalled} settings={meterSettings} scale={scale} />
+      <MeterCanvas channels={device.channels} stalled={stalled} settings={meterSettings} scale={scale} />
     </div>
   );
 }

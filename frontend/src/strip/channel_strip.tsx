@@ -2,132 +2,81 @@
 // the gain read-out and the link button. Every edit leaves as one set_channel command carrying
 // the channel's whole state; the strip shows what the server echoes, with short local holds so
 // the controls do not jump while a gesture and its echo are under way. Main thread only.
-import { useCallback, useContext, useEffect, useRef } from 'preact/hooks';
+import { useContext } from 'preact/hooks';
 import type { ClientCommands } from '../connection/client_commands';
 import { LevelMeter } from '../meter/level_meter';
 import { ClipLatchContext } from '../meter/use_clip_latch';
-import type { ChannelState } from '../store/records';
-import { useEchoHold } from '../ui/echo_hold';
-import { useOptimisticValue } from '../ui/optimistic_value';
+import { channelControl, STEP_HOLD_MS } from '../store/local_controls';
+import { LocalControlsContext, useControlValue } from '../store/use_control_value';
 import { memo } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { Fader } from './fader';
-import { useGlide, useLinger } from './fader_motion';
 import {
   channelLabel,
   commandState,
   gainPosition,
   gainText,
   highPassLabel,
-  masterPreview,
   nextHighPass,
-  nextLinkTarget,
   offPosition,
-  stripChannel,
   wheelStep,
   type ChannelChange,
+  type StripChannel,
 } from './strip_rules';
 
-export const WHEEL_HOLD_MS = 250;
+/** What the rack does for its strips. */
+export interface StripRack {
+  /** Holds the channel's gain at a fader position, and its followers' with it: until released, or for `forMs`. */
+  holdGain(index: number, position: number, forMs?: number): void;
+  releaseGain(index: number): void;
+  /** The link button's next master. */
+  nextLink(index: number, shownLinkId: number): number;
+}
 
-export interface ChannelStripProps {
-  channel: ChannelState | undefined;
-  channels: readonly ChannelState[];
+/** The channel's settings as the strip shows them, with its place and the device's state. */
+export interface ChannelStripProps extends StripChannel {
   index: number;
-  channelCount: number;
   address: string;
   /** Null while nothing can be sent: the strip's controls are then disabled. */
   setChannel: ClientCommands['setChannel'] | null;
-  /** The device is not online. */
+  /** The device is not online, or the program is out of reach. */
   stalled: boolean;
-  grabbedPdbs: readonly (number | null)[];
-  setGrabbedPdb(index: number, value: number | null): void;
   /** The meter's graduation range in dB. */
   meterRange: number;
   locked: boolean;
   customName: string | null;
+  rack: StripRack;
 }
 
 const LOCKED = 'Device locked';
 
-/** What a strip shows of its channel; the meter readings reach the rack's meter canvas on their own. */
-const SHOWN_KEYS = [
-  'power', 'phantom', 'pad', 'phase', 'lfcut', 'bypass', 'link_id', 'link_offset_pdb', 'pdb', 'pot_min_pdb', 'pot_max_pdb', '_controlEchoAt',
-] as const;
-
-function sameShownChannel(a: ChannelState | undefined, b: ChannelState | undefined): boolean {
-  if (a === b) return true;
-  if (!a || !b) return false;
-  return SHOWN_KEYS.every((key) => a[key] === b[key]);
-}
-
-/** The link ids and gain floors that the link button and a follower's preview read. */
-function sameLinks(a: readonly ChannelState[], b: readonly ChannelState[]): boolean {
-  if (a === b) return true;
-  if (a.length !== b.length) return false;
-  return a.every((c, i) => c?.link_id === b[i]?.link_id && c?.pot_min_pdb === b[i]?.pot_min_pdb);
-}
-
-export function sameStripProps(a: ChannelStripProps, b: ChannelStripProps): boolean {
-  return (
-    a.index === b.index &&
-    a.channelCount === b.channelCount &&
-    a.address === b.address &&
-    a.setChannel === b.setChannel &&
-    a.stalled === b.stalled &&
-    a.grabbedPdbs === b.grabbedPdbs &&
-    a.setGrabbedPdb === b.setGrabbedPdb &&
-    a.locked === b.locked &&
-    a.customName === b.customName &&
-    a.meterRange === b.meterRange &&
-    sameShownChannel(a.channel, b.channel) &&
-    sameLinks(a.channels, b.channels)
-  );
-}
-
-export const ChannelStrip = memo(ChannelStripView, sameStripProps);
+// Monitoring rebuilds the records many times a second; a strip draws again only when a value it
+// shows changes, and its props are those values.
+export const ChannelStrip = memo(ChannelStripView);
 
 function ChannelStripView(props: ChannelStripProps) {
-  const { index, address, locked, setChannel } = props;
-  const channel = stripChannel(props.channel, index);
+  const { index, address, locked, setChannel, rack } = props;
+  const channel: StripChannel = props;
+  const controls = useContext(LocalControlsContext);
   const potMin = channel.pot_min_pdb;
   const potMax = channel.pot_max_pdb;
+  const gainControl = channelControl('pdb', index);
 
-  const stateGain = gainPosition(useEchoHold(channel.pdb, props.channel?._controlEchoAt), potMin);
-  const [lfcut, showLfcut] = useOptimisticValue(channel.lfcut);
-  const [linkId, showLinkId] = useOptimisticValue(channel.link_id);
+  const position = useControlValue(address, gainControl, channel.pdb, (pdb) => gainPosition(pdb, potMin));
+  const lfcut = useControlValue(address, channelControl('lfcut', index), channel.lfcut);
+  const linkId = useControlValue(address, channelControl('link_id', index), channel.link_id);
   const linked = linkId !== index;
 
-  const ownHeld = props.grabbedPdbs[index] ?? null;
-  const masterHeld = linked ? (props.grabbedPdbs[linkId] ?? null) : null;
-  const preview =
-    masterHeld === null
-      ? null
-      : masterPreview(masterHeld, props.channels[linkId]?.pot_min_pdb, channel.link_offset_pdb, potMin, potMax);
-  const held = useLinger(ownHeld ?? preview);
-  const position = useGlide(stateGain, held);
-
-  const latest = useRef({ channel, stateGain, lfcut, linkId, ownHeld, setChannel, locked });
-  latest.current = { channel, stateGain, lfcut, linkId, ownHeld, setChannel, locked };
-
-  const sendChange = useCallback(
-    (change: ChannelChange) => {
-      const now = latest.current;
-      if (now.locked || !now.setChannel) return;
-      const state = commandState(now.channel, { gain: now.stateGain, lfcut: now.lfcut, linkId: now.linkId }, change);
-      now.setChannel({ address, channel: index, state });
-    },
-    [address, index],
-  );
+  /** The gain a command carries beside another change: the echoed or stored gain, not a held one. */
+  const stateGain = () => gainPosition(controls.settled(address, gainControl, channel.pdb), potMin);
+  // Built anew on every render: the throttle's trailing send uses the latest, with the strip's
+  // state of that moment.
+  const sendChange = (change: ChannelChange) => {
+    if (locked || !setChannel) return;
+    const state = commandState(channel, { gain: stateGain(), lfcut, linkId }, change);
+    setChannel({ address, channel: index, state });
+  };
   const sendGain = useThrottle((pdb: number) => sendChange({ pdb }));
-
-  const wheelTimer = useRef<number | null>(null);
-  useEffect(
-    () => () => {
-      if (wheelTimer.current !== null) window.clearTimeout(wheelTimer.current);
-    },
-    [],
-  );
 
   const { isClipped, clearClip } = useContext(ClipLatchContext);
   const readOnly = locked || !setChannel;
@@ -173,7 +122,7 @@ function ChannelStripView(props: ChannelStripProps) {
       {button('+20dB', channel.pad, '+20 dB Gain Boost', () => sendChange({ pad: !channel.pad }))}
       {button(highPassLabel(lfcut), lfcut > 0, 'High-Pass Filter — click to cycle OFF / 60 Hz / 120 Hz', () => {
         const next = nextHighPass(lfcut);
-        showLfcut(next);
+        controls.show(address, channelControl('lfcut', index), next);
         sendChange({ lfcut: next });
       })}
       {button('Ø', channel.phase, 'Phase Invert', () => sendChange({ phase: !channel.phase }))}
@@ -187,24 +136,19 @@ function ChannelStripView(props: ChannelStripProps) {
           title={faderTitle}
           label={`${label} gain`}
           valueText={`${text} dB`}
-          onGrab={() => props.setGrabbedPdb(index, latest.current.stateGain)}
-          onRelease={() => props.setGrabbedPdb(index, null)}
+          onGrab={() => rack.holdGain(index, stateGain())}
+          onRelease={() => rack.releaseGain(index)}
           onValue={(value, grabbing) => {
-            if (grabbing) props.setGrabbedPdb(index, value);
+            if (grabbing) rack.holdGain(index, value);
             sendGain(value);
           }}
           onWheelNotch={(deltaY) => {
             if (!channel.power || linked || readOnly) return false;
-            const now = latest.current;
-            const next = wheelStep(now.ownHeld ?? now.stateGain, deltaY, potMin, potMax);
+            const held = controls.held(address, gainControl);
+            const next = wheelStep(typeof held === 'number' ? gainPosition(held, potMin) : stateGain(), deltaY, potMin, potMax);
             if (next !== null) {
-              props.setGrabbedPdb(index, next);
+              rack.holdGain(index, next, STEP_HOLD_MS);
               sendGain(next);
-              if (wheelTimer.current !== null) window.clearTimeout(wheelTimer.current);
-              wheelTimer.current = window.setTimeout(() => {
-                wheelTimer.current = null;
-                props.setGrabbedPdb(index, null);
-              }, WHEEL_HOLD_MS);
             }
             return true;
           }}
@@ -225,8 +169,8 @@ function ChannelStripView(props: ChannelStripProps) {
         linked,
         'Link Group — click to cycle through channels (own index = unlinked)',
         () => {
-          const next = nextLinkTarget(index, linkId, props.channels, props.channelCount);
-          showLinkId(next);
+          const next = rack.nextLink(index, linkId);
+          controls.show(address, channelControl('link_id', index), next);
           sendChange({ link_id: next });
         },
       )}

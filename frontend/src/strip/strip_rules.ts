@@ -10,7 +10,7 @@ export const GAIN_STEP = 128;
 export const DEFAULT_CHANNEL_COUNT = 8;
 
 /** The settings a strip shows and a set_channel command carries: a channel without its meter. */
-export type StripChannel = Omit<ChannelState, 'meter_peak' | 'meter_hold' | 'overload' | '_controlEchoAt'>;
+export type StripChannel = Omit<ChannelState, 'meter_peak' | 'meter_hold' | 'overload'>;
 
 const num = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
 

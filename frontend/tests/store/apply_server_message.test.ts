@@ -1,17 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { applyServerMessage, type StoreEnv } from '../../src/store/apply_server_message';
 import { initialClientState, type ClientState } from '../../src/store/client_state';
-import { HeldFaders } from '../../src/store/held_faders';
+import { createLocalControls } from '../../src/store/local_controls';
 import type { DeviceRecord, IncomingMessage } from '../../src/store/records';
 import { channel, device, networkInterface } from '../support/records';
 import { recordingLog } from '../support/recording_log';
 
 const NOW = 1_700_000_000_000;
 
-function env(heldFaders = new HeldFaders()) {
+function env() {
   const { log, lines } = recordingLog();
-  const storeEnv: StoreEnv = { now: () => NOW, heldFaders, log };
-  return { storeEnv, lines, heldFaders };
+  const controls = createLocalControls(() => NOW);
+  const storeEnv: StoreEnv = { controls, log };
+  return { storeEnv, lines, controls };
 }
 
 function stateWith(devices: DeviceRecord[], extra: Partial<ClientState> = {}): ClientState {
@@ -103,23 +104,25 @@ describe('applyServerMessage: what each message replaces and what it shares', ()
   });
 });
 
-describe('applyServerMessage: channels and echo stamps', () => {
-  it('ChannelUpdate replaces the channel whole, stamps it and shares the other channels', () => {
+describe('applyServerMessage: channels and echoes', () => {
+  it('ChannelUpdate replaces the channel whole, echoes its gain and range and shares the other channels', () => {
     const before = base();
-    const state = channel(3, { pdb: 256, link_offset_pdb: -512, phantom: true });
-    const after = applyServerMessage(before, { type: 'ChannelUpdate', payload: { address: A, channel: 3, state } }, env().storeEnv);
+    const { storeEnv, controls } = env();
+    const state = channel(3, { pdb: 256, pot_min_pdb: -2560, pot_max_pdb: 1280, link_offset_pdb: -512, phantom: true });
+    const after = applyServerMessage(before, { type: 'ChannelUpdate', payload: { address: A, channel: 3, state } }, storeEnv);
     const channels = after.devices[A].channels;
     expect(channels).toHaveLength(8);
-    expect(channels[3]).toEqual({ ...state, _controlEchoAt: NOW });
-    expect(state).not.toHaveProperty('_controlEchoAt');
+    expect(channels[3]).toEqual(state);
+    expect(['pdb:3', 'pot_min_pdb:3', 'pot_max_pdb:3'].map((control) => controls.shown(A, control, 0).value)).toEqual([256, -2560, 1280]);
+    expect(controls.shown(A, 'pdb:2', 0).value).toBe(0);
     channels.forEach((c, i) => {
       if (i !== 3) expect(c).toBe(before.devices[A].channels[i]);
     });
     expect(after.devices[A].monitoring).toBe(before.devices[A].monitoring);
   });
 
-  it('DeviceOnline after a ChannelUpdate keeps that channel\'s offset and stamp, and takes the rest from the record', () => {
-    const { storeEnv } = env();
+  it('DeviceOnline after a ChannelUpdate keeps that channel\'s offset, takes the rest from the record and leaves the echo shown', () => {
+    const { storeEnv, controls } = env();
     let state = applyServerMessage(
       base(),
       { type: 'ChannelUpdate', payload: { address: A, channel: 3, state: channel(3, { link_offset_pdb: -512 }) } },
@@ -130,23 +133,24 @@ describe('applyServerMessage: channels and echo stamps', () => {
     });
     state = applyServerMessage(state, { type: 'DeviceOnline', payload: fresh }, storeEnv);
     const c3 = state.devices[A].channels[3];
-    expect(c3).toEqual({ ...channel(3, { pdb: 1024, phase: true }), link_offset_pdb: -512, _controlEchoAt: NOW });
+    expect(c3).toEqual({ ...channel(3, { pdb: 1024, phase: true }), link_offset_pdb: -512 });
     expect(state.devices[A].channels[4]).toBe(fresh.channels[4]);
+    expect(controls.shown(A, 'pdb:3', c3.pdb).value).toBe(channel(3).pdb);
   });
 
-  it('DeviceOnline keeps the stored gain of a held fader and takes the others', () => {
-    const { storeEnv, heldFaders } = env();
-    heldFaders.set(A, 2, true);
-    const before = base();
+  it('DeviceOnline stores every gain as it comes while the held fader keeps showing its own', () => {
+    const { storeEnv, controls } = env();
+    controls.hold(A, 'pdb:2', 555);
     const fresh = device(A, 'mk8-0a1b2c', {
       channels: Array.from({ length: 8 }, (_, i) => channel(i, { pdb: 999 })),
     });
-    const after = applyServerMessage(before, { type: 'DeviceOnline', payload: fresh }, storeEnv);
-    expect(after.devices[A].channels.map((c) => c.pdb)).toEqual([999, 999, before.devices[A].channels[2].pdb, 999, 999, 999, 999, 999]);
+    const after = applyServerMessage(base(), { type: 'DeviceOnline', payload: fresh }, storeEnv);
+    expect(after.devices[A].channels.map((c) => c.pdb)).toEqual(Array(8).fill(999));
+    expect(after.devices[A].channels.map((c, i) => controls.shown(A, `pdb:${i}`, c.pdb).value)).toEqual([999, 999, 555, 999, 999, 999, 999, 999]);
   });
 
-  it('DeviceOnline keeps every device-setting echo stamp, the pot-lock one included', () => {
-    const { storeEnv } = env();
+  it('DeviceOnline leaves every device-setting echo shown, the pot-lock one included', () => {
+    const { storeEnv, controls } = env();
     let state = base();
     for (const message of [
       { type: 'FsUpdate', payload: { address: A, fs: 1 } },
@@ -158,12 +162,11 @@ describe('applyServerMessage: channels and echo stamps', () => {
     }
     const after = applyServerMessage(state, { type: 'DeviceOnline', payload: device(A, 'mk8-0a1b2c') }, storeEnv);
     const record = after.devices[A];
-    expect(record._fsControlEchoAt).toBe(NOW);
-    expect(record._ledControlEchoAt).toBe(NOW);
-    expect(record._mrefControlEchoAt).toBe(NOW);
-    expect(record._potLockControlEchoAt).toBe(NOW);
     expect(record.monitoring?.fs).toBe(0);
     expect(record.monitoring?.pot_lock).toBe(false);
+    const shown = (control: string, wire: unknown) => controls.shown(A, control, wire).value;
+    expect([shown('fs', record.monitoring?.fs), shown('led', record.monitoring?.led), shown('pot_lock', record.monitoring?.pot_lock)]).toEqual([1, 30, true]);
+    expect(shown('mref', record.monitoring?.mref)).toEqual([-2560, -1536, 12288]);
   });
 
   it('DeviceOnline takes new channels beyond the previous list as they come', () => {
@@ -176,38 +179,40 @@ describe('applyServerMessage: channels and echo stamps', () => {
   });
 
   const settings = [
-    { type: 'FsUpdate', payload: { address: A, fs: 2 }, key: 'fs', value: 2, stamp: '_fsControlEchoAt' },
-    { type: 'LedUpdate', payload: { address: A, led: 70 }, key: 'led', value: 70, stamp: '_ledControlEchoAt' },
-    { type: 'PotLockUpdate', payload: { address: A, locked: true }, key: 'pot_lock', value: true, stamp: '_potLockControlEchoAt' },
+    { type: 'FsUpdate', payload: { address: A, fs: 2 }, key: 'fs', value: 2 },
+    { type: 'LedUpdate', payload: { address: A, led: 70 }, key: 'led', value: 70 },
+    { type: 'PotLockUpdate', payload: { address: A, locked: true }, key: 'pot_lock', value: true },
   ] as const;
 
-  it.each(settings)('$type sets the monitoring value and its stamp, sharing the channels', ({ type, payload, key, value, stamp }) => {
+  it.each(settings)('$type sets the monitoring value and echoes it, sharing the channels', ({ type, payload, key, value }) => {
     const before = base();
-    const after = applyServerMessage(before, { type, payload }, env().storeEnv);
+    const { storeEnv, controls } = env();
+    const after = applyServerMessage(before, { type, payload }, storeEnv);
     const record = after.devices[A];
     expect(record.monitoring?.[key]).toBe(value);
-    expect(record[stamp]).toBe(NOW);
+    expect(controls.shown(A, key, null).value).toBe(value);
     expect(record.channels).toBe(before.devices[A].channels);
     expect(record.monitoring).not.toBe(before.devices[A].monitoring);
     expect(before.devices[A].monitoring?.[key]).not.toBe(value);
   });
 
-  it.each(settings)('$type on a device without monitoring only stamps it', ({ type, payload, stamp }) => {
+  it.each(settings)('$type on a device without monitoring only echoes it', ({ type, payload, key, value }) => {
     const before = stateWith([device(A, 'x', { monitoring: null })]);
-    const after = applyServerMessage(before, { type, payload }, env().storeEnv);
+    const { storeEnv, controls } = env();
+    const after = applyServerMessage(before, { type, payload }, storeEnv);
     expect(after.devices[A].monitoring).toBeNull();
-    expect(after.devices[A][stamp]).toBe(NOW);
+    expect(controls.shown(A, key, null).value).toBe(value);
   });
 
-  it('MrefUpdate sets one level; an index out of range stamps without a change', () => {
-    const { storeEnv } = env();
+  it('MrefUpdate sets one level; an index out of range echoes the levels without a change', () => {
+    const { storeEnv, controls } = env();
     const before = base();
     const set = applyServerMessage(before, { type: 'MrefUpdate', payload: { address: A, index: 2, value: 18432 } }, storeEnv);
     expect(set.devices[A].monitoring?.mref).toEqual([-4608, -1536, 18432]);
     expect(before.devices[A].monitoring?.mref).toEqual([-4608, -1536, 12288]);
     const beyond = applyServerMessage(before, { type: 'MrefUpdate', payload: { address: A, index: 3, value: 0 } }, storeEnv);
     expect(beyond.devices[A].monitoring?.mref).toEqual([-4608, -1536, 12288]);
-    expect(beyond.devices[A]._mrefControlEchoAt).toBe(NOW);
+    expect(controls.shown(A, 'mref', null).value).toEqual([-4608, -1536, 12288]);
   });
 
   it('MrefUpdate gives a monitoring record without levels a list of three', () => {
@@ -233,15 +238,15 @@ describe('applyServerMessage: devices coming and going', () => {
   });
 
   it('DeviceOffline of 10.0.0.1 releases its faders and leaves 10.0.0.10 alone', () => {
-    const { storeEnv, heldFaders, lines } = env();
-    heldFaders.set(A, 0, true);
-    heldFaders.set(A, 7, true);
-    heldFaders.set(B, 0, true);
+    const { storeEnv, controls, lines } = env();
+    controls.hold(A, 'pdb:0', 1);
+    controls.hold(A, 'pdb:7', 1);
+    controls.hold(B, 'pdb:0', 1);
     const before = base();
     const after = applyServerMessage(before, { type: 'DeviceOffline', payload: { address: A } }, storeEnv);
     expect(Object.keys(after.devices)).toEqual([B]);
     expect(after.devices[B]).toBe(before.devices[B]);
-    expect([heldFaders.isHeld(A, 0), heldFaders.isHeld(A, 7), heldFaders.isHeld(B, 0)]).toEqual([false, false, true]);
+    expect([controls.held(A, 'pdb:0'), controls.held(A, 'pdb:7'), controls.held(B, 'pdb:0')]).toEqual([undefined, undefined, 1]);
     expect(lines).toContainEqual({ method: 'warn', message: 'Device offline', data: { address: A, existed: true } });
   });
 
@@ -281,7 +286,7 @@ describe('applyServerMessage: devices coming and going', () => {
         return 'VlMk8p';
       },
     });
-    const after = applyServerMessage(initialClientState, { type: 'DeviceOnline', payload: record }, { now: () => NOW, heldFaders: new HeldFaders(), log });
+    const after = applyServerMessage(initialClientState, { type: 'DeviceOnline', payload: record }, { controls: createLocalControls(() => NOW), log });
     expect(after.devices[A]).toBe(record);
     expect(productReads > 0).toBe(logged);
     expect(lines.map((l) => l.message)).toEqual(logged ? ['Device online'] : []);

@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_METER_SETTINGS } from '../../src/meter/meter_settings';
-import { isFaderHeld } from '../../src/store/held_faders';
+import { DEFAULT_METER_SETTINGS, type MeterSettings } from '../../src/meter/meter_settings';
+import { ClipLatchContext } from '../../src/meter/use_clip_latch';
+import { createLocalControls } from '../../src/store/local_controls';
 import type { DeviceRecord } from '../../src/store/records';
+import { LocalControlsContext } from '../../src/store/use_control_value';
 import { ChannelRack } from '../../src/strip/channel_rack';
 import { byText, click, fire, mount, recordingCommands, withCommands } from '../support/dom';
 import { channel, device } from '../support/records';
@@ -16,18 +18,39 @@ function mk8(overrides: (i: number) => Partial<DeviceRecord['channels'][number]>
   });
 }
 
+const isFaderHeld = (controls: ReturnType<typeof createLocalControls>, i: number) => controls.held(A, `pdb:${i}`) !== undefined;
+
 function rack(d: DeviceRecord, { locked = false, connected = true, names = {} as Record<number, string> } = {}) {
   const { commands, sent } = recordingCommands();
-  const view = mount(
+  const controls = createLocalControls(() => performance.now());
+  // The clip latch is asked once per strip drawing: it counts the strips' draws.
+  const draws: number[] = Array(8).fill(0);
+  const latch = { isClipped: (_: string, i: number) => ((draws[i] += 1), false), clearClip: () => undefined };
+  const node = (next: DeviceRecord, settings: MeterSettings = DEFAULT_METER_SETTINGS, nextLocked = locked) =>
     withCommands(
-      <ChannelRack device={d} locked={locked} meterSettings={DEFAULT_METER_SETTINGS} getChannelName={(_, i) => names[i] ?? null} />,
+      <LocalControlsContext.Provider value={controls}>
+        <ClipLatchContext.Provider value={latch}>
+          <ChannelRack device={next} locked={nextLocked} meterSettings={settings} getChannelName={(_, i) => names[i] ?? null} />
+        </ClipLatchContext.Provider>
+      </LocalControlsContext.Provider>,
       commands,
       connected,
-    ),
-  );
+    );
+  const view = mount(node(d));
   const strip = (i: number) => view.container.querySelectorAll<HTMLElement>('.channel-strip')[i];
   const fader = (i: number) => strip(i).querySelector<HTMLInputElement>('.fader-input')!;
-  return { view, sent, strip, fader };
+  const readout = (i: number) => strip(i).querySelector('.strip-readout')!.textContent;
+  const redraw = (next: DeviceRecord, settings?: MeterSettings, nextLocked?: boolean) => view.rerender(node(next, settings, nextLocked));
+  return { view, sent, strip, fader, readout, controls, draws, redraw };
+}
+
+/** Lets `ms` pass a few milliseconds at a time, drawing what is due in between as a page would. */
+function wait(ms: number) {
+  for (let left = ms; left > 0; left -= 4) {
+    act(() => {
+      vi.advanceTimersByTime(Math.min(4, left));
+    });
+  }
 }
 
 function moveFader(input: HTMLInputElement, value: number) {
@@ -110,9 +133,9 @@ describe('channel strip buttons', () => {
 
 describe('channel fader', () => {
   it('holds its value while grabbed, sends through the 50 ms throttle and always the final value', () => {
-    const { fader, sent } = rack(mk8());
+    const { fader, sent, controls } = rack(mk8());
     fire(fader(0), new Event('pointerdown', { bubbles: true }));
-    expect(isFaderHeld(A, 0)).toBe(true);
+    expect(isFaderHeld(controls, 0)).toBe(true);
     moveFader(fader(0), 5248);
     act(() => {
       vi.advanceTimersByTime(10);
@@ -132,7 +155,7 @@ describe('channel fader', () => {
     });
     expect(sent.map((c) => (c.payload.state as { pdb: number }).pdb)).toEqual([5248, 5504]);
     fire(fader(0), new Event('pointerup', { bubbles: true }));
-    expect(isFaderHeld(A, 0)).toBe(false);
+    expect(isFaderHeld(controls, 0)).toBe(false);
   });
 
   it('sends -32768 from its bottom step and shows −∞ there', () => {
@@ -147,7 +170,7 @@ describe('channel fader', () => {
   });
 
   it('moves a step per wheel notch and sends nothing at the top', () => {
-    const { strip, sent } = rack(mk8((i) => (i === 1 ? { pdb: 15360 } : {})));
+    const { strip, sent, controls } = rack(mk8((i) => (i === 1 ? { pdb: 15360 } : {})));
     const wheel = (i: number, deltaY: number) => {
       const event = new WheelEvent('wheel', { deltaY, bubbles: true, cancelable: true });
       fire(strip(i).querySelector('.fader-wrapper')!, event);
@@ -160,7 +183,7 @@ describe('channel fader', () => {
     act(() => {
       vi.advanceTimersByTime(300);
     });
-    expect(isFaderHeld(A, 0)).toBe(false);
+    expect(isFaderHeld(controls, 0)).toBe(false);
   });
 
   it('is disabled while power is off, and the wheel then scrolls the page', () => {
@@ -169,5 +192,68 @@ describe('channel fader', () => {
     const event = new WheelEvent('wheel', { deltaY: -100, bubbles: true, cancelable: true });
     fire(strip(0).querySelector('.fader-wrapper')!, event);
     expect(event.defaultPrevented).toBe(false);
+  });
+});
+
+describe('what a strip shows while gestures and echoes are under way', () => {
+  it('shows the echoed gain for 250 ms over the older gain that monitoring still brings', () => {
+    const { controls, redraw, readout } = rack(mk8());
+    act(() => controls.echo(A, 'pdb:0', 6400));
+    redraw(mk8((i) => (i === 0 ? { pdb: 6400 } : {})));
+    redraw(mk8());
+    wait(100);
+    expect(readout(0)).toBe('+25.0dB');
+    wait(140);
+    expect(readout(0)).toBe('+25.0dB');
+    wait(120);
+    expect(readout(0)).toBe('+20.0dB');
+  });
+
+  it('glides to a new stored gain over 50 ms', () => {
+    const { redraw, readout } = rack(mk8());
+    redraw(mk8((i) => (i === 0 ? { pdb: 6400 } : {})));
+    expect(readout(0)).toBe('+20.0dB');
+    wait(20);
+    expect(['+20.0dB', '+25.0dB']).not.toContain(readout(0));
+    wait(40);
+    expect(readout(0)).toBe('+25.0dB');
+  });
+
+  it('moves a follower with its master before any echo and lets it go 150 ms after the master', () => {
+    const { fader, readout } = rack(mk8((i) => (i === 1 ? { link_id: 0, link_offset_pdb: -512 } : {})));
+    fire(fader(0), new Event('pointerdown', { bubbles: true }));
+    moveFader(fader(0), 6400);
+    expect([readout(0), readout(1)]).toEqual(['+25.0dB', '+23.0dB']);
+    fire(fader(0), new Event('pointerup', { bubbles: true }));
+    wait(140);
+    expect(readout(1)).toBe('+23.0dB');
+    wait(100);
+    expect(readout(1)).toBe('+20.0dB');
+  });
+});
+
+describe('when strips draw again', () => {
+  const rebuilt = (index: number, fields: Partial<DeviceRecord['channels'][number]>) => mk8((i) => (i === index ? fields : {}));
+  const all = [0, 1, 2, 3, 4, 5, 6, 7];
+  // Monitoring rebuilds every record many times a second: equal values must not redraw a strip.
+  it.each([
+    { change: 'new meter readings', next: rebuilt(1, { meter_peak: -3, meter_hold: -1, overload: true }), drawn: [] },
+    { change: 'a new gain', next: rebuilt(1, { pdb: 1024 }), drawn: [1] },
+    { change: 'a channel linked to another', next: rebuilt(2, { link_id: 1 }), drawn: [2] },
+    { change: 'new meter thresholds', next: mk8(), settings: { range: 48, yellowDb: -20, redDb: -3 }, drawn: [] },
+    { change: 'another meter range', next: mk8(), settings: { range: 72, yellowDb: -18, redDb: -6 }, drawn: all },
+    { change: 'the lock', next: mk8(), locked: true, drawn: all },
+  ])('$change draws strips $drawn', ({ next, settings, locked, drawn }) => {
+    const { draws, redraw } = rack(mk8());
+    draws.fill(0);
+    redraw(next, settings, locked);
+    expect(all.filter((i) => draws[i] > 0)).toEqual(drawn);
+  });
+
+  it('a held fader draws its own strip only', () => {
+    const { draws, controls } = rack(mk8());
+    draws.fill(0);
+    act(() => controls.hold(A, 'pdb:1', 512));
+    expect(all.filter((i) => draws[i] > 0)).toEqual([1]);
   });
 });

@@ -11,7 +11,6 @@ import {
   stripChannel,
   wheelStep,
 } from '../../src/strip/strip_rules';
-import { sameStripProps, type ChannelStripProps } from '../../src/strip/channel_strip';
 import { channel } from '../support/records';
 
 const MIN = 0;
@@ -114,41 +113,5 @@ describe('high-pass, labels, wheel and master preview', () => {
     expect(masterPreview(MAX, 0, 512, MIN, MAX)).toBe(MAX);
     expect(masterPreview(-128, 0, 512, MIN, MAX)).toBe(MIN - 128);
     expect(masterPreview(100, undefined, 0, 256, MAX)).toBe(128);
-  });
-});
-
-describe('when a strip draws again', () => {
-  const base: ChannelStripProps = {
-    channel: channel(1),
-    channels: Array.from({ length: 8 }, (_, i) => channel(i)),
-    index: 1,
-    channelCount: 8,
-    address: '10.0.0.2',
-    setChannel: null,
-    stalled: false,
-    grabbedPdbs: [],
-    setGrabbedPdb: () => undefined,
-    meterRange: 48,
-    locked: false,
-    customName: null,
-  };
-  // Monitoring rebuilds every record many times a second: equal values must not redraw.
-  const rebuilt = (overrides: Partial<ChannelStripProps['channel']> = {}, rest: Partial<ChannelStripProps> = {}): ChannelStripProps => ({
-    ...base,
-    channel: { ...channel(1), ...overrides },
-    channels: base.channels.map((c) => ({ ...c })),
-    ...rest,
-  });
-
-  it.each([
-    ['new meter readings', rebuilt({ meter_peak: -3, meter_hold: -1, overload: true }), true],
-    ['a new gain', rebuilt({ pdb: 1024 }), false],
-    ['a new echo stamp', rebuilt({ _controlEchoAt: 5 }), false],
-    ['another channel linked to this one', rebuilt({}, { channels: base.channels.map((c, i) => (i === 2 ? { ...c, link_id: 1 } : c)) }), false],
-    ['another meter range', rebuilt({}, { meterRange: 72 }), false],
-    ['a held fader', rebuilt({}, { grabbedPdbs: [null, 512] }), false],
-    ['the lock', rebuilt({}, { locked: true }), false],
-  ])('%s: same props %s', (_, next, same) => {
-    expect(sameStripProps(base, next)).toBe(same);
   });
 });
