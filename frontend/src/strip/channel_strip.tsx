@@ -139,7 +139,8 @@ function ChannelStripView(props: ChannelStripProps) {
           onGrab={() => rack.holdGain(index, stateGain())}
           onRelease={() => rack.releaseGain(index)}
           onValue={(value, grabbing) => {
-            if (grabbing) rack.holdGain(index, value);
+            // A key press holds the value as a wheel notch does, so the next press starts from it.
+            rack.holdGain(index, value, grabbing ? undefined : STEP_HOLD_MS);
             sendGain(value);
           }}
           onWheelNotch={(deltaY) => {

@@ -196,6 +196,21 @@ describe('channel fader', () => {
 });
 
 describe('what a strip shows while gestures and echoes are under way', () => {
+  const gainSent = (sent: ReturnType<typeof rack>['sent']) => (sent.at(-1)!.payload.state as { pdb: number }).pdb;
+
+  it('keeps every key press: ten steps up from +20 dB reach +25 dB, sent, then the stored gain returns', () => {
+    const { fader, readout, sent } = rack(mk8());
+    // A key press moves the fader one step from where it is drawn, without a pointer.
+    for (let i = 0; i < 10; i++) moveFader(fader(0), Number(fader(0).value) + 128);
+    expect(readout(0)).toBe('+25.0dB');
+    wait(50);
+    expect(gainSent(sent)).toBe(6400);
+    wait(349);
+    expect(readout(0)).toBe('+25.0dB');
+    wait(100);
+    expect(readout(0)).toBe('+20.0dB');
+  });
+
   it('shows the echoed gain for 250 ms over the older gain that monitoring still brings', () => {
     const { controls, redraw, readout } = rack(mk8());
     act(() => controls.echo(A, 'pdb:0', 6400));

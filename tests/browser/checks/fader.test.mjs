@@ -92,3 +92,33 @@ testOnEachTarget('a dragged fader sends its gain, throttled, and every client fo
     await second.close();
   }
 });
+
+testOnEachTarget('ten key presses up from +20 dB reach +25 dB, pressed at once or at key-repeat speed', { timeout: 150_000 }, async (target) => {
+  const device = await target.addDevice(simulatedDevice());
+  const app = await openApp(target);
+  try {
+    const { page, sent } = app;
+    await selectDevice(page, device.address);
+    await waitForStrips(page);
+    for (const [index, spacing] of [[0, 0], [1, 33]]) {
+      const readout = strip(page, index).locator('.strip-readout');
+      await waitFor(async () => (await readout.textContent()) === '+20.0dB', { what: `channel ${index + 1} at +20 dB` });
+      const before = sent.length;
+      await strip(page, index).locator('.fader-input').focus();
+      for (let i = 0; i < 10; i++) {
+        await page.keyboard.press('ArrowUp');
+        if (spacing > 0) await page.waitForTimeout(spacing);
+      }
+      await waitFor(() => commandsOf(sent, 'set_channel', before).at(-1)?.command.payload.state.pdb === 25 * 256, {
+        what: `+25 dB sent after presses ${spacing} ms apart`,
+      });
+      assert.ok(commandsOf(sent, 'set_channel', before).every(({ command }) => command.payload.channel === index));
+      // The echo and the device's own reports then hold it there.
+      await page.waitForTimeout(600);
+      assert.equal(await readout.textContent(), '+25.0dB', `presses ${spacing} ms apart`);
+    }
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
