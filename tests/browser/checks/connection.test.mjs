@@ -9,10 +9,17 @@ async function openApp(target) {
   const browser = await openBrowser();
   await browser.context.addInitScript(() => {
     localStorage.setItem('VL_LOG_LEVEL', 'debug');
-    const watch = new MutationObserver(() => {
-      const splash = document.getElementById('splash');
-      if (splash?.classList.contains('hidden')) window.__splashHiddenAt ??= Date.now();
-      if (!splash && document.body) window.__splashGoneAt ??= Date.now();
+    // Read from the mutation records, not from the page as it is when they are delivered: a batch
+    // may hold both the fade and the removal, and the removed splash still carries its class.
+    const isSplash = (node) => node.nodeType === Node.ELEMENT_NODE && node.id === 'splash';
+    const watch = new MutationObserver((records) => {
+      const now = Date.now();
+      for (const record of records) {
+        if (record.type === 'attributes' && isSplash(record.target) && record.target.classList.contains('hidden')) {
+          window.__splashHiddenAt ??= now;
+        }
+        if (record.type === 'childList' && [...record.removedNodes].some(isSplash)) window.__splashGoneAt ??= now;
+      }
     });
     watch.observe(document, { subtree: true, childList: true, attributes: true });
   });
@@ -31,8 +38,10 @@ test('connects, applies the greeting and events in order, then takes the splash 
   try {
     const connected = await waitFor(() => log.find((l) => l.message === 'Connected'), { what: 'Connected' });
     await waitFor(() => log.some((l) => l.message === 'Interface changed'), { what: 'the greeting' });
-    const gone = await page.waitForFunction(() => window.__splashGoneAt, null, { timeout: 5000 }).then((h) => h.jsonValue());
-    const hidden = await page.evaluate(() => window.__splashHiddenAt);
+    // Both times from one look at one document.
+    const [hidden, gone] = await page
+      .waitForFunction(() => window.__splashGoneAt && [window.__splashHiddenAt, window.__splashGoneAt], null, { timeout: 5000 })
+      .then((h) => h.jsonValue());
     await screenshot(page, 'connected');
 
     // `connected.at` is when the log line reached this process, which a busy machine delays: the
