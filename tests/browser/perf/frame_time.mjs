@@ -3,8 +3,9 @@
 // program. Not part of CI: run it by hand and compare the figures with the goal (95th percentile
 // under 8 ms per frame, 60 frames per second).
 //
-//   node perf/frame_time.mjs [seconds]
+//   node perf/frame_time.mjs [seconds] [CPU slowdown]
 //
+// A CPU slowdown (4 stands in for a phone) runs the page with Chromium's CPU throttling.
 // Chromium runs without playwright (see bare_chromium.mjs), as in a browser whose DevTools are
 // closed. Two measurements of the same run:
 // - in the page, with the Performance API: performance.now() around every WebSocket message
@@ -22,6 +23,7 @@ import { WIDE } from '../support/screens.mjs';
 import { launchBareChromium } from './bare_chromium.mjs';
 
 const SECONDS = Number(process.argv[2] ?? 10);
+const SLOWDOWN = Number(process.argv[3] ?? 1);
 const DEVICES = 4;
 const RATE = 50;
 
@@ -114,7 +116,7 @@ function traceFrames(events) {
   const mains = events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
   const frameStarts = (m) => events.filter((e) => e.pid === m.pid && e.tid === m.tid && e.name === 'BeginMainThreadFrame');
   const main = mains.sort((a, b) => frameStarts(b).length - frameStarts(a).length)[0];
-  if (!main) return { cpu: [], wall: [] };
+  if (!main) return { cpu: [], wall: [], longestTask: { wall: NaN, cpu: NaN } };
   const onMain = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
   const tasks = onMain.filter((e) => e.ph === 'X' && (e.name === 'ThreadControllerImpl::RunTask' || e.name === 'RunTask'));
   const starts = frameStarts(main).map((e) => e.ts).sort((a, b) => a - b);
@@ -122,6 +124,11 @@ function traceFrames(events) {
   return {
     cpu: toMs(perFrame(starts, tasks.map((t) => [t.ts, t.ts + (t.tdur ?? t.dur ?? 0)]))),
     wall: toMs(perFrame(starts, tasks.map((t) => [t.ts, t.ts + (t.dur ?? 0)]))),
+    // Wall time counts the time the machine gave the thread to others; thread time does not.
+    longestTask: {
+      wall: Math.max(0, ...tasks.map((t) => t.dur ?? 0)) / 1000,
+      cpu: Math.max(0, ...tasks.map((t) => t.tdur ?? t.dur ?? 0)) / 1000,
+    },
   };
 }
 
@@ -157,7 +164,10 @@ async function measure(chromium, label) {
   console.log(`  main-thread time per frame, Performance API: ${stats(work)}`);
   console.log(`  main-thread time per frame, trace (thread CPU time): ${stats(traced.cpu)} over ${traced.cpu.length} frames`);
   console.log(`  main-thread time per frame, trace (wall time): ${stats(traced.wall)}`);
-  console.log(`  long animation frames (> 50 ms): ${data.long}`);
+  console.log(
+    `  long animation frames (> 50 ms): ${data.long}; longest main-thread task ${fixed(traced.longestTask.cpu)} ms thread time, ` +
+      `${fixed(traced.longestTask.wall)} ms wall time`,
+  );
 }
 
 const target = await startProgramTarget();
@@ -167,6 +177,7 @@ const chromium = await launchBareChromium(WIDE);
 try {
   const { page } = chromium;
   await page.send('Page.enable');
+  if (SLOWDOWN !== 1) await page.send('Emulation.setCPUThrottlingRate', { rate: SLOWDOWN });
   await page.send('Page.addScriptToEvaluateOnNewDocument', {
     source: `localStorage.setItem('vl.help.seen', '1'); (${instrument.toString()})();`,
   });
@@ -177,7 +188,7 @@ try {
   await new Promise((r) => setTimeout(r, 1000));
   const load = (await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ');
   console.log(`${DEVICES} devices × ${RATE} datagrams/s, viewport ${WIDE.width}×${WIDE.height}, ${SECONDS} s per view, ` +
-    `${availableParallelism()} CPUs, load average ${load}`);
+    `CPU slowdown ${SLOWDOWN}×, ${availableParallelism()} CPUs, load average ${load}`);
   await measure(chromium, `Overview (${DEVICES} tiles, ${8 * DEVICES} strips)`);
   await page.evaluate("document.querySelectorAll('.device-row')[1].click()");
   await page.waitFor("document.querySelectorAll('.channel-strip').length === 8");
