@@ -43,10 +43,16 @@ export async function startTarget({ events = true } = {}) {
 }
 
 /**
- * A browser with a profile of its own; `colorScheme` emulates the system's preference.
- * `executablePath` runs another Chromium launcher (one that enters a network namespace first).
+ * A browser with a profile of its own; `colorScheme` emulates the system's preference and
+ * `deviceScaleFactor` the screen's pixel density. `executablePath` runs another Chromium launcher
+ * (one that enters a network namespace first).
  */
-export async function openBrowser({ colorScheme = 'light', viewport = { width: 1280, height: 800 }, executablePath = CHROMIUM } = {}) {
+export async function openBrowser({
+  colorScheme = 'light',
+  viewport = { width: 1280, height: 800 },
+  deviceScaleFactor = 1,
+  executablePath = CHROMIUM,
+} = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'vlz-browser-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath,
@@ -54,6 +60,7 @@ export async function openBrowser({ colorScheme = 'light', viewport = { width: 1
     args: CHROMIUM_ARGS,
     colorScheme,
     viewport,
+    deviceScaleFactor,
   });
   return {
     context,

@@ -79,6 +79,8 @@ export async function startHarnessTarget(program) {
       overloaded.set(address, channels);
       await bridge.request('set', { address, fields: { insta: instaWord(channels) } });
     },
+    setDeviceLevel: (address, db) =>
+      bridge.request('set', { address, fields: { mp: Array(8).fill(db === null ? -32768 : Math.round(db * 256)) } }),
     async controlPackets(address) {
       const { packets } = await bridge.request('controls', { address });
       const list = received.get(address) ?? [];

@@ -13,6 +13,7 @@
 //   addDevice(device) → { address, name }   a device comes online (DNS-SD and MONITORING)
 //   silence(address), resume(address)
 //   setDeviceChannel(address, i, fields)  the device reports new channel values (overload, …)
+//   setDeviceLevel(address, dB)   every channel's meter peaks at dB (null: no reading)
 //   controlPackets(address)       CONTROL datagrams the device received so far, as byte arrays
 //   restart()                     the program stops and starts again (its saved state kept)
 //   goAway(), comeBack()          the program becomes unreachable, and reachable again
@@ -83,8 +84,8 @@ async function startStandIn() {
       const device = program.devices.get(address);
       Object.assign(device.channels[index], fields);
     },
-    setDeviceLevel(address, level) {
-      program.devices.get(address).level = level;
+    setDeviceLevel(address, db) {
+      program.devices.get(address).level = () => db;
     },
     controlPackets: async (address) => program.control.filter((p) => p.address === address).map((p) => p.bytes),
     goAway: async () => server.goAway(),

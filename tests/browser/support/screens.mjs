@@ -9,18 +9,19 @@ export const NARROW = { width: 390, height: 844 };
 
 /**
  * A browser on the target's page. `helpSeen` stores vl.help.seen first (so the documentation
- * overlay stays shut); `storage` sets further local-storage keys; `desktop` injects a stand-in
+ * overlay stays shut); `storage` sets further local-storage keys; `deviceScaleFactor` is the
+ * screen's pixel density; `desktop` injects a stand-in
  * of the desktop window's IPC object that records every call in window.__ipcCalls; `loopback`
  * loads the page from the program's loopback address instead of its LAN address.
  */
 export async function openApp(
   target,
-  { viewport = WIDE, colorScheme = 'light', helpSeen = true, storage = {}, desktop = false, loopback = false } = {},
+  { viewport = WIDE, colorScheme = 'light', deviceScaleFactor = 1, helpSeen = true, storage = {}, desktop = false, loopback = false } = {},
 ) {
   // The desktop window's socket goes to ws://localhost:8080, whose origin check admits pages of
   // the loopback address; a browser on the LAN loads the program from its LAN address.
   const url = desktop || loopback ? target.loopbackUrl : target.baseUrl;
-  const browser = await openBrowser({ viewport, colorScheme, executablePath: target.chromium });
+  const browser = await openBrowser({ viewport, colorScheme, deviceScaleFactor, executablePath: target.chromium });
   const keys = { ...(helpSeen ? { 'vl.help.seen': '1' } : {}), ...storage };
   await browser.context.addInitScript(
     ({ keys, desktop }) => {
