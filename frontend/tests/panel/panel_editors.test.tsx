@@ -5,9 +5,15 @@ import { ChannelNameEditor } from '../../src/panel/channel_name_editor';
 import { GainRangeEditor } from '../../src/panel/gain_range_editor';
 import { LedIntensity } from '../../src/panel/led_intensity';
 import { MeterSettingsSection } from '../../src/panel/meter_settings_section';
-import type { DeviceRecord } from '../../src/store/records';
+import { PotLockControl } from '../../src/panel/pot_lock_control';
+import { applyServerMessage } from '../../src/store/apply_server_message';
+import { initialClientState } from '../../src/store/client_state';
+import { createLocalControls } from '../../src/store/local_controls';
+import type { DeviceRecord, IncomingMessage } from '../../src/store/records';
+import { LocalControlsContext } from '../../src/store/use_control_value';
 import { byText, click, fire, mount, recordingCommands, type, withCommands } from '../support/dom';
 import { channel, device, monitoring } from '../support/records';
+import { recordingLog } from '../support/recording_log';
 
 const A = '10.0.0.7';
 
@@ -213,5 +219,60 @@ describe('LED intensity', () => {
     expect(sent.at(-1)).toEqual({ action: 'set_led', payload: { address: A, led: 80 } });
     const offline = mount(withCommands(<LedIntensity device={device(A, 'mk8-0a1b2c', { online: false })} locked={false} />, commands));
     expect(offline.container.querySelector<HTMLInputElement>('input')!.disabled).toBe(true);
+  });
+});
+
+describe('the device settings after their echo', () => {
+  const sections = [
+    {
+      name: 'LED intensity',
+      echo: { type: 'LedUpdate', payload: { address: A, led: 80 } },
+      draw: (d: DeviceRecord) => <LedIntensity device={d} locked={false} />,
+      read: (root: HTMLElement) => root.querySelector('.panel-value')!.textContent,
+      shown: ['50 %', '80 %', '80 %', '50 %'],
+    },
+    {
+      name: 'physical pot lock',
+      echo: { type: 'PotLockUpdate', payload: { address: A, locked: true } },
+      draw: (d: DeviceRecord) => <PotLockControl device={d} locked={false} />,
+      read: (root: HTMLElement) => root.querySelector('.panel-button')!.getAttribute('aria-pressed'),
+      shown: ['false', 'true', 'true', 'false'],
+    },
+    {
+      name: 'meter graduation',
+      echo: { type: 'MrefUpdate', payload: { address: A, index: 2, value: 72 * 256 } },
+      draw: (d: DeviceRecord) => <MeterSettingsSection device={d} locked={false} />,
+      read: (root: HTMLElement) => root.querySelector('.small-btn.is-active')!.textContent,
+      shown: ['48 dB', '72 dB', '72 dB', '48 dB'],
+    },
+    {
+      name: 'gain range',
+      echo: { type: 'ChannelUpdate', payload: { address: A, channel: 0, state: channel(0, { pot_min_pdb: 10 * 256, pot_max_pdb: 40 * 256 }) } },
+      draw: (d: DeviceRecord) => <GainRangeEditor device={d} locked={false} />,
+      read: (root: HTMLElement) => root.querySelector<HTMLInputElement>('.range-field')!.value,
+      shown: ['0', '10', '10', '0'],
+    },
+  ];
+
+  // Before the echo, after it, after a monitoring message that still brings the old value, and
+  // 250 ms after the echo.
+  it.each(sections)('$name shows the echoed value for 250 ms over the monitoring that follows', ({ echo, draw, read, shown }) => {
+    const controls = createLocalControls(() => performance.now());
+    const env = { controls, log: recordingLog().log };
+    const record = device(A, 'mk8-0a1b2c', { channels: [channel(0, { pot_min_pdb: 0, pot_max_pdb: 60 * 256 })] });
+    let state = applyServerMessage(initialClientState, { type: 'DeviceList', payload: [record] }, env);
+    const node = () => <LocalControlsContext.Provider value={controls}>{draw(state.devices[A])}</LocalControlsContext.Provider>;
+    const view = mount(node());
+    const step = (message: IncomingMessage) => {
+      state = applyServerMessage(state, message, env);
+      view.rerender(node());
+      return read(view.container);
+    };
+    const seen = [read(view.container), step(echo), step({ type: 'DeviceOnline', payload: record })];
+    act(() => {
+      vi.advanceTimersByTime(250);
+    });
+    seen.push(read(view.container));
+    expect(seen).toEqual(shown);
   });
 });
