@@ -101,6 +101,7 @@ testOnEachTarget('ten key presses up from +20 dB reach +25 dB, pressed at once o
     await selectDevice(page, device.address);
     await waitForStrips(page);
     for (const [index, spacing] of [[0, 0], [1, 33]]) {
+      await target.setDeviceChannel(device.address, index, { pdb: 20 * 256 });
       const readout = strip(page, index).locator('.strip-readout');
       await waitFor(async () => (await readout.textContent()) === '+20.0dB', { what: `channel ${index + 1} at +20 dB` });
       const before = sent.length;

@@ -70,14 +70,18 @@ export async function startHarnessTarget(program) {
     silence: (address) => bridge.request('stream', { address, rate: 0 }),
     resume: (address) => bridge.request('stream', { address, rate: 20 }),
     async setDeviceChannel(address, index, fields) {
-      if (!('overload' in fields) || Object.keys(fields).length !== 1) {
-        throw new Error(`the lab's devices take overloads only, not ${Object.keys(fields)}`);
+      const { overload, pdb, ...others } = fields;
+      if (Object.keys(others).length > 0) throw new Error(`the lab's devices take overloads and gains only, not ${Object.keys(others)}`);
+      const changes = {};
+      if (overload !== undefined) {
+        const channels = overloaded.get(address) ?? new Set();
+        if (overload) channels.add(index);
+        else channels.delete(index);
+        overloaded.set(address, channels);
+        changes.insta = instaWord(channels);
       }
-      const channels = overloaded.get(address) ?? new Set();
-      if (fields.overload) channels.add(index);
-      else channels.delete(index);
-      overloaded.set(address, channels);
-      await bridge.request('set', { address, fields: { insta: instaWord(channels) } });
+      if (pdb !== undefined) changes.pdb = { [index]: pdb };
+      await bridge.request('set', { address, fields: changes });
     },
     setDeviceLevel: (address, db) =>
       bridge.request('set', { address, fields: { mp: Array(8).fill(db === null ? -32768 : Math.round(db * 256)) } }),
