@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
 import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
-import { commandsOf, openApp, selectDevice, sentInPage, strip, waitForStrips } from '../support/screens.mjs';
+import { commandsOf, openApp, openAppOnDevice, selectDevice, sentInPage, strip, waitForStrips } from '../support/screens.mjs';
 
 const STATE_KEYS = ['power', 'pdb', 'phantom', 'pad', 'phase', 'lfcut', 'link_id', 'bypass', 'pot_min_pdb', 'pot_max_pdb'];
 
@@ -94,12 +94,9 @@ testOnEachTarget('a dragged fader sends its gain, throttled, and every client fo
 });
 
 testOnEachTarget('ten key presses up from +20 dB reach +25 dB, pressed at once or at key-repeat speed', { timeout: 150_000 }, async (target) => {
-  const device = await target.addDevice(simulatedDevice());
-  const app = await openApp(target);
+  const app = await openAppOnDevice(target);
   try {
-    const { page, sent } = app;
-    await selectDevice(page, device.address);
-    await waitForStrips(page);
+    const { page, sent, device } = app;
     for (const [index, spacing] of [[0, 0], [1, 33]]) {
       await target.setDeviceChannel(device.address, index, { pdb: 20 * 256 });
       const readout = strip(page, index).locator('.strip-readout');

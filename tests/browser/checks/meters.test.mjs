@@ -3,8 +3,8 @@
 // and flat when the device falls silent.
 import assert from 'node:assert/strict';
 import { screenshot, waitFor } from '../support/harness.mjs';
-import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
-import { openApp, selectDevice, waitForStrips } from '../support/screens.mjs';
+import { testOnEachTarget } from '../support/program_target.mjs';
+import { openAppOnDevice } from '../support/screens.mjs';
 
 /**
  * The canvas pixels in the middle of channel 1's track at heights given in percent of the track,
@@ -32,13 +32,10 @@ const token = (page, name) => page.evaluate((n) => `${getComputedStyle(document.
 const HEIGHTS = [31, 69, 81];
 
 testOnEachTarget('a steady level fills the meter in the theme\'s zone colours at the screen\'s pixel density', { timeout: 150_000 }, async (target) => {
-  const device = await target.addDevice(simulatedDevice());
-  await target.setDeviceLevel(device.address, -12);
-  const app = await openApp(target, { deviceScaleFactor: 2 });
+  const app = await openAppOnDevice(target, { deviceScaleFactor: 2 });
   try {
-    const { page } = app;
-    await selectDevice(page, device.address);
-    await waitForStrips(page);
+    const { page, device } = app;
+    await target.setDeviceLevel(device.address, -12);
     const expected = async () => [await token(page, '--vl-green'), await token(page, '--vl-amber'), await token(page, '--vl-vu-bg')];
     const light = await expected();
     await waitFor(async () => (await page.evaluate(meterPixels, HEIGHTS)).pixels.join() === light.join(), {
