@@ -22,12 +22,12 @@ export function meterTicks(range: number): number[] {
   return ticks;
 }
 
-/** Colour zones from the bottom (or left) with hard stops at the yellow and red thresholds. */
-export function zoneGradient(settings: MeterSettings, direction: 'to top' | 'to right' = 'to top'): string {
+/** The colour zones from the left, as the threshold editor draws them, with hard stops at the thresholds. */
+export function zoneGradient(settings: MeterSettings): string {
   const yellow = scalePosition(settings.yellowDb, settings.range);
   const red = scalePosition(settings.redDb, settings.range);
   return (
-    `linear-gradient(${direction}, ` +
+    `linear-gradient(to right, ` +
     `rgb(var(--vl-green)) 0%, rgb(var(--vl-green)) ${yellow}%, ` +
     `rgb(var(--vl-amber)) ${yellow}%, rgb(var(--vl-amber)) ${red}%, ` +
     `rgb(var(--vl-red)) ${red}%, rgb(var(--vl-red)) 100%)`

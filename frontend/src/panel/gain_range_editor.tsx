@@ -1,9 +1,10 @@
 // Each channel's gain range in whole decibels (0 to 60): two number fields per channel; leaving
 // one commits the pair, lower first, as set_pot_range when it differs from what is shown.
+import { useContext } from 'preact/hooks';
 import { useConnectedCommand } from '../connection/commands_context';
 import { channelControl } from '../store/local_controls';
 import type { ChannelState, DeviceRecord } from '../store/records';
-import { useControlValue } from '../store/use_control_value';
+import { LocalControlsContext, useControlValue } from '../store/use_control_value';
 import { useEditField } from '../ui/edit_field';
 import { memoBy } from '../ui/memo';
 import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, wholeDb } from './panel_rules';
@@ -62,13 +63,20 @@ const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, locked
 
 function GainRangeRowView({ address, index, channel, locked }: RowProps) {
   const setPotRange = useConnectedCommand('setPotRange');
+  const controls = useContext(LocalControlsContext);
   const disabled = locked || !setPotRange;
-  const min = wholeDb(useControlValue(address, channelControl('pot_min_pdb', index), channel?.pot_min_pdb));
-  const max = wholeDb(useControlValue(address, channelControl('pot_max_pdb', index), channel?.pot_max_pdb));
+  const minControl = channelControl('pot_min_pdb', index);
+  const maxControl = channelControl('pot_max_pdb', index);
+  const min = wholeDb(useControlValue(address, minControl, channel?.pot_min_pdb));
+  const max = wholeDb(useControlValue(address, maxControl, channel?.pot_max_pdb));
   const commit = (field: 'min' | 'max', value: number) => {
     const [minDb, maxDb] = gainRangePair(field, value, field === 'min' ? max : min);
     if (minDb === min && maxDb === max) return;
     if (!setPotRange || locked) return;
+    // The pair asked for shows until its echo arrives, so the same pair committed again meanwhile
+    // is not asked for twice and the fields do not jump back to the old range.
+    controls.show(address, minControl, minDb * 256);
+    controls.show(address, maxControl, maxDb * 256);
     setPotRange({ address, channel: index, min_db: minDb, max_db: maxDb });
   };
   return (

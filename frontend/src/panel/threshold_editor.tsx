@@ -79,7 +79,7 @@ export function ThresholdEditor({ settings, locked, onLevel }: ThresholdEditorPr
   return (
     <div class={`threshold-editor${locked ? ' is-locked' : ''}`} role="group" aria-label="VU meter colour thresholds">
       <div class="threshold-area">
-        <div class="vu-colour-track" ref={track} style={{ backgroundImage: zoneGradient(settings, 'to right') }} />
+        <div class="vu-colour-track" ref={track} style={{ backgroundImage: zoneGradient(settings) }} />
         {handle('yellow')}
         {handle('red')}
       </div>

@@ -60,9 +60,8 @@ export function createLocalControls(now: () => number = () => performance.now())
   const entries = new Map<string, Entry>();
   const find = (address: string, control: string) => entries.get(`${address}/${control}`);
   const entry = (address: string, control: string) => {
-    const key = `${address}/${control}`;
-    let found = entries.get(key);
-    if (!found) entries.set(key, (found = { local: null, echo: null, listeners: new Set() }));
+    let found = find(address, control);
+    if (!found) entries.set(`${address}/${control}`, (found = { local: null, echo: null, listeners: new Set() }));
     return found;
   };
   const setLocal = (address: string, control: string, value: unknown, heldUntil: number, releasedUntil: number) => {

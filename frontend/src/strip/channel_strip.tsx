@@ -87,10 +87,10 @@ function ChannelStripView(props: ChannelStripProps) {
   if (locked) faderTitle = LOCKED;
   else if (linked) faderTitle = `Linked to CH ${linkId + 1} — gain follows that channel`;
 
-  const button = (text: string, lit: boolean, title: string, onClick: () => void, extra = '') => (
+  const button = (text: string, lit: boolean, title: string, onClick: () => void) => (
     <button
       type="button"
-      class={`channel-btn${lit ? ' is-active' : ''}${extra}`}
+      class={`channel-btn${lit ? ' is-active' : ''}`}
       aria-pressed={lit}
       disabled={readOnly}
       title={locked ? LOCKED : title}
@@ -144,7 +144,7 @@ function ChannelStripView(props: ChannelStripProps) {
             sendGain(value);
           }}
           onWheelNotch={(deltaY) => {
-            if (!channel.power || linked || readOnly) return false;
+            if (faderDisabled) return false;
             const held = controls.held(address, gainControl);
             const next = wheelStep(typeof held === 'number' ? gainPosition(held, potMin) : stateGain(), deltaY, potMin, potMax);
             if (next !== null) {

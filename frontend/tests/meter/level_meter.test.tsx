@@ -49,7 +49,7 @@ describe('LevelMeter', () => {
 
   it('fills the zones green, amber and red with hard stops at the thresholds', () => {
     expect(zoneGradient(SETTINGS)).toBe(
-      'linear-gradient(to top, rgb(var(--vl-green)) 0%, rgb(var(--vl-green)) 62.5%, ' +
+      'linear-gradient(to right, rgb(var(--vl-green)) 0%, rgb(var(--vl-green)) 62.5%, ' +
         'rgb(var(--vl-amber)) 62.5%, rgb(var(--vl-amber)) 87.5%, rgb(var(--vl-red)) 87.5%, rgb(var(--vl-red)) 100%)',
     );
   });

@@ -99,7 +99,12 @@ describe('gain ranges', () => {
     const d = device(A, 'mk8-0a1b2c', {
       channels: Array.from({ length: 8 }, (_, i) => channel(i, { pot_min_pdb: 0, pot_max_pdb: 20 * 256 })),
     });
-    const view = mount(withCommands(<GainRangeEditor device={d} locked={locked} />, commands));
+    const controls = createLocalControls(() => performance.now());
+    const view = mount(
+      <LocalControlsContext.Provider value={controls}>
+        {withCommands(<GainRangeEditor device={d} locked={locked} />, commands)}
+      </LocalControlsContext.Provider>,
+    );
     const field = (i: number, which: 'min' | 'max') =>
       view.container.querySelectorAll<HTMLInputElement>(`input[aria-label="${which}"]`)[i];
     const commit = (input: HTMLInputElement, text: string) => {
@@ -111,13 +116,13 @@ describe('gain ranges', () => {
   }
 
   it.each([
-    ['max', '70', '60', { min_db: 0, max_db: 60 }],
-    ['min', '50', '50', { min_db: 20, max_db: 50 }],
-    ['min', '5.5', '5', { min_db: 5, max_db: 20 }],
-  ] as const)('%s field given %s shows %s and sends %j', (which, text, shown, pair) => {
+    ['max', '70', ['0', '60'], { min_db: 0, max_db: 60 }],
+    ['min', '50', ['20', '50'], { min_db: 20, max_db: 50 }],
+    ['min', '5.5', ['5', '20'], { min_db: 5, max_db: 20 }],
+  ] as const)('%s field given %s shows the pair %j and sends %j', (which, text, shown, pair) => {
     const { sent, field, commit } = editor();
     commit(field(4, which), text);
-    expect(field(4, which).value).toBe(shown);
+    expect([field(4, 'min').value, field(4, 'max').value]).toEqual(shown);
     expect(sent).toEqual([{ action: 'set_pot_range', payload: { address: A, channel: 4, ...pair } }]);
   });
 
@@ -133,6 +138,25 @@ describe('gain ranges', () => {
     expect(sent).toEqual([]);
     const locked = editor(true);
     expect(locked.field(0, 'min').disabled).toBe(true);
+  });
+
+  it('a committed pair shows until its echo, so committing it again meanwhile asks nothing; unanswered, the stored range returns after 250 ms', () => {
+    const { sent, field, commit } = editor();
+    const asked = { action: 'set_pot_range', payload: { address: A, channel: 2, min_db: 0, max_db: 60 } };
+    commit(field(2, 'max'), '70');
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
+    commit(field(2, 'max'), '60');
+    commit(field(2, 'min'), '0');
+    expect([field(2, 'min').value, field(2, 'max').value]).toEqual(['0', '60']);
+    expect(sent).toEqual([asked]);
+    act(() => {
+      vi.advanceTimersByTime(150);
+    });
+    expect(field(2, 'max').value).toBe('20');
+    commit(field(2, 'max'), '60');
+    expect(sent).toEqual([asked, asked]);
   });
 });
 
