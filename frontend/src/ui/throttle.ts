@@ -18,61 +18,62 @@ export const pageClock: TimerClock = {
   clearTimeout: (handle) => window.clearTimeout(handle as number),
 };
 
-export class Throttle<A> {
-  private lastSent = Number.NEGATIVE_INFINITY;
-  private pending: { value: A } | null = null;
-  private timer: unknown = null;
-
-  constructor(
-    private readonly send: (value: A) => void,
-    private readonly intervalMs: number,
-    private readonly clock: TimerClock,
-  ) {}
-
-  call(value: A): void {
-    const now = this.clock.now();
-    if (now - this.lastSent >= this.intervalMs) {
-      this.cancel();
-      this.lastSent = now;
-      this.send(value);
-      return;
-    }
-    this.pending = { value };
-    if (this.timer === null) this.wait(now);
-  }
-
+export interface Throttle<A> {
+  call(value: A): void;
   /** Drops a pending trailing send. */
-  cancel(): void {
-    if (this.timer !== null) this.clock.clearTimeout(this.timer);
-    this.timer = null;
-    this.pending = null;
-  }
+  cancel(): void;
+}
 
+export function createThrottle<A>(send: (value: A) => void, intervalMs: number, clock: TimerClock): Throttle<A> {
+  let lastSent = Number.NEGATIVE_INFINITY;
+  let pending: { value: A } | null = null;
+  let timer: unknown = null;
+
+  /**
+   * The window starts when the send has left, not when it began: a send slowed down on its way
+   * (a busy page) must not bring the next one closer than the interval.
+   */
+  const sendNow = (value: A) => {
+    send(value);
+    lastSent = clock.now();
+  };
   /** Browsers cut a timeout to whole milliseconds, so the wait is rounded up and checked again. */
-  private wait(now: number): void {
-    this.timer = this.clock.setTimeout(() => this.flush(), Math.ceil(this.lastSent + this.intervalMs - now));
-  }
-
-  private flush(): void {
-    this.timer = null;
-    const now = this.clock.now();
-    if (now - this.lastSent < this.intervalMs) {
-      this.wait(now);
-      return;
-    }
-    const pending = this.pending;
-    this.pending = null;
-    if (!pending) return;
-    this.lastSent = now;
-    this.send(pending.value);
-  }
+  const wait = (now: number) => {
+    timer = clock.setTimeout(flush, Math.ceil(lastSent + intervalMs - now));
+  };
+  const flush = () => {
+    timer = null;
+    const now = clock.now();
+    if (now - lastSent < intervalMs) return wait(now);
+    const held = pending;
+    pending = null;
+    if (held) sendNow(held.value);
+  };
+  const cancel = () => {
+    if (timer !== null) clock.clearTimeout(timer);
+    timer = null;
+    pending = null;
+  };
+  return {
+    call(value) {
+      const now = clock.now();
+      if (now - lastSent >= intervalMs) {
+        cancel();
+        sendNow(value);
+        return;
+      }
+      pending = { value };
+      if (timer === null) wait(now);
+    },
+    cancel,
+  };
 }
 
 /** A throttled call of `send`; the pending send is dropped when the component goes. */
 export function useThrottle<A>(send: (value: A) => void, intervalMs = THROTTLE_MS, clock: TimerClock = pageClock): (value: A) => void {
   const latest = useRef(send);
   latest.current = send;
-  const throttle = useMemo(() => new Throttle<A>((value) => latest.current(value), intervalMs, clock), [intervalMs, clock]);
+  const throttle = useMemo(() => createThrottle<A>((value) => latest.current(value), intervalMs, clock), [intervalMs, clock]);
   useEffect(() => () => throttle.cancel(), [throttle]);
   return useMemo(() => (value: A) => throttle.call(value), [throttle]);
 }

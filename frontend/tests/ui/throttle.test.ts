@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Throttle, type TimerClock } from '../../src/ui/throttle';
+import { createThrottle, type TimerClock } from '../../src/ui/throttle';
 import { VirtualTimers } from '../support/fake_socket';
 
 function clockOf(timers: VirtualTimers): TimerClock {
@@ -9,7 +9,7 @@ function clockOf(timers: VirtualTimers): TimerClock {
 function throttled() {
   const timers = new VirtualTimers();
   const sent: { at: number; value: number }[] = [];
-  const throttle = new Throttle<number>((value) => sent.push({ at: timers.now, value }), 50, clockOf(timers));
+  const throttle = createThrottle<number>((value) => sent.push({ at: timers.now, value }), 50, clockOf(timers));
   return { timers, sent, throttle };
 }
 
@@ -36,6 +36,27 @@ describe('Throttle', () => {
     expect(sent.map((s) => s.value)).toEqual([0, 7, 14, 19]);
     const gaps = sent.slice(1).map((s, i) => s.at - sent[i].at);
     expect(gaps.every((gap) => gap >= 50)).toBe(true);
+  });
+
+  it('counts the window from the moment a slow send has left', () => {
+    const timers = new VirtualTimers();
+    const sent: number[] = [];
+    // The first send takes 3 ms of the page's time before its frame leaves; the others none.
+    const throttle = createThrottle<number>(
+      (value) => {
+        if (value === 0) timers.now += 3;
+        sent.push(timers.now);
+      },
+      50,
+      clockOf(timers),
+    );
+    for (let v = 0; v < 20; v++) {
+      throttle.call(v);
+      timers.advance(7);
+    }
+    timers.advance(100);
+    const gaps = sent.slice(1).map((at, i) => at - sent[i]);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(50);
   });
 
   it('sends a call 50 ms after the last send at once', () => {
@@ -69,7 +90,7 @@ describe('Throttle on browser timers', () => {
       clearTimeout: (h) => timers.clearTimeout(h),
     };
     const sent: number[] = [];
-    const throttle = new Throttle<number>(() => sent.push(timers.now), 50, early);
+    const throttle = createThrottle<number>(() => sent.push(timers.now), 50, early);
     timers.advance(0.3);
     throttle.call(1);
     timers.advance(9.7);
