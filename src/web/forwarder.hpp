@@ -9,14 +9,17 @@
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/broadcast.hpp"
+#include "util/cancellation.hpp"
 #include "web/ws_stream.hpp"
 
 namespace vlz::web {
 
-// Runs until a send fails or the event channel closes; returns the number of messages counted as
-// forwarded (a message is counted before its send, so a failed one counts too).
+// Runs until a send fails, the event channel closes or `client_gone` is cancelled (the client's
+// side of the connection has ended); returns the number of messages counted as forwarded (a
+// message is counted before its send, so a failed one counts too).
 asio::awaitable<std::uint64_t> run_ws_forwarder(std::shared_ptr<WsStream> ws,
                                                 util::Broadcast<state::SharedEvent>::Receiver events,
-                                                std::shared_ptr<state::AppState> state, std::uint64_t client_id);
+                                                std::shared_ptr<state::AppState> state, std::uint64_t client_id,
+                                                util::CancellationToken client_gone);
 
 }  // namespace vlz::web

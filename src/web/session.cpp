@@ -10,6 +10,7 @@
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
+#include "util/cancellation.hpp"
 #include "util/endpoint_text.hpp"
 #include "web/forwarder.hpp"
 #include "web/receiver.hpp"
@@ -24,11 +25,15 @@ namespace {
 struct Halves : std::enable_shared_from_this<Halves> {
   explicit Halves(const asio::any_io_executor& executor) : all_ended(executor, asio::steady_timer::time_point::max()) {}
 
-  // The completion handler of one half. A half that failed without delivering its count counts 0.
-  auto on_end(const char* task, std::uint64_t Halves::*count) {
-    return [self = shared_from_this(), report = log::detached(task), count](std::exception_ptr error, std::uint64_t n) {
+  // The completion handler of one half, which runs `then` once the half has ended. A half that
+  // failed without delivering its count counts 0.
+  template <class Then>
+  auto on_end(const char* task, std::uint64_t Halves::*count, Then then) {
+    return [self = shared_from_this(), report = log::detached(task), count, then = std::move(then)](
+               std::exception_ptr error, std::uint64_t n) {
       if (error) report(error);
       (*self).*count = error ? 0 : n;
+      then();
       if (--self->running == 0) self->all_ended.cancel();
     };
   }
@@ -88,14 +93,21 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_p
 
   auto executor = co_await asio::this_coro::executor;
   auto halves = std::make_shared<Halves>(executor);
-  auto forwarder = run_ws_forwarder(ws, std::move(events), state, client_id);
-  auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded);
+  util::CancellationToken client_gone;
+  auto forwarder = run_ws_forwarder(ws, std::move(events), state, client_id, client_gone);
+  auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded, [] {});
   asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));
   auto receiver = run_ws_receiver(remote_text, ws, state, client_id);
-  auto receiver_ended = halves->on_end("WebSocket receiver", &Halves::commands_received);
+  // Once the client's side has ended nothing can reach it any more: the forwarder stops at once
+  // and the connection goes, instead of both waiting for the next event to fail a send.
+  auto receiver_ended = halves->on_end("WebSocket receiver", &Halves::commands_received, [client_gone, ws] {
+    client_gone.cancel();
+    boost::system::error_code ignored;
+    boost::beast::get_lowest_layer(*ws).socket().close(ignored);
+  });
   asio::co_spawn(executor, std::move(receiver), std::move(receiver_ended));
   ws.reset();  // the connection goes with the last of the two halves
-  // The end of one half neither stops nor signals the other.
+  // A forwarder that failed a send leaves the receiver to find the end of the connection itself.
   while (halves->running > 0) {
     boost::system::error_code woken;
     co_await halves->all_ended.async_wait(asio::redirect_error(asio::use_awaitable, woken));

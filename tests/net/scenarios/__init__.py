@@ -5,7 +5,7 @@ import importlib
 SCENARIOS = {}
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "advertising",
-           "avahi_restart", "log_volume", "hostile_web_clients")
+           "avahi_restart", "log_volume", "hostile_web_clients", "descriptors")
 
 
 def scenario(fn):

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,8 +148,7 @@ TEST_F(WsSessionTest, AcceptsAMessageOf65536BytesAndEndsTheReceiverOnOneByteMore
   EXPECT_EQ(*end, websocket::error::closed);
   EXPECT_EQ(client.close_reason().code, websocket::close_code::too_big);
 
-  // The session ends at the next event, once its forwarder fails too; the receiver ended silently.
-  server.state->publish(numbered(1));
+  // The session ends with its receiver, which ended silently.
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected"));
   EXPECT_EQ(logged("WebSocket: client disconnected")[0].field("commands_received"), "1");
   EXPECT_EQ(logged("WebSocket: received command").size(), 1u);
@@ -382,32 +383,50 @@ TEST_F(WsSessionTest, AClientThatFellBehindGetsTheDeviceListInsteadOfWhatItMisse
   check(reading, *upgrades[1].field("client_id"));
 }
 
-TEST_F(WsSessionTest, EndsOnlyWhenBothHalvesHaveEnded) {
-  const std::uint64_t others = web::active_clients.load();  // sessions of tests before this one
-  WsClient client(server.port);
-  greeting(client);
-  ASSERT_EQ(web::active_clients.load(), others + 1);
-  client.close();
-  ASSERT_TRUE(client.wait_end().has_value());
-  ASSERT_TRUE(logged_eventually("WebSocket: close frame received"));
-  EXPECT_EQ(logged("WebSocket: close frame received")[0].field("frame"),
-            R"(Some(CloseFrame { code: 1000, reason: "" }))");
+// However the client's side ends, its session ends with it: no state event has to come along and
+// fail a send first, so a closed connection never keeps its descriptor.
+TEST_F(WsSessionTest, EndsAsSoonAsTheClientsSideEndsWithoutAnyEvent) {
+  struct Ending {
+    std::string name;
+    std::function<void(std::unique_ptr<WsClient>&)> end;
+  };
+  const std::vector<Ending> endings = {
+      {"close frame", [](auto& client) { client->close(); }},
+      {"connection dropped", [](auto& client) { client.reset(); }},
+      {"message over the limit", [](auto& client) { client->send_text(padded("", 65537)); }},
+  };
+  for (std::size_t i = 0; i < endings.size(); ++i) {
+    SCOPED_TRACE(endings[i].name);
+    const std::uint64_t others = web::active_clients.load();  // sessions of tests before this one
+    auto client = std::make_unique<WsClient>(server.port);
+    greeting(*client);
+    ASSERT_EQ(web::active_clients.load(), others + 1);
+    endings[i].end(client);
 
-  // The receiver has ended; the forwarder learns of the gone client at the next event.
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(logged("WebSocket: client disconnected").empty());
-  EXPECT_EQ(web::active_clients.load(), others + 1);
+    ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", i + 1));
+    const auto disconnected = logged("WebSocket: client disconnected")[i];
+    EXPECT_EQ(disconnected.field("events_forwarded"), "0");
+    EXPECT_EQ(disconnected.field("commands_received"), "0");
+    EXPECT_EQ(disconnected.field("active_clients"), std::to_string(others));
+    EXPECT_EQ(web::active_clients.load(), others);
+  }
+  EXPECT_TRUE(logged("WebSocket: send failed (client gone)").empty());
+  const auto close_frames = logged("WebSocket: close frame received");
+  ASSERT_EQ(close_frames.size(), 1u);
+  EXPECT_EQ(close_frames[0].field("frame"), R"(Some(CloseFrame { code: 1000, reason: "" }))");
+}
 
-  server.state->publish(numbered(1));
+// A client that reads nothing and then shuts down its sending side: the session's forwarder is
+// stuck in a write that would never complete, yet the session ends with its receiver.
+TEST_F(WsSessionTest, EndsWhileItsForwarderIsStuckInAWrite) {
+  WsClient stalled(server.port, {.reading = false, .receive_buffer = 4096});
+  ASSERT_TRUE(logged_eventually("WebSocket: initial snapshot sent"));
+  // More than the socket buffers on both sides hold, fewer events than the channel holds.
+  const std::string big_name(64 * 1024, 'x');
+  for (std::uint64_t n = 0; n < 200; ++n) server.state->publish(numbered(n, big_name));
+  stalled.shut_down_sending();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected"));
-  const auto send_failed = logged("WebSocket: send failed (client gone)");
-  ASSERT_EQ(send_failed.size(), 1u);
-  EXPECT_EQ(send_failed[0].field("events_forwarded"), "1");
-  const auto disconnected = logged("WebSocket: client disconnected")[0];
-  EXPECT_EQ(disconnected.field("events_forwarded"), "1");
-  EXPECT_EQ(disconnected.field("commands_received"), "0");
-  EXPECT_EQ(disconnected.field("active_clients"), std::to_string(others));
-  EXPECT_EQ(web::active_clients.load(), others);
+  EXPECT_TRUE(logged("WebSocket: client lagged, resending device snapshot").empty());
 }
 
 // A client that sends a frame right behind its upgrade request, before the answer, still has it

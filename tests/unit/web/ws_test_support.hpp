@@ -248,6 +248,13 @@ class WsClient {
   void close() {
     on_io([this] { ws_.async_close(websocket::close_code::normal, [](boost::system::error_code) {}); });
   }
+  // Ends the client's sending side of the TCP connection, without a close frame.
+  void shut_down_sending() {
+    on_io([this] {
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    });
+  }
 
  private:
   void read_next() {
