@@ -58,10 +58,9 @@ std::optional<net::InterfaceRecord> find_interface(const std::vector<net::Interf
   return *it;
 }
 
-}  // namespace
-
-asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
-                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
+// The session itself, on the stream's strand.
+asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+                                   std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
   const std::string remote_text = util::endpoint_text(remote);
   const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
   VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
@@ -117,6 +116,18 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_p
   VLZ_INFO(kWsTarget, "WebSocket: client disconnected", {"client_id", client_id}, {"remote", remote_text},
            {"events_forwarded", halves->events_forwarded}, {"commands_received", halves->commands_received},
            {"active_clients", clients_after_disconnect});
+}
+
+}  // namespace
+
+asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
+  // Everything runs where the stream's reads and writes complete, so none of them has to hop to
+  // another strand before its coroutine goes on.
+  const auto strand = ws->get_executor();
+  auto session = serve_client(std::move(ws), std::move(state), client_id, remote);
+  auto ended = asio::co_spawn(strand, std::move(session), asio::use_awaitable);
+  co_await std::move(ended);
 }
 
 }  // namespace vlz::web
