@@ -38,9 +38,14 @@ struct Shared {
   }
 };
 
-// Blocks until `n` events may be published without any client falling more than kWindow behind.
-inline void wait_for_window(const Shared& shared, std::uint64_t n) {
-  while (n >= kWindow && shared.slowest() + kWindow <= n) std::this_thread::yield();
+// Blocks until `n` events may be published without any client falling more than kWindow behind;
+// false when the parent gave up on the run meanwhile.
+inline bool wait_for_window(const Shared& shared, std::uint64_t n) {
+  while (n >= kWindow && shared.slowest() + kWindow <= n) {
+    if (shared.stop.load(std::memory_order_acquire)) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 inline void wait_for(const std::atomic<bool>& flag) {

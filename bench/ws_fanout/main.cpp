@@ -87,6 +87,14 @@ std::optional<Figures> measure(Shared* shared, void (*server)(Shared&, std::size
     figures.events_per_second = static_cast<double>(events) / seconds;
     figures.rss_peak_mib = status_mib(child, "VmHWM");
     figures.other_frames = sum_others(*shared) - greeting * kClients;
+    if (!ok) {
+      for (std::size_t i = 0; i < kClients; ++i) {
+        const auto& r = shared->received[i];
+        if (r.events.load() < events)
+          std::printf("client %zu stopped at %llu events and %llu other frames\n", i,
+                      static_cast<unsigned long long>(r.events.load()), static_cast<unsigned long long>(r.others.load()));
+      }
+    }
   }
   shared->stop = true;
   shared->start = true;  // a server that never started must still get to its end

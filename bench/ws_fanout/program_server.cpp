@@ -49,7 +49,7 @@ void run_program_server(Shared& shared, std::size_t threads) {
   wait_for(shared.start);
   const std::uint64_t events = shared.events.load();
   for (std::uint64_t n = 0; n < events; ++n) {
-    wait_for_window(shared, n);
+    if (!wait_for_window(shared, n)) break;
     state->publish(event);
   }
   wait_for(shared.stop);

@@ -104,7 +104,7 @@ void run_reference_server(Shared& shared, std::size_t threads) {
   wait_for(shared.start);
   const std::uint64_t events = shared.events.load();
   for (std::uint64_t n = 0; n < events; ++n) {
-    wait_for_window(shared, n);
+    if (!wait_for_window(shared, n)) break;
     hub.broadcast(frames[n % frames.size()]);
   }
   wait_for(shared.stop);
