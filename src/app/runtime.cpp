@@ -7,10 +7,6 @@
 
 namespace vlz::app {
 
-std::size_t Runtime::default_worker_count() {
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
-}
-
 Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
     : keep_running_(asio::make_work_guard(io_)), blocking_(std::max<std::size_t>(1, blocking_threads)) {
   workers = std::max<std::size_t>(1, workers);

@@ -13,11 +13,13 @@ namespace vlz::app {
 
 class Runtime {
  public:
-  // At least two workers, one per hardware thread beyond that.
-  static std::size_t default_worker_count();
+  // Two workers, chosen by measurement: each further worker adds wake-ups for every event sent to
+  // every client, while a single one would hold up every client whenever a task blocks it for a
+  // moment (a configuration save and its fsync, the URL opener, an interface enumeration).
+  static constexpr std::size_t kWorkers = 2;
   static constexpr std::size_t kBlockingThreads = 4;
 
-  explicit Runtime(std::size_t workers = default_worker_count(), std::size_t blocking_threads = kBlockingThreads);
+  explicit Runtime(std::size_t workers = kWorkers, std::size_t blocking_threads = kBlockingThreads);
   // Stops both pools and joins every thread; tasks still pending are dropped.
   ~Runtime();
   Runtime(const Runtime&) = delete;

@@ -15,9 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Runtime, HasAtLeastTwoWorkersByDefault) {
-  EXPECT_GE(Runtime::default_worker_count(), 2u);
   Runtime runtime;
-  EXPECT_EQ(runtime.worker_count(), Runtime::default_worker_count());
+  EXPECT_GE(runtime.worker_count(), 2u);
 }
 
 TEST(Runtime, WorkersRunTasksAtTheSameTime) {
