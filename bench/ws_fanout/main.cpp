@@ -1,6 +1,6 @@
 // ws_fanout: 100 WebSocket clients on loopback, every state event reaching every client. Events
 // per second through the program's web server against a minimal Beast broadcaster that writes the
-// same frames, pre-encoded, to the same 100 clients; one run of each, side by side, and the
+// same frames, pre-encoded, to the same 100 clients; three runs of each, side by side, and the
 // program's resident memory with its 100 clients. Each server runs in a child process of its own.
 //
 // Usage: bench_ws_fanout [--events N]   (other arguments are ignored)
@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/runtime.hpp"
 #include "fanout_clients.hpp"
 #include "fanout_shared.hpp"
 
@@ -27,7 +29,8 @@ namespace {
 using namespace vlz::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoal = 0.5;
+constexpr double kGoal = 0.9;
+constexpr int kRuns = 3;
 
 struct Figures {
   double events_per_second = 0;
@@ -116,8 +119,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--events") == 0) events = std::strtoull(argv[i + 1], nullptr, 10);
   }
-  // The program runs one worker per hardware thread, at least two; the reference gets as many.
-  const std::size_t server_threads = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  // The program's runtime has this many workers; the reference gets as many.
+  const std::size_t server_threads = vlz::app::Runtime::kWorkers;
   const std::size_t client_threads = std::max<std::size_t>(2, std::thread::hardware_concurrency());
 
   void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -128,22 +131,38 @@ int main(int argc, char** argv) {
       "ws_fanout: %zu clients, %llu events of %zu bytes, at most %llu in flight; %zu server and %zu client threads\n",
       kClients, static_cast<unsigned long long>(events), vlz::state::serialize_server_message(sample_event()).size(),
       static_cast<unsigned long long>(kWindow), server_threads, client_threads);
-  // The program greets each client with DeviceList, InterfaceList and ChannelNamesSnapshot.
-  const auto program = measure(shared, run_program_server, events, 3, server_threads, client_threads);
-  const auto reference = measure(shared, run_reference_server, events, 0, server_threads, client_threads);
-  if (!program || !reference) {
-    std::printf("FAIL: a run did not complete\n");
-    return 1;
+  // Pairs of runs, the two servers taking turns at going first, so a drift in the machine's load
+  // favours neither. The program greets each client with DeviceList, InterfaceList and
+  // ChannelNamesSnapshot.
+  std::vector<double> ratios;
+  for (int run = 0; run < kRuns; ++run) {
+    std::optional<Figures> program;
+    std::optional<Figures> reference;
+    if (run % 2 == 0) {
+      program = measure(shared, run_program_server, events, 3, server_threads, client_threads);
+      reference = measure(shared, run_reference_server, events, 0, server_threads, client_threads);
+    } else {
+      reference = measure(shared, run_reference_server, events, 0, server_threads, client_threads);
+      program = measure(shared, run_program_server, events, 3, server_threads, client_threads);
+    }
+    if (!program || !reference) {
+      std::printf("FAIL: a run did not complete\n");
+      return 1;
+    }
+    std::printf("run %d\n", run + 1);
+    print("program", *program);
+    print("reference", *reference);
+    if (program->other_frames != 0 || reference->other_frames != 0) {
+      std::printf("FAIL: %llu unexpected frames (a client lagged)\n",
+                  static_cast<unsigned long long>(program->other_frames + reference->other_frames));
+      return 1;
+    }
+    ratios.push_back(program->events_per_second / reference->events_per_second);
   }
-  print("program", *program);
-  print("reference", *reference);
-  if (program->other_frames != 0 || reference->other_frames != 0) {
-    std::printf("FAIL: %llu unexpected frames (a client lagged)\n",
-                static_cast<unsigned long long>(program->other_frames + reference->other_frames));
-    return 1;
-  }
-  const double ratio = program->events_per_second / reference->events_per_second;
-  const bool ok = ratio >= kGoal;
-  std::printf("program / reference: %.2f (need >= %.1f)  %s\n", ratio, kGoal, ok ? "ok" : "FAIL");
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios[ratios.size() / 2];
+  const bool ok = median >= kGoal;
+  std::printf("program / reference: %.2f/%.2f/%.2f (min/median/max of %d runs; need a median >= %.1f)  %s\n",
+              ratios.front(), median, ratios.back(), kRuns, kGoal, ok ? "ok" : "FAIL");
   return ok ? 0 : 1;
 }
