@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--events") == 0) events = std::strtoull(argv[i + 1], nullptr, 10);
   }
   // The program's runtime has this many workers; the reference gets as many.
-  const std::size_t server_threads = vlz::app::Runtime::kWorkers;
+  const std::size_t server_threads = vlz::app::Runtime::default_worker_count();
   const std::size_t client_threads = std::max<std::size_t>(2, std::thread::hardware_concurrency());
 
   void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -3,6 +3,7 @@
 // separate thread pool for blocking work (the DNS-SD event queue, waits that must not stall a
 // worker). Thread-safe: executors may be taken and used from any thread. Construction and
 // destruction happen on one thread; the program never destroys it (it ends from the event loop).
+#include <algorithm>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -13,13 +14,13 @@ namespace vlz::app {
 
 class Runtime {
  public:
-  // Two workers, chosen by measurement: each further worker adds wake-ups for every event sent to
-  // every client, while a single one would hold up every client whenever a task blocks it for a
-  // moment (a configuration save and its fsync, the URL opener, an interface enumeration).
-  static constexpr std::size_t kWorkers = 2;
+  // At least two workers, one per hardware thread beyond that. Measured against two workers at 64
+  // devices x 50 datagrams/s with 11 clients, the CPU time was the same, but with two a worker that
+  // the system preempts holds up half the clients long enough to make them fall behind.
+  static std::size_t default_worker_count() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
   static constexpr std::size_t kBlockingThreads = 4;
 
-  explicit Runtime(std::size_t workers = kWorkers, std::size_t blocking_threads = kBlockingThreads);
+  explicit Runtime(std::size_t workers = default_worker_count(), std::size_t blocking_threads = kBlockingThreads);
   // Stops both pools and joins every thread; tasks still pending are dropped.
   ~Runtime();
   Runtime(const Runtime&) = delete;
