@@ -1,7 +1,8 @@
 // The left column of the wide layout: the overview entry and one row per device, in the store's
 // order, each with its status, names, address and a mark while a channel has a latched clip.
 import { GridIcon } from '../ui/icons';
-import { ProductIcon } from '../ui/product_icon';
+import { memo } from '../ui/memo';
+import { ProductIcon, type ProductIconName } from '../ui/product_icon';
 import { StatusDot } from '../ui/status_dot';
 import type { DeviceRecord } from '../store/records';
 import { OVERVIEW } from './selection';
@@ -13,6 +14,43 @@ export interface DeviceListPanelProps {
   onSelect(selection: string): void;
   aliases: Readonly<Record<string, string>>;
   clippedAddresses: ReadonlySet<string>;
+}
+
+interface DeviceRowProps {
+  address: string;
+  online: boolean;
+  icon: ProductIconName;
+  name: string;
+  detail: string;
+  clipped: boolean;
+  selected: boolean;
+  onSelect(selection: string): void;
+}
+
+// Every monitoring message rebuilds the device's record; a row draws again only when what it
+// shows changes.
+const DeviceRow = memo(DeviceRowView);
+
+function DeviceRowView({ address, online, icon, name, detail, clipped, selected, onSelect }: DeviceRowProps) {
+  return (
+    <button
+      type="button"
+      class={`device-row${selected ? ' is-selected' : ''}`}
+      aria-current={selected}
+      onClick={() => onSelect(address)}
+    >
+      <StatusDot online={online} />
+      <ProductIcon icon={icon} size={16} class="faded" />
+      <span class="device-row-text">
+        <span class="device-row-top">
+          <span class="device-row-name">{name}</span>
+          {clipped && <span class="clip-mark" role="img" aria-label="Clip detected" title="A channel on this device has clipped" />}
+        </span>
+        <span class="device-row-detail">{detail}</span>
+        {!online && <span class="device-row-warning">⚠ Not broadcasting</span>}
+      </span>
+    </button>
+  );
 }
 
 export function DeviceListPanel({ devices, selection, onSelect, aliases, clippedAddresses }: DeviceListPanelProps) {
@@ -35,28 +73,18 @@ export function DeviceListPanel({ devices, selection, onSelect, aliases, clipped
       <div class="rule" />
       {devices.map((device) => {
         const info = productInfo(device.product_id);
-        const selected = selection === device.address;
         return (
-          <button
-            type="button"
+          <DeviceRow
             key={device.address}
-            class={`device-row${selected ? ' is-selected' : ''}`}
-            aria-current={selected}
-            onClick={() => onSelect(device.address)}
-          >
-            <StatusDot online={device.online} />
-            <ProductIcon icon={info.icon} size={16} class="faded" />
-            <span class="device-row-text">
-              <span class="device-row-top">
-                <span class="device-row-name">{displayName(device, aliases)}</span>
-                {clippedAddresses.has(device.address) && (
-                  <span class="clip-mark" role="img" aria-label="Clip detected" title="A channel on this device has clipped" />
-                )}
-              </span>
-              <span class="device-row-detail">{`${info.label} · ${device.address}`}</span>
-              {!device.online && <span class="device-row-warning">⚠ Not broadcasting</span>}
-            </span>
-          </button>
+            address={device.address}
+            online={device.online}
+            icon={info.icon}
+            name={displayName(device, aliases)}
+            detail={`${info.label} · ${device.address}`}
+            clipped={clippedAddresses.has(device.address)}
+            selected={selection === device.address}
+            onSelect={onSelect}
+          />
         );
       })}
     </nav>

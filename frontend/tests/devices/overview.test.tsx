@@ -82,4 +82,23 @@ describe('device list', () => {
     click(rows[1]);
     expect(chosen).toEqual(['__overview__', '10.0.0.2']);
   });
+
+  it('redraws a row when its status, name, clip mark or selection changes', () => {
+    const list = (devices: DeviceRecord[], selection: string, aliases: Record<string, string>, clipped: string[]) => (
+      <DeviceListPanel devices={devices} selection={selection} onSelect={() => undefined} aliases={aliases} clippedAddresses={new Set(clipped)} />
+    );
+    const rowOf = (root: HTMLElement) => root.querySelectorAll<HTMLElement>('.device-row')[1];
+    const first = device('10.0.0.2', 'studio');
+    const view = mount(list([first], '10.0.0.2', {}, []));
+    const row = rowOf(view.container);
+    view.rerender(list([{ ...first, online: false }], '10.0.0.2', {}, []));
+    expect(row.textContent).toBe('studioVL-MK8+ · 10.0.0.2⚠ Not broadcasting');
+    view.rerender(list([{ ...first, online: false }], '10.0.0.2', { studio: 'Studio B' }, ['10.0.0.2']));
+    expect(row.querySelector('.device-row-name')!.textContent).toBe('Studio B');
+    expect(row.querySelector('[aria-label="Clip detected"]')).not.toBeNull();
+    view.rerender(list([first], '__overview__', { studio: 'Studio B' }, []));
+    expect(row.textContent).toBe('Studio BVL-MK8+ · 10.0.0.2');
+    expect(row.classList.contains('is-selected')).toBe(false);
+    expect(rowOf(view.container)).toBe(row);
+  });
 });
