@@ -44,6 +44,7 @@ class Intake {
                            {"src", util::endpoint_text(sender)});
       return {};
     }
+    sources_.mark_device(source);
     return std::move(*masters);
   }
 

@@ -44,19 +44,42 @@ DeviceStep classify_device_step(std::uint16_t previous, std::uint16_t next) {
   return {is_sequence_restart(previous, next) ? DeviceStep::Kind::Restart : DeviceStep::Kind::Reorder};
 }
 
+std::optional<std::uint16_t> SourceTable::last(std::string_view sender) const {
+  const auto it = entries_.find(sender);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.seq;
+}
+
+void SourceTable::mark_device(std::string_view sender) {
+  const auto it = entries_.find(sender);
+  if (it == entries_.end() || it->second.device || entries_.size() - strangers_ >= kMaxDevices) return;
+  it->second.device = true;
+  --strangers_;
+}
+
+void SourceTable::add_stranger(std::string_view sender, std::uint16_t seq) {
+  if (strangers_ >= kMaxStrangers) {
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.device; });
+    strangers_ = 0;
+  }
+  entries_.emplace(std::string(sender), Entry{seq, false});
+  ++strangers_;
+}
+
 SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq) {
-  const auto it = table.find(sender);
-  if (it == table.end()) {
-    table.emplace(std::string(sender), seq);
+  const auto it = table.entries_.find(sender);
+  if (it == table.entries_.end()) {
+    table.add_stranger(sender, seq);
     return SourceDecision::Accept;
   }
-  switch (classify_source_step(it->second, seq)) {
+  std::uint16_t& stored = it->second.seq;
+  switch (classify_source_step(stored, seq)) {
     case SourceVerdict::Accept:
-      it->second = seq;
+      stored = seq;
       return SourceDecision::Accept;
     case SourceVerdict::Restart:
       add(g_counters.reboots);
-      it->second = seq;
+      stored = seq;
       return SourceDecision::Accept;
     case SourceVerdict::Duplicate:
       add(g_counters.duplicates);

@@ -36,14 +36,41 @@ struct DeviceStep {
 };
 DeviceStep classify_device_step(std::uint16_t previous, std::uint16_t next);
 
-// Sender IPv4 text (no port) -> last accepted number. Looked up by string_view without copying.
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-using SourceTable = std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>>;
 
 enum class SourceDecision : std::uint8_t { Accept, Drop };
+
+// Sender IPv4 text (no port) -> last accepted number, bounded. Anyone on the LAN can send from
+// made-up addresses, so the entries of senders that are no registered device are forgotten all
+// at once when there are kMaxStrangers of them; a device's entry stays. A sender without an entry
+// has its next datagram accepted whatever its number, so forgetting an entry never makes a
+// datagram be dropped. Owned by one receive task.
+class SourceTable {
+ public:
+  static constexpr std::size_t kMaxStrangers = 1024;
+  static constexpr std::size_t kMaxDevices = 1024;
+
+  // The number last accepted from `sender`, if the table holds one.
+  std::optional<std::uint16_t> last(std::string_view sender) const;
+  // `sender` is a registered device: its entry is kept from now on (up to kMaxDevices of them).
+  void mark_device(std::string_view sender);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  friend SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq);
+
+  struct Entry {
+    std::uint16_t seq;
+    bool device;
+  };
+  void add_stranger(std::string_view sender, std::uint16_t seq);
+
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries_;
+  std::size_t strangers_ = 0;
+};
 
 // Accepts the first datagram of a sender whatever its number, then newer ones and restarts;
 // drops repeats and late ones. Updates the table and the counters; logs nothing.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "log/log.hpp"
 
@@ -16,6 +17,13 @@ std::ostream& operator<<(std::ostream& os, const SequenceWindow& w) {
 }
 
 namespace {
+
+// A table whose only entry is `sender` at `seq`, as a first datagram leaves it.
+SourceTable holding(std::string_view sender, std::uint16_t seq) {
+  SourceTable table;
+  (void)check_source_sequence(table, sender, seq);
+  return table;
+}
 
 // The counters are process-wide: every test starts from an empty window.
 class Sequence : public ::testing::Test {
@@ -89,8 +97,8 @@ TEST_F(Sequence, SourceTableAcceptsFirstThenFiltersPerSender) {
   EXPECT_EQ(check_source_sequence(table, "10.0.0.3", 7), SourceDecision::Accept);
   EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 65535), SourceDecision::Accept);
   EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 0), SourceDecision::Accept);
-  EXPECT_EQ(table.at("10.0.0.2"), 0);
-  EXPECT_EQ(table.at("10.0.0.3"), 7);
+  EXPECT_EQ(table.last("10.0.0.2"), 0);
+  EXPECT_EQ(table.last("10.0.0.3"), 7);
   EXPECT_EQ(take_sequence_window(), (SequenceWindow{.duplicates = 1}));
 }
 
@@ -115,12 +123,67 @@ TEST_F(Sequence, SourceTableFrom5000) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.next);
-    SourceTable table{{"192.168.1.20", c.stored}};
+    SourceTable table = holding("192.168.1.20", c.stored);
     EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next), c.decision);
-    EXPECT_EQ(table.at("192.168.1.20"), c.stored_after);
+    EXPECT_EQ(table.last("192.168.1.20"), c.stored_after);
     EXPECT_EQ(table.size(), 1u);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
+}
+
+// `count` first datagrams from made-up 10/8 addresses, as a LAN flood sends them.
+void flood(SourceTable& table, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string sender = "10." + std::to_string(i >> 16 & 0xff) + "." + std::to_string(i >> 8 & 0xff) + "." +
+                               std::to_string(i & 0xff);
+    ASSERT_EQ(check_source_sequence(table, sender, 7), SourceDecision::Accept);
+  }
+}
+
+TEST_F(Sequence, SourceTableStaysBoundedAndKeepsDevicesThroughAFlood) {
+  using D = SourceDecision;
+  constexpr std::size_t kBound = SourceTable::kMaxStrangers;
+  struct Case {
+    const char* what;
+    bool device;
+    std::size_t flood;
+    std::uint16_t next;  // after 5000 was accepted from the sender
+    SourceDecision decision;
+    SequenceWindow counted;
+  };
+  const Case cases[] = {
+      {"a device's repeat", true, 100'000, 5000, D::Drop, {.duplicates = 1}},
+      {"a device's late datagram", true, 100'000, 4990, D::Drop, {.reorders = 1}},
+      {"a device's next datagram", true, 100'000, 5001, D::Accept, {}},
+      {"a device's restart", true, 100'000, 3, D::Accept, {.reboots = 1}},
+      {"a stranger still held just below the bound", false, kBound - 1, 5000, D::Drop, {.duplicates = 1}},
+      // Forgotten: its next datagram is a first one, accepted whatever its number, never dropped.
+      {"a stranger forgotten at the bound", false, kBound, 5000, D::Accept, {}},
+      {"a stranger forgotten in a long flood", false, 100'000, 4990, D::Accept, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceTable table = holding("192.168.1.20", 5000);
+    if (c.device) table.mark_device("192.168.1.20");
+    flood(table, c.flood);
+    EXPECT_LE(table.size(), kBound + 1);
+    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next), c.decision);
+    EXPECT_EQ(take_sequence_window(), c.counted);
+  }
+}
+
+TEST_F(Sequence, SourceTableKeepsAtMostItsBoundOfDevices) {
+  SourceTable table;
+  for (std::size_t i = 0; i <= SourceTable::kMaxDevices; ++i) {
+    const std::string sender = "192.168." + std::to_string(i >> 8) + "." + std::to_string(i & 0xff);
+    (void)check_source_sequence(table, sender, 5000);
+    table.mark_device(sender);
+  }
+  flood(table, SourceTable::kMaxStrangers);
+  EXPECT_LE(table.size(), SourceTable::kMaxDevices + SourceTable::kMaxStrangers);
+  // The first kMaxDevices stay held; the one past the bound was kept as a stranger and forgotten.
+  EXPECT_EQ(table.last("192.168.3.255"), 5000);
+  EXPECT_EQ(table.last("192.168.4.0"), std::nullopt);
 }
 
 TEST_F(Sequence, DeviceClassification) {
@@ -160,7 +223,7 @@ TEST_F(Sequence, DeviceClassification) {
 }
 
 TEST_F(Sequence, RestartHeardByOneReceiveTaskCountsTwice) {
-  SourceTable table{{"10.0.0.2", 5000}};
+  SourceTable table = holding("10.0.0.2", 5000);
   std::optional<std::uint16_t> last_seq = 5000;
   std::uint64_t lost = 0;
   ASSERT_EQ(check_source_sequence(table, "10.0.0.2", 3), SourceDecision::Accept);
@@ -203,17 +266,16 @@ TEST_F(Sequence, WindowReportLogsByVerdict) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     // Fill the counters through the public operations.
-    SourceTable table;
     for (std::uint64_t i = 0; i < c.window.duplicates; ++i) {
-      table["a"] = 10;
+      SourceTable table = holding("a", 10);
       (void)check_source_sequence(table, "a", 10);
     }
     for (std::uint64_t i = 0; i < c.window.reorders; ++i) {
-      table["a"] = 10;
+      SourceTable table = holding("a", 10);
       (void)check_source_sequence(table, "a", 9);
     }
     for (std::uint64_t i = 0; i < c.window.reboots; ++i) {
-      table["a"] = 5000;
+      SourceTable table = holding("a", 5000);
       (void)check_source_sequence(table, "a", 3);
     }
     for (std::uint64_t i = 0; i < c.window.loss_bursts; ++i) {
