@@ -93,10 +93,12 @@ config::ChannelNames AppState::channel_names() const { return names_.copy(); }
 
 void AppState::replace_channel_names(config::ChannelNames names) { names_.replace(std::move(names)); }
 
-void AppState::set_channel_name(const std::string& device_name, std::uint64_t channel,
-                                std::optional<std::string> name) {
+Result<void> AppState::set_channel_name(const std::string& device_name, std::uint64_t channel,
+                                        std::optional<std::string> name) {
   auto stored = names_.set(device_name, channel, std::move(name));
-  if (stored) publish(ChannelNameUpdate{device_name, channel, std::move(stored->name)});
+  if (!stored) return fail(stored.error());
+  if (*stored) publish(ChannelNameUpdate{device_name, channel, std::move((*stored)->name)});
+  return {};
 }
 
 asio::awaitable<void> AppState::schedule_pdb_send(std::string address, std::uint8_t channel, std::int16_t pdb) {

@@ -82,7 +82,9 @@ class AppState {
   config::ChannelNames channel_names() const;
   // Set-up only: replaces every name at once, without an event or a save.
   void replace_channel_names(config::ChannelNames names);
-  void set_channel_name(const std::string& device_name, std::uint64_t channel, std::optional<std::string> name);
+  // Refused, with the error for the user, when the name would be the first of one device too many.
+  Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel,
+                                std::optional<std::string> name);
 
   // --- edits from clients
   asio::awaitable<Result<void>> set_channel(std::string address, std::uint64_t channel, ChannelState wanted);

@@ -1,5 +1,6 @@
 #include "state/channel_names.hpp"
 
+#include <string>
 #include <utility>
 
 #include "log/log.hpp"
@@ -9,9 +10,10 @@
 namespace vlz::state {
 namespace {
 
-constexpr std::size_t kMaxDeviceNameBytes = 128;
-constexpr std::uint64_t kMaxChannels = 64;
-constexpr std::size_t kMaxChannelNameChars = 64;
+std::string too_many_devices_text() {
+  return "Channel names are kept for at most " + std::to_string(ChannelNames::kMaxNamedDevices) +
+         " devices: clear the names of a device you no longer use before naming another";
+}
 
 }  // namespace
 
@@ -28,8 +30,9 @@ void ChannelNames::replace(config::ChannelNames names) {
   names_ = std::move(names);
 }
 
-std::optional<ChannelNames::Stored> ChannelNames::set(const std::string& device_name, std::uint64_t channel,
-                                                      std::optional<std::string> name) {
+Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string& device_name,
+                                                              std::uint64_t channel,
+                                                              std::optional<std::string> name) {
   std::optional<std::string> trimmed;
   if (name) {
     std::string t(unicode::trim_white_space(*name));
@@ -41,12 +44,15 @@ std::optional<ChannelNames::Stored> ChannelNames::set(const std::string& device_
       (name_len && *name_len > kMaxChannelNameChars)) {
     VLZ_WARN(kStateTarget, "Rejected channel-name edit: out of bounds", {"device_name_len", device_name.size()},
              {"channel", channel}, {"name_len", log::debug(name_len)});
-    return std::nullopt;
+    return std::optional<Stored>{};
   }
   config::ChannelNames names;
   std::uint64_t version = 0;
   {
     std::unique_lock lock(names_mutex_);
+    if (trimmed && names_.size() >= kMaxNamedDevices && !names_.contains(device_name)) {
+      return fail(too_many_devices_text());
+    }
     if (trimmed) {
       names_[device_name][channel] = *trimmed;
     } else if (auto it = names_.find(device_name); it != names_.end()) {
@@ -57,7 +63,7 @@ std::optional<ChannelNames::Stored> ChannelNames::set(const std::string& device_
     version = ++last_version_;
   }
   write(names, version);
-  return Stored{std::move(trimmed)};
+  return std::optional(Stored{std::move(trimmed)});
 }
 
 void ChannelNames::save() {

@@ -6,6 +6,7 @@
 // the caller's thread, one at a time, and a save never puts an older state on disk than the file
 // already holds.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,11 +17,21 @@
 
 #include "config/app_config.hpp"
 #include "state/active_interface.hpp"
+#include "util/result.hpp"
 
 namespace vlz::state {
 
 class ChannelNames {
  public:
+  static constexpr std::size_t kMaxDeviceNameBytes = 128;
+  static constexpr std::uint64_t kMaxChannels = 64;
+  static constexpr std::size_t kMaxChannelNameChars = 64;
+  // Devices that can have names at once. Even with every channel of each named, device and
+  // channel names at their longest and in the costliest JSON escaping, a save stays below the
+  // configuration file size that start-up accepts, so the program never writes a file it would
+  // then refuse.
+  static constexpr std::size_t kMaxNamedDevices = 39;
+
   using SaveConfig = std::function<void(const config::AppConfig&)>;
 
   ChannelNames(SaveConfig save_config, std::shared_ptr<const ActiveInterface> active);
@@ -35,8 +46,10 @@ class ChannelNames {
   };
   // Sets a channel's name, trimmed of white space, or clears it (no name, or nothing left after
   // trimming), then saves. Nothing, with a WARN event and no change, when the device name, the
-  // channel or the name is out of bounds.
-  std::optional<Stored> set(const std::string& device_name, std::uint64_t channel, std::optional<std::string> name);
+  // channel or the name is out of bounds. The error, for the user, when the name would be the
+  // first of one device too many.
+  Result<std::optional<Stored>> set(const std::string& device_name, std::uint64_t channel,
+                                    std::optional<std::string> name);
 
   // Saves the names as they are now.
   void save();

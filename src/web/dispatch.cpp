@@ -90,11 +90,13 @@ asio::awaitable<void> run(AppState& state, std::uint64_t client_id, SetMref c) {
   log_failure(Level::Warn, "WS command: set_mref failed", client_id, result);
 }
 
-// The operation refuses out-of-bounds edits with its own warning; nothing to add here.
+// The operation refuses out-of-bounds edits with its own warning; only a refused edit of one
+// device too many comes back as an error.
 asio::awaitable<void> run(AppState& state, std::uint64_t client_id, SetChannelName c) {
   VLZ_DEBUG(kWsTarget, "WS command: set_channel_name", {"client_id", client_id}, {"device_name", c.device_name},
             {"channel", c.channel}, {"name", log::debug(c.name)});
-  state.set_channel_name(c.device_name, c.channel, std::move(c.name));
+  log_failure(Level::Warn, "WS command: set_channel_name failed", client_id,
+              state.set_channel_name(c.device_name, c.channel, std::move(c.name)));
   co_return;
 }
 

@@ -95,7 +95,7 @@ TEST_F(WsSessionTest, GreetsWithTheStateInOrder) {
   // An active interface among the host's: four frames.
   ASSERT_TRUE(server.state->switch_interface("wlan0").ok());
   server.add_device(heard_device("192.168.1.20", "MK8-0A1B2C"));
-  server.state->set_channel_name("MK8-0A1B2C", 0, "Kick");
+  ASSERT_TRUE(server.state->set_channel_name("MK8-0A1B2C", 0, "Kick"));
   {
     WsClient client(server.port);
     EXPECT_EQ(greeting(client), (std::vector<std::string>{
