@@ -18,6 +18,7 @@ struct LongLivedTasks {
   TaskBody mdns_browser;
   TaskBody mdns_advertiser;
   TaskBody device_poller;
+  TaskBody interface_return_watch;
 };
 
 }  // namespace vlz::app

@@ -63,6 +63,8 @@ void setup_app(const SetupServices& services, std::shared_ptr<state::AppState> s
 
   // After the restore, so the poller's first read finds the restored interface.
   start("device poller", services.tasks.device_poller);
+  // After the restore too: it watches the interface that is selected when it starts.
+  start("interface return watch", services.tasks.interface_return_watch);
 
   VLZ_INFO(kTarget, "VL Zaderivezu ready", {"web_port", std::int32_t{kWebPort}},
            {"udp_port", std::int32_t{kDevicePort}}, {"mdns_service", kDeviceServiceType},

@@ -11,6 +11,7 @@
 #include "discovery/web_advertiser.hpp"
 #include "net/list_interfaces.hpp"
 #include "poller/device_poller.hpp"
+#include "poller/interface_return.hpp"
 #include "web/embedded_files.hpp"
 
 namespace vlz::app {
@@ -51,6 +52,10 @@ SetupServices real_setup_services(Runtime& runtime) {
               .device_poller =
                   [](std::shared_ptr<state::AppState> state) {
                     return poller::supervise_device_poller(std::move(state));
+                  },
+              .interface_return_watch =
+                  [](std::shared_ptr<state::AppState> state) {
+                    return poller::watch_interface_return(std::move(state));
                   },
           },
   };

@@ -45,7 +45,8 @@ class HookRun {
         .tasks = {.web_server = body("web_server"),
                   .mdns_browser = body("mdns_browser"),
                   .mdns_advertiser = body("mdns_advertiser"),
-                  .device_poller = body("device_poller")},
+                  .device_poller = body("device_poller"),
+                  .interface_return_watch = body("interface_return_watch")},
     };
     setup_app(services, harness.state);
   }
@@ -90,12 +91,17 @@ TEST(SetupHook, StartsEachTaskOnceInOrderAroundTheRestore) {
   log::ScopedCapture capture("vl_zaderivezu=info");
   h.run({iface("eth0", "10.0.0.1")}, {.active_interface = "eth0", .channel_names = kSavedNames});
 
-  const std::vector<std::string> expected{"start mdns_browser", "start mdns_advertiser", "list_interfaces",
-                                          "load_config",        "start web_server",      "start device_poller"};
+  const std::vector<std::string> expected{"start mdns_browser",   "start mdns_advertiser",
+                                          "list_interfaces",      "load_config",
+                                          "start web_server",     "start device_poller",
+                                          "start interface_return_watch"};
   EXPECT_EQ(h.steps, expected);
   h.run_tasks();
-  EXPECT_EQ(h.runs, (std::map<std::string, int>{
-                        {"device_poller", 1}, {"mdns_advertiser", 1}, {"mdns_browser", 1}, {"web_server", 1}}));
+  EXPECT_EQ(h.runs, (std::map<std::string, int>{{"device_poller", 1},
+                                                {"interface_return_watch", 1},
+                                                {"mdns_advertiser", 1},
+                                                {"mdns_browser", 1},
+                                                {"web_server", 1}}));
 
   std::vector<std::string> messages;
   for (const auto& e : capture.events()) {
@@ -115,6 +121,7 @@ TEST(SetupHook, DevicePollerStartsOnTheRestoredInterface) {
   HookRun h;
   h.run({iface("eth0", "10.0.0.1"), iface("eth1", "10.0.1.1")}, {.active_interface = "eth1", .channel_names = {}});
   EXPECT_EQ(h.start_of("device_poller").active_interface, "eth1");
+  EXPECT_EQ(h.start_of("interface_return_watch").active_interface, "eth1");
   // The discovery tasks start before anything is restored; the restart signal moves them on.
   EXPECT_EQ(h.start_of("mdns_browser").active_interface, std::nullopt);
 }

@@ -1,0 +1,54 @@
+#include "poller/interface_return.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vlz::poller {
+namespace {
+
+TEST(InterfaceReturn, RestartsOnlyForTheSelectedNameBackUnderANewIndexWithAnAddress) {
+  struct Case {
+    const char* what;
+    WatchedInterface before;
+    std::optional<std::string> selected;
+    unsigned current_index;
+    bool has_ipv4;
+    std::optional<unsigned> back;
+    WatchedInterface after;
+  };
+  const Case cases[] = {
+      {"unchanged", {"lan0", 4}, "lan0", 4, true, std::nullopt, {"lan0", 4}},
+      {"unplugged: no index for the name", {"lan0", 4}, "lan0", 0, false, std::nullopt, {"lan0", 4}},
+      {"plugged in, no address yet", {"lan0", 4}, "lan0", 9, false, std::nullopt, {"lan0", 4}},
+      {"plugged in with its address", {"lan0", 4}, "lan0", 9, true, 9u, {"lan0", 9}},
+      {"absent when selected, then there", {"lan0", 0}, "lan0", 9, true, 9u, {"lan0", 9}},
+      {"another name selected: taken as it is", {"lan0", 4}, "decoy0", 7, true, std::nullopt, {"decoy0", 7}},
+      {"selected while unplugged", {"lan0", 4}, "decoy0", 0, false, std::nullopt, {"decoy0", 0}},
+      {"nothing selected", {std::nullopt, 0}, std::nullopt, 0, false, std::nullopt, {std::nullopt, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedInterface watched = c.before;
+    int asked = 0;
+    const auto back = returned_interface_index(watched, c.selected, c.current_index, [&] {
+      ++asked;
+      return c.has_ipv4;
+    });
+    EXPECT_EQ(back, c.back);
+    EXPECT_EQ(watched.name, c.after.name);
+    EXPECT_EQ(watched.index, c.after.index);
+    EXPECT_LE(asked, 1);
+  }
+}
+
+TEST(InterfaceReturn, AnAdapterPluggedInTwiceRestartsTwice) {
+  WatchedInterface watched{"lan0", 4};
+  const auto yes = [] { return true; };
+  EXPECT_EQ(returned_interface_index(watched, "lan0", 0, yes), std::nullopt);
+  EXPECT_EQ(returned_interface_index(watched, "lan0", 9, yes), 9u);
+  EXPECT_EQ(returned_interface_index(watched, "lan0", 9, yes), std::nullopt);
+  EXPECT_EQ(returned_interface_index(watched, "lan0", 0, yes), std::nullopt);
+  EXPECT_EQ(returned_interface_index(watched, "lan0", 11, yes), 11u);
+}
+
+}  // namespace
+}  // namespace vlz::poller
