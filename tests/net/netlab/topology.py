@@ -68,6 +68,18 @@ class Topology:
         ip("-n", netns, "addr", "add", address_with_prefix, "dev", interface)
         ip("-n", netns, "link", "set", interface, "up")
 
+    def unplug(self, lan):
+        """The program's link to `lan` removed, as an adapter pulled out."""
+        ip("-n", self.app, "link", "del", lan.interface)
+
+    def plug_back(self, lan):
+        """The program's link to `lan` made again under its name and address, as an adapter plugged
+        in again: the interface comes back with a new index."""
+        self._plug(self.app, lan.interface, lan, f"{lan.host_address}/24")
+
+    def interface_index(self, netns, interface):
+        return int(ip("-n", netns, "-o", "link", "show", interface).split(":", 1)[0])
+
     def allocate_address(self, lan):
         host = self._next_host[lan]
         if host > 254:

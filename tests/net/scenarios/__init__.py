@@ -4,8 +4,8 @@ import importlib
 
 SCENARIOS = {}
 
-MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "advertising",
-           "avahi_restart", "log_volume", "hostile_web_clients", "descriptors")
+MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "interface_return",
+           "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors")
 
 
 def scenario(fn):
