@@ -18,20 +18,22 @@ void append_string(std::string& out, std::string_view s) {
 
 }  // namespace
 
-std::string config_text(const AppConfig& config) {
+std::string config_text(const AppConfig& config) { return config_text(config.active_interface, config.channel_names); }
+
+std::string config_text(const std::optional<std::string>& active_interface, const ChannelNames& channel_names) {
   std::string out = "{\n  \"active_interface\": ";
-  if (config.active_interface) {
-    append_string(out, *config.active_interface);
+  if (active_interface) {
+    append_string(out, *active_interface);
   } else {
     out += "null";
   }
   out += ",\n  \"channel_names\": ";
-  if (config.channel_names.empty()) {
+  if (channel_names.empty()) {
     out += "{}";
   } else {
     out += "{";
     bool first_device = true;
-    for (const auto& [device, channels] : config.channel_names) {
+    for (const auto& [device, channels] : channel_names) {
       out += first_device ? "\n    " : ",\n    ";
       first_device = false;
       append_string(out, device);
@@ -57,7 +59,9 @@ std::string config_text(const AppConfig& config) {
   return out;
 }
 
-void save_config(const AppConfig& config) {
+void save_config(const AppConfig& config) { save_config_text(config_text(config)); }
+
+void save_config_text(std::string_view text) {
   const auto path = config_path();
   const auto dir = path.parent_path();
   std::error_code error;
@@ -66,7 +70,7 @@ void save_config(const AppConfig& config) {
     VLZ_WARN(kTarget, "Could not create config dir", {"dir", log::debug(dir)}, {"error", error.message()});
     return;
   }
-  error = util::replace_file_atomically(path, config_text(config));
+  error = util::replace_file_atomically(path, text);
   if (error) {
     VLZ_WARN(kTarget, "Config write failed", {"path", log::debug(path)}, {"error", error.message()});
     return;

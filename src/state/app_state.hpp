@@ -82,7 +82,8 @@ class AppState {
   config::ChannelNames channel_names() const;
   // Set-up only: replaces every name at once, without an event or a save.
   void replace_channel_names(config::ChannelNames names);
-  // Refused, with the error for the user, when the name would be the first of one device too many.
+  // Refused, with the error for the user, when the name would be the first of one device too many
+  // or would make the saved file too large for start-up to read it back.
   Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel,
                                 std::optional<std::string> name);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "config/config_file.hpp"
 #include "log/log.hpp"
 #include "state/log_target.hpp"
 #include "util/unicode.hpp"
@@ -13,6 +14,11 @@ namespace {
 std::string too_many_devices_text() {
   return "Channel names are kept for at most " + std::to_string(ChannelNames::kMaxNamedDevices) +
          " devices: clear the names of a device you no longer use before naming another";
+}
+
+std::string file_too_large_text() {
+  return "The channel names would make the configuration larger than the " +
+         std::to_string(config::kMaxConfigFileBytes) + " bytes it may have: clear names you no longer use";
 }
 
 }  // namespace
@@ -46,44 +52,70 @@ Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string&
              {"channel", channel}, {"name_len", log::debug(name_len)});
     return std::optional<Stored>{};
   }
-  config::ChannelNames names;
+  std::string text;
   std::uint64_t version = 0;
   {
     std::unique_lock lock(names_mutex_);
-    if (trimmed && names_.size() >= kMaxNamedDevices && !names_.contains(device_name)) {
-      return fail(too_many_devices_text());
-    }
     if (trimmed) {
-      names_[device_name][channel] = *trimmed;
-    } else if (auto it = names_.find(device_name); it != names_.end()) {
-      it->second.erase(channel);
-      if (it->second.empty()) names_.erase(it);
+      auto stored = store(device_name, channel, *trimmed);
+      if (!stored) return fail(stored.error());
+      text = std::move(*stored);
+    } else {
+      text = clear(device_name, channel);
     }
-    names = names_;
     version = ++last_version_;
   }
-  write(names, version);
+  write(text, version);
   return std::optional(Stored{std::move(trimmed)});
 }
 
+Result<std::string> ChannelNames::store(const std::string& device_name, std::uint64_t channel,
+                                        const std::string& name) {
+  if (names_.size() >= kMaxNamedDevices && !names_.contains(device_name)) return fail(too_many_devices_text());
+  const auto [device, new_device] = names_.try_emplace(device_name);
+  const auto [entry, new_channel] = device->second.try_emplace(channel);
+  std::string previous = std::exchange(entry->second, name);
+  std::string saved = file_text();
+  if (saved.size() + kInterfaceNameRoom > config::kMaxConfigFileBytes) {
+    if (new_device) {
+      names_.erase(device);
+    } else if (new_channel) {
+      device->second.erase(entry);
+    } else {
+      entry->second = std::move(previous);
+    }
+    return fail(file_too_large_text());
+  }
+  return saved;
+}
+
+std::string ChannelNames::clear(const std::string& device_name, std::uint64_t channel) {
+  if (auto it = names_.find(device_name); it != names_.end()) {
+    it->second.erase(channel);
+    if (it->second.empty()) names_.erase(it);
+  }
+  return file_text();
+}
+
+std::string ChannelNames::file_text() const { return config::config_text(active_->name(), names_); }
+
 void ChannelNames::save() {
-  config::ChannelNames names;
+  std::string text;
   std::uint64_t version = 0;
   {
     std::shared_lock lock(names_mutex_);
-    names = names_;
+    text = file_text();
     version = ++last_version_;
   }
-  write(names, version);
+  write(text, version);
 }
 
-void ChannelNames::write(const config::ChannelNames& names, std::uint64_t version) {
-  const config::AppConfig config{active_->name(), names};
+void ChannelNames::write(std::string_view text, std::uint64_t version) {
   std::lock_guard lock(save_mutex_);
   // A save that lost the race to a newer one must not put the older state back on disk.
   if (version < saved_version_) return;
   saved_version_ = version;
-  save_config_(config);
+  save_config_(text);
 }
 
 }  // namespace vlz::state

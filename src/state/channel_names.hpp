@@ -2,7 +2,7 @@
 // The user's channel names, keyed by device name so they survive a change of address, and their
 // saves to the configuration file together with the active interface's name.
 //
-// Thread-safe: the names sit behind one lock, held for a change and its copy only. Saves run on
+// Thread-safe: the names sit behind one lock, held for a change and the text of its save. Saves run on
 // the caller's thread, one at a time, and a save never puts an older state on disk than the file
 // already holds.
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 #include "config/app_config.hpp"
 #include "state/active_interface.hpp"
@@ -26,13 +27,15 @@ class ChannelNames {
   static constexpr std::size_t kMaxDeviceNameBytes = 128;
   static constexpr std::uint64_t kMaxChannels = 64;
   static constexpr std::size_t kMaxChannelNameChars = 64;
-  // Devices that can have names at once. Even with every channel of each named, device and
-  // channel names at their longest and in the costliest JSON escaping, a save stays below the
-  // configuration file size that start-up accepts, so the program never writes a file it would
-  // then refuse.
-  static constexpr std::size_t kMaxNamedDevices = 39;
+  // Devices that can have names at once: far more than a studio has, few enough to refuse a
+  // client that invents device names without end.
+  static constexpr std::size_t kMaxNamedDevices = 1024;
+  // Bytes that a save of the names leaves free below the size start-up reads: an interface switch
+  // rewrites the file with the names as they are, and the longest Linux interface name (15 bytes,
+  // each written as \u00XX at worst, in quotes) must still fit.
+  static constexpr std::size_t kInterfaceNameRoom = 2 + 15 * 6;
 
-  using SaveConfig = std::function<void(const config::AppConfig&)>;
+  using SaveConfig = std::function<void(std::string_view text)>;
 
   ChannelNames(SaveConfig save_config, std::shared_ptr<const ActiveInterface> active);
 
@@ -46,8 +49,9 @@ class ChannelNames {
   };
   // Sets a channel's name, trimmed of white space, or clears it (no name, or nothing left after
   // trimming), then saves. Nothing, with a WARN event and no change, when the device name, the
-  // channel or the name is out of bounds. The error, for the user, when the name would be the
-  // first of one device too many.
+  // channel or the name is out of bounds. The error, for the user, and no change when the name
+  // would be the first of one device too many or would make the saved file too large for
+  // start-up to read it back; clearing a name is never refused.
   Result<std::optional<Stored>> set(const std::string& device_name, std::uint64_t channel,
                                     std::optional<std::string> name);
 
@@ -55,7 +59,14 @@ class ChannelNames {
   void save();
 
  private:
-  void write(const config::ChannelNames& names, std::uint64_t version);
+  // Under names_mutex_ held exclusively: stores the name, or leaves the names exactly as they were
+  // and gives the error when the save would be too large. The text to save on success.
+  Result<std::string> store(const std::string& device_name, std::uint64_t channel, const std::string& name);
+  // Under names_mutex_ held exclusively: clears the name. The text to save.
+  std::string clear(const std::string& device_name, std::uint64_t channel);
+  // Under names_mutex_: the file's text for the names as they are.
+  std::string file_text() const;
+  void write(std::string_view text, std::uint64_t version);
 
   SaveConfig save_config_;
   std::shared_ptr<const ActiveInterface> active_;

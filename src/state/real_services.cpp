@@ -20,7 +20,7 @@ class SocketControlSender final : public ControlSender {
 StateServices real_services() {
   return StateServices{
       .list_interfaces = [] { return net::list_interfaces(); },
-      .save_config = [](const config::AppConfig& cfg) { config::save_config(cfg); },
+      .save_config = [](std::string_view text) { config::save_config_text(text); },
       .control = std::make_shared<SocketControlSender>(),
       .clock = std::make_shared<util::SteadyClock>(),
   };

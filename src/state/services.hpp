@@ -3,6 +3,7 @@
 // tests hand in fakes (a manual clock, a recording packet sink, a fixed interface list).
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -25,8 +26,9 @@ class ControlSender {
 
 struct StateServices {
   std::function<std::vector<net::InterfaceRecord>()> list_interfaces;
-  // Blocking; reports nothing back (failures are logged by the saver).
-  std::function<void(const config::AppConfig&)> save_config;
+  // Writes config.json with this text, made by config::config_text. Blocking; reports nothing
+  // back (failures are logged by the saver).
+  std::function<void(std::string_view text)> save_config;
   std::shared_ptr<ControlSender> control;
   std::shared_ptr<util::MonotonicClock> clock;
 };

@@ -90,8 +90,8 @@ asio::awaitable<void> run(AppState& state, std::uint64_t client_id, SetMref c) {
   log_failure(Level::Warn, "WS command: set_mref failed", client_id, result);
 }
 
-// The operation refuses out-of-bounds edits with its own warning; only a refused edit of one
-// device too many comes back as an error.
+// The operation refuses out-of-bounds edits with its own warning; only an edit refused for one
+// device too many or for the size of the saved file comes back as an error.
 asio::awaitable<void> run(AppState& state, std::uint64_t client_id, SetChannelName c) {
   VLZ_DEBUG(kWsTarget, "WS command: set_channel_name", {"client_id", client_id}, {"device_name", c.device_name},
             {"channel", c.channel}, {"name", log::debug(c.name)});

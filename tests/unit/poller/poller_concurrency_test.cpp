@@ -28,7 +28,7 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   state_services.list_interfaces = [] {
     return std::vector<net::InterfaceRecord>{iface("eth0", "10.0.0.1"), iface("eth1", "10.0.1.1")};
   };
-  state_services.save_config = [](const config::AppConfig&) {};
+  state_services.save_config = [](std::string_view) {};
   auto state = state::AppState::create(std::move(state_services));
 
   // Reception on a thread of its own, as in the program; it outlives the runtime below.

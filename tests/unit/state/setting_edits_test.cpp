@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/config_file.hpp"
 #include "log/log.hpp"
-#include "state/channel_names.hpp"
 #include "state_harness.hpp"
 
 namespace vlz::test {
@@ -182,69 +180,6 @@ TEST_F(ChannelNameTest, BoundsAreBytesForDevicesAndCharactersForNames) {
     EXPECT_EQ(fresh.saves.size(), c.accepted ? 1u : 0u) << c.device.size() << " " << c.channel;
     EXPECT_EQ(capture.with_message("Rejected channel-name edit: out of bounds").size(), c.accepted ? 0u : 1u);
   }
-}
-
-std::string device_name(std::size_t i) { return "MK8-" + std::to_string(i); }
-
-TEST_F(ChannelNameTest, NamesAreKeptForABoundedNumberOfDevices) {
-  constexpr std::size_t kBound = state::ChannelNames::kMaxNamedDevices;
-  for (std::size_t i = 0; i < kBound; ++i) ASSERT_TRUE(h.state->set_channel_name(device_name(i), 0, "Kick"));
-  EventLog events(*h.state);
-  const auto saves = h.saves.size();
-
-  const auto refused = h.state->set_channel_name(device_name(kBound), 0, "Vox");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Channel names are kept for at most " + std::to_string(kBound) +
-                                 " devices: clear the names of a device you no longer use before naming another");
-  EXPECT_EQ(h.state->channel_names().size(), kBound);
-  EXPECT_EQ(h.saves.size(), saves);
-  EXPECT_TRUE(events.take().empty());
-
-  struct Case {
-    const char* what;
-    std::string device;
-    std::optional<std::string> name;
-    std::size_t devices_after;
-  };
-  const Case cases[] = {
-      {"a named device takes another name", device_name(0), "Snare", kBound},
-      {"clearing on an unnamed device is no new device", device_name(kBound), std::nullopt, kBound},
-      {"a blank name only clears", device_name(kBound), "  ", kBound},
-      {"clearing a device's last name frees its place", device_name(1), std::nullopt, kBound - 1},
-      {"which a new device can take", device_name(kBound), "Vox", kBound},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto channel = c.device == device_name(0) ? 1u : 0u;
-    EXPECT_TRUE(h.state->set_channel_name(c.device, channel, c.name));
-    EXPECT_EQ(h.state->channel_names().size(), c.devices_after);
-  }
-  EXPECT_FALSE(h.state->set_channel_name(device_name(kBound + 1), 0, "Tom"));
-}
-
-// The longest device name (bytes) and channel name (characters) in the costliest escaping: every
-// byte a control character written as \u00XX. `i` makes the device names differ.
-std::string worst_text(std::size_t length, std::size_t i) {
-  constexpr std::string_view kSixByteEscapes = "\x01\x02\x03\x04\x05\x06\x07\x0b\x0e\x0f\x10\x11\x12\x13";
-  std::string text(length, '\x01');
-  text[0] = kSixByteEscapes[i % kSixByteEscapes.size()];
-  text[1] = kSixByteEscapes[i / kSixByteEscapes.size() % kSixByteEscapes.size()];
-  return text;
-}
-
-TEST(ChannelNameBound, TheFullestSaveStaysBelowTheSizeStartUpReads) {
-  config::AppConfig worst;
-  worst.active_interface = std::string(15, '\x01');  // the longest Linux interface name
-  for (std::size_t i = 0; i < state::ChannelNames::kMaxNamedDevices; ++i) {
-    auto& channels = worst.channel_names[worst_text(state::ChannelNames::kMaxDeviceNameBytes, i)];
-    for (std::uint64_t channel = 0; channel < state::ChannelNames::kMaxChannels; ++channel) {
-      channels[channel] = worst_text(state::ChannelNames::kMaxChannelNameChars, 0);
-    }
-  }
-  ASSERT_EQ(worst.channel_names.size(), state::ChannelNames::kMaxNamedDevices);
-  const std::string text = config::config_text(worst);
-  EXPECT_LT(text.size(), config::kMaxConfigFileBytes);
-  EXPECT_TRUE(config::parse_config(text)) << "the program must read back what it wrote";
 }
 
 TEST_F(ChannelNameTest, SaveCarriesTheActiveInterface) {

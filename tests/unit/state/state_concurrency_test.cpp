@@ -46,7 +46,7 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
                                              {"eth1", "10.0.1.1", std::nullopt, true, false}};
   };
   std::atomic<int> saves{0};
-  services.save_config = [&](const config::AppConfig&) { ++saves; };
+  services.save_config = [&](std::string_view) { ++saves; };
   auto state = state::AppState::create(std::move(services));
   ASSERT_TRUE(state->switch_interface("eth0").ok());
 
@@ -145,7 +145,7 @@ TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
     services.list_interfaces = [] {
       return std::vector<net::InterfaceRecord>{{"eth0", "10.0.0.1", std::nullopt, true, false}};
     };
-    services.save_config = [](const config::AppConfig&) {};
+    services.save_config = [](std::string_view) {};
     auto state = state::AppState::create(std::move(services));
     auto rx = state->events().subscribe();
     asio::io_context io;

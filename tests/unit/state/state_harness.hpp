@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.hpp"
 #include "state/app_state.hpp"
 #include "support/manual_clock.hpp"
 #include "support/sample_devices.hpp"
@@ -67,9 +68,12 @@ class StateHarness {
       std::lock_guard lock(mutex_);
       return interfaces;
     };
-    services.save_config = [this](const config::AppConfig& cfg) {
+    services.save_config = [this](std::string_view text) {
       std::lock_guard lock(mutex_);
-      saves.push_back(cfg);
+      auto saved = config::parse_config(text);
+      EXPECT_TRUE(saved) << "a save that start-up could not read";
+      saves.push_back(saved ? std::move(*saved) : config::AppConfig{});
+      saved_text = text;
       on_save();
     };
     state = state::AppState::create(std::move(services));
@@ -145,7 +149,8 @@ class StateHarness {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<RecordingSender> sender = std::make_shared<RecordingSender>(clock);
   std::vector<net::InterfaceRecord> interfaces;
-  std::vector<config::AppConfig> saves;
+  std::vector<config::AppConfig> saves;  // read back from the saved texts
+  std::string saved_text;                // the last one
   std::function<void()> on_save = [] {};
   std::shared_ptr<state::AppState> state;
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_file.hpp"
 #include "state/app_state.hpp"
 #include "support/manual_clock.hpp"
 #include "support/sample_devices.hpp"
@@ -142,9 +143,11 @@ class HttpServer {
       std::lock_guard lock(mutex_);
       return interfaces_;
     };
-    services.save_config = [this](const config::AppConfig& cfg) {
+    services.save_config = [this](std::string_view text) {
       std::lock_guard lock(mutex_);
-      saves_.push_back(cfg);
+      auto saved = config::parse_config(text);
+      EXPECT_TRUE(saved) << "a save that start-up could not read";
+      saves_.push_back(saved ? std::move(*saved) : config::AppConfig{});
     };
     state = state::AppState::create(std::move(services));
 
