@@ -92,6 +92,9 @@ std::uint64_t send_share(std::vector<Source*> sources, double rate, double secon
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const auto due = static_cast<std::uint64_t>(rate * std::min(elapsed, seconds));
     for (; sent < due; ++sent) {
+      // A rate beyond what this sender reaches must not stretch the span: what is sent by its end
+      // is the rate achieved, so the caller sees the limit instead of waiting for the whole count.
+      if (sent % 64 == 0 && Clock::now() >= end) return sent;
       Source& source = *sources[next];
       next = (next + 1) % sources.size();
       put16(&source.datagram[1], source.seq++);
