@@ -129,9 +129,11 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   for (auto& worker : workers) worker.join();
   EXPECT_TRUE(received);
 
-  // Every socket but the newest was closed: its port can be bound again.
+  // Every socket but the newest was closed: its port can be bound again. The watch may have
+  // asked for one rebuild too, if it looked before the registered device's first datagram.
   const auto ports = sockets.ports();
-  ASSERT_EQ(ports.size(), 6u);
+  ASSERT_GE(ports.size(), 6u);
+  ASSERT_LE(ports.size(), 7u);
   for (std::size_t i = 0; i + 1 < ports.size(); ++i) {
     asio::io_context probe_io;
     asio::ip::udp::socket probe(probe_io);
