@@ -74,7 +74,7 @@ state::DeviceRecord live_device(int n, const protocol::MonitoringRecord& m) {
 struct Fixture {
   Fixture() {
     state::StateServices services;
-    services.clock = std::make_shared<util::SteadyClock>();
+    services.clock = clock;
     services.control = std::make_shared<NoSender>();
     services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
     services.save_config = [](std::string_view) {};
@@ -95,6 +95,7 @@ struct Fixture {
   }
 
   asio::io_context io;
+  std::shared_ptr<util::SteadyClock> clock = std::make_shared<util::SteadyClock>();
   protocol::MonitoringRecord monitoring = sample_monitoring();
   std::shared_ptr<state::AppState> app;
   std::vector<util::Broadcast<state::SharedEvent>::Receiver> receivers;
@@ -106,8 +107,8 @@ void BM_MonitoringPath(benchmark::State& bench) {
   protocol::MonitoringDatagram datagram{2, f.monitoring};
   for (auto _ : bench) {
     datagram.record.pdb[0] = static_cast<std::int16_t>(datagram.seq & 0x7ffe);  // values move, as they do live
-    const auto masters = f.app->apply_monitoring(address, datagram, util::utc_now());
-    benchmark::DoNotOptimize(masters);
+    const bool known = f.app->apply_monitoring(address, datagram, {util::utc_now(), f.clock->now()});
+    benchmark::DoNotOptimize(known);
     ++datagram.seq;
     std::size_t bytes = 0;
     for (auto& rx : f.receivers) {

@@ -3,7 +3,6 @@
 // the window's event loop for good.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,24 +31,23 @@ int main() {
            {"version", desktop::kAppIdentity.product_version},
            {"log_dir", logging->log_dir.string()});
 
-  auto state = state::AppState::create(state::real_services());
+  // The runtime comes before the state, whose CONTROL output runs on it; its
+  // threads wait until the hook starts the first task. The program never ends
+  // them, so it lives in this frame, which the process leaves only through
+  // exit_process.
+  app::Runtime runtime;
+  auto state = state::AppState::create(state::real_services(runtime.executor()));
 
-  // The runtime's threads start with the first task, when the hook runs; the
-  // program never ends them, so it lives in this frame, which the process
-  // leaves only through exit_process.
-  std::optional<app::Runtime> runtime;
-  // The window's commands run on the runtime too; the page can call none before
-  // the hook has made it.
+  // The window's commands run on the runtime too.
   desktop::WindowServices window_services{
       .ipc = {.state = state, .open_url = desktop::gio_url_opener()},
       .run_task =
           [&runtime](std::function<void()> job) {
-            asio::post(runtime->executor(), std::move(job));
+            asio::post(runtime.executor(), std::move(job));
           },
   };
   auto setup_hook = [&runtime, state = std::move(state)]() mutable {
-    runtime.emplace();
-    app::setup_app(app::real_setup_services(*runtime), std::move(state));
+    app::setup_app(app::real_setup_services(runtime), std::move(state));
   };
 
   auto context = app::build_context_on_own_thread();

@@ -21,36 +21,35 @@ constexpr std::chrono::milliseconds kErrorPause{500};
 // the receive task.
 class Intake {
  public:
-  Intake(std::shared_ptr<state::AppState> state, util::WallClock wall_clock)
-      : state_(std::move(state)), wall_clock_(std::move(wall_clock)) {}
+  Intake(std::shared_ptr<state::AppState> state, const PollerServices& services)
+      : state_(std::move(state)), wall_clock_(services.wall_clock), clock_(services.clock) {}
 
   // One datagram as received: counted, decoded, filtered by sequence number and merged into its
-  // device's record. The link masters whose gain it changed.
-  std::vector<state::MasterGain> take(std::span<const std::uint8_t> datagram, const asio::ip::udp::endpoint& sender) {
+  // device's record.
+  void take(std::span<const std::uint8_t> datagram, const asio::ip::udp::endpoint& sender) {
     ++rx_total_;
     const std::string source = sender.address().to_string();
     const auto decoded = protocol::parse_monitoring(datagram);
     if (!decoded) {
       VLZ_TRACE(kTarget, "RX: non-monitoring / malformed packet, ignored", {"src", util::endpoint_text(sender)},
                 {"len", datagram.size()}, {"raw_hex", raw_hex_prefix(datagram)});
-      return {};
+      return;
     }
-    if (protocol::check_source_sequence(sources_, source, decoded->seq) == protocol::SourceDecision::Drop) return {};
+    if (protocol::check_source_sequence(sources_, source, decoded->seq) == protocol::SourceDecision::Drop) return;
     VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", datagram.size()},
               {"seq", decoded->seq}, {"rx_total", rx_total_});
-    auto masters = state_->apply_monitoring(source, *decoded, wall_clock_());
-    if (!masters) {
+    if (!state_->apply_monitoring(source, *decoded, {wall_clock_(), clock_->now()})) {
       VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
                            {"src", util::endpoint_text(sender)});
-      return {};
+      return;
     }
     sources_.mark_device(source);
-    return std::move(*masters);
   }
 
  private:
   std::shared_ptr<state::AppState> state_;
   util::WallClock wall_clock_;
+  std::shared_ptr<util::MonotonicClock> clock_;
   std::uint64_t rx_total_ = 0;
   protocol::SourceTable sources_;
 };
@@ -79,7 +78,7 @@ std::string raw_hex_prefix(std::span<const std::uint8_t> datagram) {
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
                                               std::shared_ptr<asio::ip::udp::socket> socket,
                                               util::CancellationToken cancel, PollerServices services) {
-  Intake intake(state, services.wall_clock);
+  Intake intake(state, services);
   DatagramBatch batch;
   std::array<std::uint8_t, 1> peeked{};
 
@@ -110,12 +109,7 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
         break;
       }
       for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
-        const auto sender = batch.sender(i);
-        const auto masters = intake.take(batch.datagram(i), sender);
-        // Awaited before the next datagram, so followers move in the order their masters' datagrams came.
-        for (const auto& m : masters) {
-          co_await state->propagate_link_gain(sender.address().to_string(), m.channel, m.pdb);
-        }
+        intake.take(batch.datagram(i), batch.sender(i));
       }
       more = *taken == DatagramBatch::kBatchSize;
     }

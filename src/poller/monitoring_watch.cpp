@@ -13,14 +13,14 @@ constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 
 }  // namespace
 
-bool flag_silent_devices(state::AppState& state, json::SysTime now) {
+bool flag_silent_devices(state::AppState& state, util::MonotonicClock::time_point now) {
   bool any_not_broadcasting = false;
-  for (const auto& device : state.list_devices()) {
+  for (const auto& device : state.list_hearing()) {
     if (!device.online) {
       any_not_broadcasting = true;
       continue;
     }
-    const auto age = now - device.last_seen;
+    const auto age = now - device.last_heard;
     if (age <= kSilenceThreshold) continue;
     const std::int64_t age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(age).count();
     VLZ_DEBUG(kTarget, "MONITORING silent — flagging device as not broadcasting", {"address", device.address},
@@ -43,7 +43,7 @@ asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> stat
 
     const std::uint32_t tick = ticks++;
     if (tick % 2 == 1) protocol::report_sequence_window();
-    if (flag_silent_devices(*state, services.wall_clock())) rebuild->notify();
+    if (flag_silent_devices(*state, services.clock->now())) rebuild->notify();
   }
 }
 

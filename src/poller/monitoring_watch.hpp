@@ -1,7 +1,8 @@
 #pragma once
 // The MONITORING watch: every 500 ms it flags devices whose last datagram is more than 1 s old as
 // not broadcasting, asks the poller to rebuild its RX socket while any device is not
-// broadcasting, and every second look reports the sequence statistics of the past second.
+// broadcasting, and every second look reports the sequence statistics of the past second. Ages
+// are read on the steady clock, so a step of the wall clock changes none.
 #include <chrono>
 #include <memory>
 
@@ -9,7 +10,7 @@
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"
-#include "util/json_writer.hpp"
+#include "util/clock.hpp"
 #include "util/notify.hpp"
 
 namespace vlz::poller {
@@ -17,10 +18,10 @@ namespace vlz::poller {
 inline constexpr std::chrono::milliseconds kWatchPeriod{500};
 inline constexpr std::chrono::seconds kSilenceThreshold{1};
 
-// One look at the registry at wall-clock time `now`: flags every broadcasting device older than
-// the threshold (exactly 1 s is not yet silent, a last-seen time in the future never is). True
-// when any device is not broadcasting afterwards, one never heard included.
-bool flag_silent_devices(state::AppState& state, json::SysTime now);
+// One look at the registry at `now` on the steady clock that stamped the datagrams: flags every
+// broadcasting device last heard more than the threshold before (exactly 1 s is not yet silent).
+// True when any device is not broadcasting afterwards, one never heard included.
+bool flag_silent_devices(state::AppState& state, util::MonotonicClock::time_point now);
 
 // The first look comes at once; looks missed while the task was held up follow one another
 // without delay. Ends, with no log line and no further look, once `cancel` is cancelled.

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "log/log.hpp"
+#include "state/channel_edits.hpp"
 #include "state/log_target.hpp"
+#include "state/setting_edits.hpp"
 
 namespace vlz::state {
 
@@ -16,25 +18,33 @@ std::shared_ptr<AppState> AppState::create(StateServices services) {
 AppState::AppState(StateServices services)
     : services_(std::move(services)),
       names_(services_.save_config, interface_),
-      control_(std::make_shared<ControlOut>(services_.control, services_.clock, interface_)) {}
+      control_(std::make_shared<ControlOut>(services_.runtime, services_.control, services_.clock, interface_)) {}
 
 void AppState::publish(ServerMessage message) { state::publish(event_tx_, std::move(message)); }
 
 asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin origin) {
-  std::string address = record.address;
-  const auto masters = registry_.upsert(std::move(record), origin);
-  for (const auto& m : masters) co_await propagate_link_gain(address, m.channel, m.pdb);
+  registry_.upsert(record, origin);
+  co_return;
 }
 
-std::optional<std::vector<MasterGain>> AppState::apply_monitoring(const std::string& address,
-                                                                  const protocol::MonitoringDatagram& datagram,
-                                                                  json::SysTime now) {
-  return registry_.apply_monitoring(address, datagram, now);
+bool AppState::apply_monitoring(const std::string& address, const protocol::MonitoringDatagram& datagram,
+                                HeardAt heard) {
+  const auto moves = registry_.apply_monitoring(address, datagram, heard);
+  if (!moves) return false;
+  for (const auto& move : *moves) {
+    log_link_move(address, move);
+    for (const auto& follower : move.followers) {
+      control_->hand_over(address, PdbCommand{static_cast<std::uint8_t>(follower.channel), follower.state.pdb});
+    }
+  }
+  return true;
 }
 
 void AppState::remove_device(const std::string& address) { registry_.remove(address); }
 
 std::optional<DeviceRecord> AppState::get_device(const std::string& address) const { return registry_.get(address); }
+
+std::vector<DeviceHearing> AppState::list_hearing() const { return registry_.list_hearing(); }
 
 void AppState::set_broadcasting(const std::string& address, bool online) {
   registry_.set_broadcasting(address, online);
@@ -101,12 +111,34 @@ Result<void> AppState::set_channel_name(const std::string& device_name, std::uin
   return {};
 }
 
-asio::awaitable<void> AppState::schedule_pdb_send(std::string address, std::uint8_t channel, std::int16_t pdb) {
-  co_await control_->schedule_pdb(std::move(address), channel, pdb);
+asio::awaitable<Result<void>> AppState::set_channel(std::string address, std::uint64_t channel, ChannelState wanted) {
+  return state::set_channel(edit_parts(), std::move(address), channel, wanted);
 }
 
-asio::awaitable<void> AppState::schedule_led_send(std::string address, std::uint8_t led) {
-  co_await control_->schedule_led(std::move(address), led);
+asio::awaitable<Result<void>> AppState::set_pot_range(std::string address, std::uint64_t channel, std::int8_t min_db,
+                                                      std::int8_t max_db) {
+  return state::set_pot_range(edit_parts(), std::move(address), channel, min_db, max_db);
+}
+
+asio::awaitable<Result<void>> AppState::set_fs(std::string address, std::uint8_t fs) {
+  return state::set_fs(edit_parts(), std::move(address), fs);
+}
+
+asio::awaitable<Result<void>> AppState::set_led(std::string address, std::uint8_t led) {
+  return state::set_led(edit_parts(), std::move(address), led);
+}
+
+asio::awaitable<Result<void>> AppState::set_pot_lock(std::string address, bool locked) {
+  return state::set_pot_lock(edit_parts(), std::move(address), locked);
+}
+
+asio::awaitable<Result<void>> AppState::set_mref(std::string address, std::uint8_t index, std::int16_t value) {
+  return state::set_mref(edit_parts(), std::move(address), index, value);
+}
+
+asio::awaitable<void> AppState::propagate_link_gain(std::string address, std::uint64_t master,
+                                                    std::int16_t master_pdb) {
+  return state::propagate_link_gain(edit_parts(), std::move(address), master, master_pdb);
 }
 
 }  // namespace vlz::state

@@ -2,13 +2,16 @@
 // The one shared state of the program, as every task and handler sees it: a facade over the
 // device registry (registry.hpp), the CONTROL output (control_out.hpp), the user's channel names
 // (channel_names.hpp), the active interface and the two broadcast channels. The edits of clients
-// and the link-group propagation are its own operations; they combine those parts.
+// live in channel_edits.hpp and setting_edits.hpp; this class only hands them its parts. Its own
+// work is the interface switch, which empties the registry and restarts the tasks of the old one.
 //
 // Thread-safe. Each part keeps its own lock, held only for a copy or an update, never across an
 // await and never together with another. Registry events (DeviceOnline, DeviceOffline) are
 // published under the registry's lock, so they reach clients in the registry's own order; every
-// other event after its lock is released. Readers get deep copies; nothing hands out references
-// into the state.
+// other event after its lock is released. CONTROL goes out on the runtime: an edit sends from the
+// runtime thread that runs it, and the CONTROL that a MONITORING datagram causes is handed to the
+// runtime, so reception never sends or waits. Readers get deep copies; nothing hands out
+// references into the state.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,7 @@
 #include "state/channel_names.hpp"
 #include "state/channel_state.hpp"
 #include "state/control_out.hpp"
+#include "state/device_edit.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
 #include "state/registry.hpp"
@@ -31,7 +35,6 @@
 #include "state/snapshot.hpp"
 #include "util/asio.hpp"
 #include "util/broadcast.hpp"
-#include "util/json_writer.hpp"
 #include "util/result.hpp"
 
 namespace vlz::state {
@@ -57,15 +60,15 @@ class AppState {
   // --- registry
   asio::awaitable<void> upsert_device(DeviceRecord record, UpsertOrigin origin);
   // One accepted MONITORING datagram from `address`, merged into its device's record and announced
-  // under one lock. Nothing when no device is registered there, else the link masters whose gain
-  // it changed, for propagate_link_gain.
-  std::optional<std::vector<MasterGain>> apply_monitoring(const std::string& address,
-                                                          const protocol::MonitoringDatagram& datagram,
-                                                          json::SysTime now);
+  // with the link followers it moved, under one lock. The followers' gains are handed to the
+  // CONTROL output, which sends them on the runtime in the order of the datagrams: the caller
+  // never sends or waits. False when no device is registered at that address.
+  bool apply_monitoring(const std::string& address, const protocol::MonitoringDatagram& datagram, HeardAt heard);
   // Removes the device at this address (its DNS-SD service went away) and announces it offline,
   // also when it was already gone.
   void remove_device(const std::string& address);
   std::optional<DeviceRecord> get_device(const std::string& address) const;
+  std::vector<DeviceHearing> list_hearing() const;
   void set_broadcasting(const std::string& address, bool online);
   // Bumped by every interface switch; discovery passes tag their records with it.
   std::uint64_t interface_generation() const;
@@ -87,7 +90,7 @@ class AppState {
   Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel,
                                 std::optional<std::string> name);
 
-  // --- edits from clients
+  // --- edits from clients (channel_edits.hpp, setting_edits.hpp)
   asio::awaitable<Result<void>> set_channel(std::string address, std::uint64_t channel, ChannelState wanted);
   asio::awaitable<Result<void>> set_pot_range(std::string address, std::uint64_t channel, std::int8_t min_db,
                                               std::int8_t max_db);
@@ -95,14 +98,11 @@ class AppState {
   asio::awaitable<Result<void>> set_led(std::string address, std::uint8_t led);
   asio::awaitable<Result<void>> set_pot_lock(std::string address, bool locked);
   asio::awaitable<Result<void>> set_mref(std::string address, std::uint8_t index, std::int16_t value);
-
-  // --- coalesced CONTROL output and link groups
-  asio::awaitable<void> schedule_pdb_send(std::string address, std::uint8_t channel, std::int16_t pdb);
-  asio::awaitable<void> schedule_led_send(std::string address, std::uint8_t led);
   asio::awaitable<void> propagate_link_gain(std::string address, std::uint64_t master, std::int16_t master_pdb);
 
  private:
   explicit AppState(StateServices services);
+  EditParts edit_parts() { return {registry_, *control_, event_tx_}; }
 
   StateServices services_;
   EventChannel event_tx_{kEventChannelCapacity};

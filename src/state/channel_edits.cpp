@@ -1,16 +1,19 @@
-// A client's edits of one channel strip: the whole strip, or its gain range.
+#include "state/channel_edits.hpp"
+
 #include <fmt/format.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "log/log.hpp"
 #include "protocol/control.hpp"
-#include "state/app_state.hpp"
+#include "state/link_groups.hpp"
 #include "state/log_target.hpp"
 #include "state/rules.hpp"
 
 namespace vlz::state {
 namespace {
-
-std::string device_not_found(const std::string& address) { return "Device '" + address + "' not found"; }
 
 std::string channel_out_of_range(std::uint64_t channel, std::size_t count) {
   return fmt::format("Channel {} out of range (device has {})", channel, count);
@@ -26,23 +29,39 @@ struct StripEdit {
 // that is not registered or a channel out of range, which changes nothing.
 template <class Apply>
 Result<StripEdit> edit_strip(Registry& registry, const std::string& address, std::uint64_t channel, Apply apply) {
-  auto edited = registry.modify(address, [&](DeviceRecord& device) -> Result<StripEdit> {
+  return edit_device(registry, address, [&](DeviceRecord& device) -> Result<StripEdit> {
     auto& channels = device.channels;
     if (channel >= channels.size()) return fail(channel_out_of_range(channel, channels.size()));
     apply(channels[channel], channels);
     return StripEdit{channels[channel], device.monitoring.has_value()};
   });
-  if (!edited) return fail(device_not_found(address));
-  return std::move(*edited);
+}
+
+// How every strip edit ends: the strip's own packet for a device that has been heard, then a gain
+// that the edit moved, coalesced and passed on to the channel's followers, and last ChannelUpdate.
+template <class Command>
+asio::awaitable<Result<void>> finish_strip_edit(EditParts parts, std::string address, std::uint64_t channel,
+                                                StripEdit edit, Command packet, std::optional<std::int16_t> moved_gain) {
+  co_await parts.control.schedule_if_heard(edit.heard, address, packet);
+  if (edit.heard && moved_gain) {
+    co_await parts.control.schedule(address, PdbCommand{static_cast<std::uint8_t>(channel), *moved_gain});
+    co_await propagate_link_gain(parts, address, channel, *moved_gain);
+  }
+  publish(parts.events, ChannelUpdate{std::move(address), channel, std::move(edit.stored)});
+  co_return Result<void>{};
 }
 
 }  // namespace
 
-asio::awaitable<Result<void>> AppState::set_channel(std::string address, std::uint64_t channel, ChannelState wanted) {
-  bool gain_changed = false;
-  auto edit = edit_strip(registry_, address, channel, [&](ChannelState& stored, const auto& channels) {
+asio::awaitable<Result<void>> set_channel(EditParts parts, std::string address, std::uint64_t channel,
+                                          ChannelState wanted) {
+  std::optional<std::int16_t> moved_gain;
+  auto edit = edit_strip(parts.registry, address, channel, [&](ChannelState& stored, const auto& channels) {
+    // A gain beyond the channel's range is held at its end, as a range edit holds the stored one;
+    // the link offset is taken from the gain the channel really gets.
+    wanted.pdb = gain_within_range(wanted.pdb, stored.pot_min_pdb, stored.pot_max_pdb);
     const std::int16_t offset = edited_link_offset(channel, stored, wanted, channels);
-    gain_changed = stored.pdb != wanted.pdb;
+    if (stored.pdb != wanted.pdb) moved_gain = wanted.pdb;
     // The device owns bypass, overload, the range and the meters; the client only these.
     stored.link_offset_pdb = offset;
     stored.pdb = wanted.pdb;
@@ -55,29 +74,18 @@ asio::awaitable<Result<void>> AppState::set_channel(std::string address, std::ui
   });
   if (!edit) co_return fail(edit.error());
   const ChannelState& updated = edit->stored;
-  const auto channel8 = static_cast<std::uint8_t>(channel);
   VLZ_DEBUG(kStateTarget, "Channel state updated (UI edit)", {"address", address}, {"channel", channel},
             {"pdb", updated.pdb}, {"phantom", updated.phantom}, {"pad", updated.pad}, {"phase", updated.phase},
             {"lfcut", updated.lfcut}, {"power", updated.power});
-  const IncfgCommand incfg{channel8, protocol::incfg_word(input_config(updated))};
-  if (!edit->heard) {
-    incfg.warn_skipped(address);
-  } else {
-    co_await control_->send(address, incfg);
-    if (gain_changed) {
-      co_await control_->schedule_pdb(address, channel8, updated.pdb);
-      co_await propagate_link_gain(address, channel, updated.pdb);
-    }
-  }
-  publish(ChannelUpdate{std::move(address), channel, updated});
-  co_return Result<void>{};
+  const IncfgCommand incfg{static_cast<std::uint8_t>(channel), protocol::incfg_word(input_config(updated))};
+  co_return co_await finish_strip_edit(parts, std::move(address), channel, std::move(*edit), incfg, moved_gain);
 }
 
-asio::awaitable<Result<void>> AppState::set_pot_range(std::string address, std::uint64_t channel, std::int8_t min_db,
-                                                      std::int8_t max_db) {
+asio::awaitable<Result<void>> set_pot_range(EditParts parts, std::string address, std::uint64_t channel,
+                                            std::int8_t min_db, std::int8_t max_db) {
   const auto [lo, hi] = held_pot_range(min_db, max_db);
   std::optional<std::int16_t> clamped;
-  auto edit = edit_strip(registry_, address, channel, [&](ChannelState& stored, const auto&) {
+  auto edit = edit_strip(parts.registry, address, channel, [&](ChannelState& stored, const auto&) {
     stored.pot_min_pdb = static_cast<std::int16_t>(lo * 256);
     stored.pot_max_pdb = static_cast<std::int16_t>(hi * 256);
     const std::int16_t held = gain_within_range(stored.pdb, stored.pot_min_pdb, stored.pot_max_pdb);
@@ -87,21 +95,22 @@ asio::awaitable<Result<void>> AppState::set_pot_range(std::string address, std::
     }
   });
   if (!edit) co_return fail(edit.error());
-  const auto channel8 = static_cast<std::uint8_t>(channel);
   VLZ_DEBUG(kStateTarget, "Channel pot range updated (UI edit)", {"address", address}, {"channel", channel},
             {"min_db", lo}, {"max_db", hi}, {"clamped_pdb", log::debug(clamped)});
-  const PotCommand pot{channel8, lo, hi};
-  if (!edit->heard) {
-    pot.warn_skipped(address);
-  } else {
-    co_await control_->send(address, pot);
-    if (clamped) {
-      co_await control_->schedule_pdb(address, channel8, *clamped);
-      co_await propagate_link_gain(address, channel, *clamped);
-    }
+  const PotCommand pot{static_cast<std::uint8_t>(channel), lo, hi};
+  co_return co_await finish_strip_edit(parts, std::move(address), channel, std::move(*edit), pot, clamped);
+}
+
+asio::awaitable<void> propagate_link_gain(EditParts parts, std::string address, std::uint64_t master,
+                                          std::int16_t master_pdb) {
+  auto move = parts.registry.modify(
+      address, [&](DeviceRecord& device) { return move_followers(device.channels, master, master_pdb); });
+  if (!move) co_return;
+  log_link_move(address, *move);
+  for (auto& follower : move->followers) {
+    co_await parts.control.schedule(address, PdbCommand{static_cast<std::uint8_t>(follower.channel), follower.state.pdb});
+    publish(parts.events, ChannelUpdate{address, follower.channel, std::move(follower.state)});
   }
-  publish(ChannelUpdate{std::move(address), channel, edit->stored});
-  co_return Result<void>{};
 }
 
 }  // namespace vlz::state

@@ -18,6 +18,11 @@ void IncfgCommand::warn_skipped(std::string_view address) const {
   VLZ_WARN(kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
 }
 
+void IncfgCommand::trace_coalesced(std::string_view address) const {
+  VLZ_TRACE(kStateTarget, "TX: CONTROL incfg coalesced (trailing flush already pending)", {"address", address},
+            {"channel", channel}, {"incfg", fmt::format("0x{:04x}", word)});
+}
+
 protocol::ControlPacket PdbCommand::packet() const { return protocol::encode_control_pdb(channel, pdb); }
 
 void PdbCommand::log_sent(std::string_view target) const {
@@ -42,6 +47,11 @@ void PotCommand::warn_skipped(std::string_view address) const {
   VLZ_WARN(kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
 }
 
+void PotCommand::trace_coalesced(std::string_view address) const {
+  VLZ_TRACE(kStateTarget, "TX: CONTROL pot coalesced (trailing flush already pending)", {"address", address},
+            {"channel", channel}, {"min_db", min_db}, {"max_db", max_db});
+}
+
 protocol::ControlPacket FsCommand::packet() const { return protocol::encode_control_fs(fs); }
 
 void FsCommand::log_sent(std::string_view target) const {
@@ -50,6 +60,11 @@ void FsCommand::log_sent(std::string_view target) const {
 
 void FsCommand::warn_skipped(std::string_view address) const {
   VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
+}
+
+void FsCommand::trace_coalesced(std::string_view address) const {
+  VLZ_TRACE(kStateTarget, "TX: CONTROL fs coalesced (trailing flush already pending)", {"address", address},
+            {"fs", fs});
 }
 
 protocol::ControlPacket LedCommand::packet() const { return protocol::encode_control_led(led); }
@@ -77,6 +92,11 @@ void PotLockCommand::warn_skipped(std::string_view address) const {
   VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
 }
 
+void PotLockCommand::trace_coalesced(std::string_view address) const {
+  VLZ_TRACE(kStateTarget, "TX: CONTROL pot_lock coalesced (trailing flush already pending)", {"address", address},
+            {"locked", locked});
+}
+
 protocol::ControlPacket MrefCommand::packet() const { return protocol::encode_control_mref(index, value); }
 
 void MrefCommand::log_sent(std::string_view target) const {
@@ -85,6 +105,11 @@ void MrefCommand::log_sent(std::string_view target) const {
 
 void MrefCommand::warn_skipped(std::string_view address) const {
   VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
+}
+
+void MrefCommand::trace_coalesced(std::string_view address) const {
+  VLZ_TRACE(kStateTarget, "TX: CONTROL mref coalesced (trailing flush already pending)", {"address", address},
+            {"index", index}, {"value", value});
 }
 
 }  // namespace vlz::state

@@ -1,9 +1,10 @@
 #pragma once
 // The seven kinds of CONTROL packet, each built from the values a caller passes, with the texts
-// and fields of its log events. Every kind goes through the same send steps (control_out.hpp).
-// Plain values; any thread.
+// and fields of its log events and the window it is coalesced in. Every kind goes through the same
+// coalescing and send steps (control_out.hpp). Plain values; any thread.
 #include <cstdint>
 #include <string_view>
+#include <variant>
 
 #include "protocol/control.hpp"
 
@@ -17,6 +18,9 @@ struct ControlKind {
   const char* sent;     // DEBUG
 };
 
+// Each command's slot() names its coalescing window among the device's windows of its kind: the
+// channel, the meter reference, or 0 for a setting of the whole device.
+
 struct IncfgCommand {
   static constexpr ControlKind kKind{
       "Skipping CONTROL send — no MONITORING observed yet for this device. Device-owned bits "
@@ -26,18 +30,21 @@ struct IncfgCommand {
   std::uint8_t channel;
   std::uint16_t word;
 
+  std::uint8_t slot() const { return channel; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void warn_skipped(std::string_view address) const;
+  void trace_coalesced(std::string_view address) const;
 };
 
-// Gains are only ever sent coalesced, for devices already heard.
+// Gains are only ever sent for devices already heard.
 struct PdbCommand {
   static constexpr ControlKind kKind{nullptr, "TX: CONTROL pdb dropped — no active interface IP cached",
                                      "TX: CONTROL pdb send failed", "TX: CONTROL pdb"};
   std::uint8_t channel;
   std::int16_t pdb;
 
+  std::uint8_t slot() const { return channel; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void trace_coalesced(std::string_view address) const;
@@ -51,9 +58,11 @@ struct PotCommand {
   std::int8_t min_db;
   std::int8_t max_db;
 
+  std::uint8_t slot() const { return channel; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void warn_skipped(std::string_view address) const;
+  void trace_coalesced(std::string_view address) const;
 };
 
 struct FsCommand {
@@ -62,9 +71,11 @@ struct FsCommand {
                                      "TX: CONTROL fs send failed", "TX: CONTROL fs"};
   std::uint8_t fs;
 
+  std::uint8_t slot() const { return 0; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void warn_skipped(std::string_view address) const;
+  void trace_coalesced(std::string_view address) const;
 };
 
 // The level as the caller passed it; the packet carries it capped at 100, the log as passed.
@@ -74,6 +85,7 @@ struct LedCommand {
                                      "TX: CONTROL led send failed", "TX: CONTROL led"};
   std::uint8_t led;
 
+  std::uint8_t slot() const { return 0; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void warn_skipped(std::string_view address) const;
@@ -86,9 +98,11 @@ struct PotLockCommand {
                                      "TX: CONTROL pot_lock send failed", "TX: CONTROL pot_lock"};
   bool locked;
 
+  std::uint8_t slot() const { return 0; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void warn_skipped(std::string_view address) const;
+  void trace_coalesced(std::string_view address) const;
 };
 
 struct MrefCommand {
@@ -98,9 +112,15 @@ struct MrefCommand {
   std::uint8_t index;
   std::int16_t value;
 
+  std::uint8_t slot() const { return index; }
   protocol::ControlPacket packet() const;
   void log_sent(std::string_view target) const;
   void warn_skipped(std::string_view address) const;
+  void trace_coalesced(std::string_view address) const;
 };
+
+// Any one of them, as the coalescing tables hold it.
+using ControlCommand =
+    std::variant<IncfgCommand, PdbCommand, PotCommand, FsCommand, LedCommand, PotLockCommand, MrefCommand>;
 
 }  // namespace vlz::state

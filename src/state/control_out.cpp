@@ -10,62 +10,68 @@
 
 namespace vlz::state {
 
-ControlOut::ControlOut(std::shared_ptr<ControlSender> sender, std::shared_ptr<util::MonotonicClock> clock,
-                       std::shared_ptr<const ActiveInterface> active)
-    : sender_(std::move(sender)), clock_(std::move(clock)), active_(std::move(active)) {}
+ControlOut::ControlOut(const asio::any_io_executor& runtime, std::shared_ptr<ControlSender> sender,
+                       std::shared_ptr<util::MonotonicClock> clock, std::shared_ptr<const ActiveInterface> active)
+    : runtime_(runtime),
+      strand_(runtime ? asio::any_io_executor(asio::make_strand(runtime)) : runtime),
+      sender_(std::move(sender)),
+      clock_(std::move(clock)),
+      active_(std::move(active)) {}
 
 std::size_t ControlOut::WindowKeyHash::operator()(const WindowKey& key) const {
   std::size_t seed = std::hash<std::string>{}(key.address);
-  boost::hash_combine(seed, key.channel);
+  boost::hash_combine(seed, key.kind);
+  boost::hash_combine(seed, key.slot);
   return seed;
 }
 
-template <class Command>
-asio::awaitable<void> ControlOut::schedule(Lane<Command>& lane, std::string address, std::uint8_t channel,
-                                           Command command) {
-  using Kind = typename Coalescer<WindowKey, Command, WindowKeyHash>::Decision::Kind;
+asio::awaitable<void> ControlOut::schedule(std::string address, ControlCommand command) {
+  using Kind = decltype(windows_)::Decision::Kind;
+  const std::uint8_t slot = std::visit([](const auto& c) { return c.slot(); }, command);
+  WindowKey key{std::move(address), command.index(), slot};
   const auto decision = [&] {
-    std::lock_guard lock(lane.mutex);
-    return lane.windows.offer(WindowKey{address, channel}, command, clock_->now());
+    std::lock_guard lock(mutex_);
+    return windows_.offer(key, command, clock_->now());
   }();
   switch (decision.kind) {
     case Kind::SendNow:
-      co_await send(address, command);
+      co_await send(std::move(key.address), command);
       break;
     case Kind::Coalesced:
-      command.trace_coalesced(address);
+      std::visit([&](const auto& c) { c.trace_coalesced(key.address); }, command);
       break;
     case Kind::StartFlush: {
-      // Executor and task are named first: g++ 12 mishandles temporaries with captures in an
-      // expression that also awaits.
-      auto executor = co_await asio::this_coro::executor;
-      auto flush = [self = shared_from_this(), &lane, address = std::move(address), channel,
-                    delay = decision.flush_delay]() mutable {
-        return self->flush_after(lane, std::move(address), channel, delay);
+      auto flush = [self = shared_from_this(), key = std::move(key), delay = decision.flush_delay]() mutable {
+        return self->flush_after(std::move(key), delay);
       };
-      asio::co_spawn(executor, std::move(flush), log::detached("coalesced CONTROL flush"));
+      asio::co_spawn(runtime_, std::move(flush), log::detached("coalesced CONTROL flush"));
       break;
     }
   }
 }
 
-template <class Command>
-asio::awaitable<void> ControlOut::flush_after(Lane<Command>& lane, std::string address, std::uint8_t channel,
-                                              util::MonotonicClock::duration delay) {
+void ControlOut::hand_over(std::string address, ControlCommand command) {
+  auto scheduled = [self = shared_from_this(), address = std::move(address), command]() mutable {
+    return self->schedule(std::move(address), command);
+  };
+  asio::co_spawn(strand_, std::move(scheduled), log::detached("CONTROL send"));
+}
+
+asio::awaitable<void> ControlOut::flush_after(WindowKey key, util::MonotonicClock::duration delay) {
   co_await clock_->sleep_for(delay);
-  const auto held = [&] {
-    std::lock_guard lock(lane.mutex);
-    return lane.windows.take_held(WindowKey{address, channel}, clock_->now());
+  auto held = [&] {
+    std::lock_guard lock(mutex_);
+    return windows_.take_held(key, clock_->now());
   }();
-  if (held) co_await send(address, *held);
+  if (held) co_await send(std::move(key.address), std::move(*held));
 }
 
-asio::awaitable<void> ControlOut::schedule_pdb(std::string address, std::uint8_t channel, std::int16_t pdb) {
-  co_await schedule(pdb_, std::move(address), channel, PdbCommand{channel, pdb});
-}
-
-asio::awaitable<void> ControlOut::schedule_led(std::string address, std::uint8_t led) {
-  co_await schedule(led_, std::move(address), 0, LedCommand{led});
+asio::awaitable<void> ControlOut::send(std::string address, ControlCommand command) {
+  const ControlKind& kind =
+      std::visit([](const auto& c) -> const ControlKind& { return std::decay_t<decltype(c)>::kKind; }, command);
+  const auto packet = std::visit([](const auto& c) { return c.packet(); }, command);
+  const auto target = co_await transmit(kind, address, packet);
+  if (target) std::visit([&](const auto& c) { c.log_sent(*target); }, command);
 }
 
 asio::awaitable<std::optional<std::string>> ControlOut::transmit(const ControlKind& kind, const std::string& address,

@@ -1,10 +1,15 @@
 #pragma once
-// CONTROL output: the one send path of every packet (the cached interface address as source, the
-// device's port 1312 as target, the send, its log events from the packet's kind) and the 50 ms
-// coalescing of gain and LED values in front of it.
+// CONTROL output: the 50 ms coalescing of every kind of packet, one window per device, kind and
+// slot (the channel, the meter reference, or the whole device), and the one send path behind it
+// (the cached interface address as source, the device's port 1312 as target, the send, its log
+// events from the packet's kind).
 //
-// Thread-safe. Each coalescing table has its own lock, held for one decision only; nothing waits
-// under it. A trailing flush runs as a task of its own, which keeps this object alive.
+// Thread-safe. The windows sit behind one lock, held for a decision only; nothing waits under it.
+// schedule() is for callers on the runtime and sends on their thread; hand_over() is for callers
+// that must never send or wait (MONITORING reception): their values are decided and sent on one
+// strand of the runtime, in the order they were handed over. Trailing flushes sleep and send on
+// the runtime, and keep this object alive.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,65 +27,55 @@ namespace vlz::state {
 
 class ControlOut : public std::enable_shared_from_this<ControlOut> {
  public:
-  ControlOut(std::shared_ptr<ControlSender> sender, std::shared_ptr<util::MonotonicClock> clock,
-             std::shared_ptr<const ActiveInterface> active);
+  // Without a runtime (a state that never sends CONTROL, in tests) nothing may be scheduled.
+  ControlOut(const asio::any_io_executor& runtime, std::shared_ptr<ControlSender> sender,
+             std::shared_ptr<util::MonotonicClock> clock, std::shared_ptr<const ActiveInterface> active);
 
-  // Sends one packet now to the device at `address`. Every failure is logged, none reported.
-  template <class Command>
-  asio::awaitable<void> send(const std::string& address, Command command) {
-    const auto target = co_await transmit(Command::kKind, address, command.packet());
-    if (target) command.log_sent(*target);
-  }
+  // Sent now when its window has run out, and awaited until it has left; else held for the
+  // window's trailing flush, which sends the newest value held. Every failure is logged, none
+  // reported. For callers on the runtime.
+  asio::awaitable<void> schedule(std::string address, ControlCommand command);
 
-  // The packet of an edit: sent when the device has been heard, else skipped with the kind's
+  // As schedule(), for a caller on any thread that must not send or wait: decided and sent on the
+  // strand, in the order of the hand-overs.
+  void hand_over(std::string address, ControlCommand command);
+
+  // The packet of an edit: scheduled when the device has been heard, else skipped with the kind's
   // warning, since the device-owned bits it would carry are unknown.
   template <class Command>
-  asio::awaitable<void> send_if_heard(bool heard, const std::string& address, Command command) {
+  asio::awaitable<void> schedule_if_heard(bool heard, std::string address, Command command) {
     if (!heard) {
       command.warn_skipped(address);
       co_return;
     }
-    co_await send(address, command);
+    co_await schedule(std::move(address), command);
   }
-
-  // Coalesced per (device, channel) and per device: sent now (and awaited) when the key's window
-  // has run out, else held for the trailing flush. Both run on the runtime, which a flush needs.
-  asio::awaitable<void> schedule_pdb(std::string address, std::uint8_t channel, std::int16_t pdb);
-  asio::awaitable<void> schedule_led(std::string address, std::uint8_t led);
 
  private:
   struct WindowKey {
     std::string address;
-    std::uint8_t channel = 0;  // the gain's channel; 0 for the LED
+    std::size_t kind = 0;   // the command's alternative in ControlCommand
+    std::uint8_t slot = 0;  // the command's slot()
     bool operator==(const WindowKey&) const = default;
   };
   struct WindowKeyHash {
     std::size_t operator()(const WindowKey& key) const;
   };
-  // The windows of one coalesced kind behind their lock.
-  template <class Command>
-  struct Lane {
-    std::mutex mutex;
-    Coalescer<WindowKey, Command, WindowKeyHash> windows;
-  };
 
-  // `channel` is 0 for the LED, which has one window per device.
-  template <class Command>
-  asio::awaitable<void> schedule(Lane<Command>& lane, std::string address, std::uint8_t channel, Command command);
-  template <class Command>
-  asio::awaitable<void> flush_after(Lane<Command>& lane, std::string address, std::uint8_t channel,
-                                    util::MonotonicClock::duration delay);
-
+  asio::awaitable<void> flush_after(WindowKey key, util::MonotonicClock::duration delay);
+  asio::awaitable<void> send(std::string address, ControlCommand command);
   // Steps of every send: the cached interface address, the target, the send. The target's text
   // when the packet went out; otherwise the kind's warning has been logged.
   asio::awaitable<std::optional<std::string>> transmit(const ControlKind& kind, const std::string& address,
                                                        protocol::ControlPacket packet);
 
+  asio::any_io_executor runtime_;
+  asio::any_io_executor strand_;  // of the runtime, for hand_over()
   std::shared_ptr<ControlSender> sender_;
   std::shared_ptr<util::MonotonicClock> clock_;
   std::shared_ptr<const ActiveInterface> active_;
-  Lane<PdbCommand> pdb_;
-  Lane<LedCommand> led_;
+  std::mutex mutex_;
+  Coalescer<WindowKey, ControlCommand, WindowKeyHash> windows_;  // under mutex_
 };
 
 }  // namespace vlz::state

@@ -17,8 +17,9 @@ class SocketControlSender final : public ControlSender {
 
 }  // namespace
 
-StateServices real_services() {
+StateServices real_services(asio::any_io_executor runtime) {
   return StateServices{
+      .runtime = std::move(runtime),
       .list_interfaces = [] { return net::list_interfaces(); },
       .save_config = [](std::string_view text) { config::save_config_text(text); },
       .control = std::make_shared<SocketControlSender>(),

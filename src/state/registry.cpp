@@ -7,17 +7,17 @@
 #include "protocol/product.hpp"
 #include "protocol/sequence.hpp"
 #include "state/log_target.hpp"
-#include "state/rules.hpp"
+#include "state/monitoring_merge.hpp"
 
 namespace vlz::state {
 namespace {
 
 bool is_link_local(std::string_view address) { return address.starts_with("169.254."); }
 
-// Folds a record into the stored entry: the registry owns the link offsets and everything only
-// MONITORING supplies, so a DNS-SD refresh never clears them. Returns the masters whose gain the
-// record changed, in ascending order.
-std::vector<MasterGain> merge_into(DeviceRecord& stored, const DeviceRecord& record) {
+// A refresh from discovery takes the identity the service announces; everything only MONITORING
+// supplies (the monitoring record, the sequence statistics, the channels with their link offsets)
+// stays, so a DNS-SD refresh never blanks a live device.
+void merge_discovery(DeviceRecord& stored, const DeviceRecord& record) {
   stored.instance_name = record.instance_name;
   stored.product_id = record.product_id;
   stored.last_seen = record.last_seen;
@@ -25,22 +25,6 @@ std::vector<MasterGain> merge_into(DeviceRecord& stored, const DeviceRecord& rec
   if (record.device_name) stored.device_name = record.device_name;
   if (record.model) stored.model = record.model;
   if (record.firmware_version) stored.firmware_version = record.firmware_version;
-  std::vector<MasterGain> masters;
-  if (!record.monitoring) return masters;
-
-  stored.monitoring = record.monitoring;
-  stored.last_seq = record.last_seq;
-  stored.packets_lost = record.packets_lost;
-  std::vector<ChannelState> channels = record.channels;
-  const auto& former = stored.channels;
-  for (std::size_t k = 0; k < channels.size() && k < former.size(); ++k) {
-    channels[k].link_offset_pdb = former[k].link_offset_pdb;
-  }
-  for (std::size_t k = 0; k < channels.size() && k < former.size(); ++k) {
-    if (channels[k].pdb != former[k].pdb && is_link_master(channels, k)) masters.push_back({k, channels[k].pdb});
-  }
-  stored.channels = std::move(channels);
-  return masters;
 }
 
 void log_updated(const DeviceRecord& device) {
@@ -52,58 +36,56 @@ void log_updated(const DeviceRecord& device) {
 
 }  // namespace
 
-std::vector<MasterGain> Registry::upsert(DeviceRecord record, UpsertOrigin origin) {
+std::optional<std::string> Registry::other_address_of(const DeviceRecord& record) const {
+  if (!record.device_name) return std::nullopt;
+  const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) {
+    return entry.first != record.address && entry.second.record.device_name == record.device_name;
+  });
+  if (same == entries_.end()) return std::nullopt;
+  return same->first;
+}
+
+void Registry::forget_old_address(const std::string& old_address, const DeviceRecord& record) {
+  VLZ_INFO(kStateTarget, "Device address changed, removing stale entry", {"device_name", *record.device_name},
+           {"old_address", old_address}, {"new_address", record.address});
+  entries_.erase(old_address);
+}
+
+std::pair<const DeviceRecord*, bool> Registry::store(const DeviceRecord& record) {
+  const auto [it, inserted] = entries_.try_emplace(record.address);
+  if (inserted) {
+    it->second.record = record;
+  } else {
+    merge_discovery(it->second.record, record);
+  }
+  return {&it->second.record, inserted};
+}
+
+void Registry::upsert(const DeviceRecord& record, UpsertOrigin origin) {
   const std::string& key = record.address;
-  std::vector<MasterGain> masters;
   bool inserted = false;
   std::size_t total = 0;
   {
     std::unique_lock lock(mutex_);
-    auto existing = devices_.find(key);
-    if (origin.kind == UpsertOrigin::Kind::Monitoring && existing == devices_.end()) {
-      // The device left the registry (interface switch, DNS-SD removal) after the datagram was
-      // read; only discovery brings devices in.
-      lock.unlock();
-      VLZ_DEBUG(kStateTarget, "Ignoring MONITORING update of a device that is no longer registered", {"address", key});
-      return masters;
-    }
-    if (origin.kind == UpsertOrigin::Kind::Discovery && origin.generation != generation_) {
+    if (origin.generation != generation_) {
       lock.unlock();
       VLZ_DEBUG(kStateTarget, "Ignoring discovery from before the interface change", {"address", key});
-      return masters;
+      return;
     }
-    std::optional<std::string> replaced;
-    if (record.device_name && !devices_.empty()) {
-      auto same = std::find_if(devices_.begin(), devices_.end(), [&](const auto& entry) {
-        return entry.first != key && entry.second.device_name == record.device_name;
-      });
-      if (same != devices_.end()) {
-        const std::string old_address = same->first;
-        if (is_link_local(key) && !is_link_local(old_address)) {
-          lock.unlock();
-          VLZ_DEBUG(kStateTarget, "Ignoring link-local duplicate, keeping routable address",
-                    {"device_name", *record.device_name}, {"kept_address", old_address}, {"ignored_address", key});
-          return masters;
-        }
-        VLZ_INFO(kStateTarget, "Device address changed, removing stale entry", {"device_name", *record.device_name},
-                 {"old_address", old_address}, {"new_address", key});
-        devices_.erase(same);
-        replaced = old_address;
-        existing = devices_.find(key);
-      }
+    const auto old_address = other_address_of(record);
+    if (old_address && is_link_local(key) && !is_link_local(*old_address)) {
+      lock.unlock();
+      VLZ_DEBUG(kStateTarget, "Ignoring link-local duplicate, keeping routable address",
+                {"device_name", *record.device_name}, {"kept_address", *old_address}, {"ignored_address", key});
+      return;
     }
-    const DeviceRecord* stored = nullptr;
-    if (existing != devices_.end()) {
-      masters = merge_into(existing->second, record);
-      stored = &existing->second;
-    } else {
-      stored = &devices_.emplace(key, record).first->second;
-      inserted = true;
-      total = devices_.size();
-    }
+    if (old_address) forget_old_address(*old_address, record);
+    const auto [stored, was_inserted] = store(record);
+    inserted = was_inserted;
+    total = entries_.size();
+    if (old_address) publish(events_, DeviceOffline{*old_address});
     // Clients see the registry's view: a DNS-SD refresh must not blank a live device, and the
     // stored link offsets are the true ones.
-    if (replaced) publish(events_, DeviceOffline{*replaced});
     publish(events_, DeviceOnline{*stored});
   }
 
@@ -114,25 +96,36 @@ std::vector<MasterGain> Registry::upsert(DeviceRecord record, UpsertOrigin origi
   } else {
     log_updated(record);
   }
-  return masters;
 }
 
-std::optional<std::vector<MasterGain>> Registry::apply_monitoring(const std::string& address,
-                                                                  const protocol::MonitoringDatagram& datagram,
-                                                                  json::SysTime now) {
-  std::vector<MasterGain> masters;
+std::optional<std::vector<LinkMove>> Registry::apply_monitoring(const std::string& address,
+                                                                const protocol::MonitoringDatagram& datagram,
+                                                                HeardAt heard) {
+  std::vector<LinkMove> moves;
   SharedEvent online;
   {
     std::unique_lock lock(mutex_);
-    const auto it = devices_.find(address);
-    if (it == devices_.end()) return std::nullopt;
-    DeviceRecord& device = it->second;
+    const auto it = entries_.find(address);
+    if (it == entries_.end()) return std::nullopt;
+    Entry& entry = it->second;
+    DeviceRecord& device = entry.record;
     protocol::classify_device_sequence(device.last_seq, device.packets_lost, datagram.seq);
-    masters = merge_monitoring(device, datagram.record, now);
+    const auto masters = merge_monitoring(device, datagram.record, heard.wall);
+    entry.last_heard = heard.steady;
     online = publish(events_, DeviceOnline{device});
+    // The followers move with the datagram that moved their master, and clients learn it right
+    // after the datagram itself.
+    for (const auto& master : masters) {
+      auto move = move_followers(device.channels, master.channel, master.pdb);
+      if (move.followers.empty()) continue;
+      for (const auto& follower : move.followers) {
+        publish(events_, ChannelUpdate{address, follower.channel, follower.state});
+      }
+      moves.push_back(std::move(move));
+    }
   }
   log_updated(std::get<DeviceOnline>(online->message()).device);
-  return masters;
+  return moves;
 }
 
 void Registry::remove(const std::string& address) {
@@ -140,11 +133,11 @@ void Registry::remove(const std::string& address) {
   std::size_t remaining = 0;
   {
     std::unique_lock lock(mutex_);
-    if (auto it = devices_.find(address); it != devices_.end()) {
-      removed = std::move(it->second);
-      devices_.erase(it);
+    if (auto it = entries_.find(address); it != entries_.end()) {
+      removed = std::move(it->second.record);
+      entries_.erase(it);
     }
-    remaining = devices_.size();
+    remaining = entries_.size();
     publish(events_, DeviceOffline{address});
   }
   if (!removed) {
@@ -165,9 +158,9 @@ void Registry::remove(const std::string& address) {
 std::vector<std::string> Registry::clear() {
   std::vector<std::string> removed;
   std::unique_lock lock(mutex_);
-  removed.reserve(devices_.size());
-  for (const auto& [address, record] : devices_) removed.push_back(address);
-  devices_.clear();
+  removed.reserve(entries_.size());
+  for (const auto& [address, entry] : entries_) removed.push_back(address);
+  entries_.clear();
   ++generation_;
   for (const auto& address : removed) publish(events_, DeviceOffline{address});
   return removed;
@@ -175,16 +168,26 @@ std::vector<std::string> Registry::clear() {
 
 std::optional<DeviceRecord> Registry::get(const std::string& address) const {
   std::shared_lock lock(mutex_);
-  const auto it = devices_.find(address);
-  if (it == devices_.end()) return std::nullopt;
-  return it->second;
+  const auto it = entries_.find(address);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.record;
 }
 
 std::vector<DeviceRecord> Registry::list() const {
   std::vector<DeviceRecord> out;
   std::shared_lock lock(mutex_);
-  out.reserve(devices_.size());
-  for (const auto& [address, record] : devices_) out.push_back(record);
+  out.reserve(entries_.size());
+  for (const auto& [address, entry] : entries_) out.push_back(entry.record);
+  return out;
+}
+
+std::vector<DeviceHearing> Registry::list_hearing() const {
+  std::vector<DeviceHearing> out;
+  std::shared_lock lock(mutex_);
+  out.reserve(entries_.size());
+  for (const auto& [address, entry] : entries_) {
+    out.push_back({address, entry.record.device_name, entry.record.online, entry.last_heard});
+  }
   return out;
 }
 
@@ -196,10 +199,10 @@ std::uint64_t Registry::generation() const {
 void Registry::set_broadcasting(const std::string& address, bool online) {
   {
     std::unique_lock lock(mutex_);
-    const auto it = devices_.find(address);
-    if (it == devices_.end() || it->second.online == online) return;
-    it->second.online = online;
-    publish(events_, DeviceOnline{it->second});
+    const auto it = entries_.find(address);
+    if (it == entries_.end() || it->second.record.online == online) return;
+    it->second.record.online = online;
+    publish(events_, DeviceOnline{it->second.record});
   }
   VLZ_DEBUG(kStateTarget, "Monitoring state changed", {"address", address}, {"broadcasting", online});
 }

@@ -1,13 +1,14 @@
 #pragma once
-// The device registry: the record of every registered device, keyed by its address, and the
-// interface generation. Discovery brings devices in and takes them out; MONITORING refreshes them
-// in place; edits change them through modify().
+// The device registry: the record of every registered device, keyed by its address, with the
+// steady time it was last heard, and the interface generation. Discovery brings devices in and
+// takes them out; MONITORING refreshes them in place; edits change them through modify().
 //
 // Thread-safe. One lock guards the devices and the generation, held for a lookup, a change and
-// its copy only, never across an await. Registry events (DeviceOnline, DeviceOffline) are
-// published while it is held, so they reach clients in the registry's own order: a DeviceOnline
-// can never arrive after the DeviceOffline of an interface switch that removed its device.
-// Readers get deep copies; nothing hands out references into the registry.
+// its copy only, never across an await. Registry events (DeviceOnline, DeviceOffline, and the
+// ChannelUpdate of followers that a datagram moved) are published while it is held, so they reach
+// clients in the registry's own order: a DeviceOnline can never arrive after the DeviceOffline of
+// an interface switch that removed its device. Readers get deep copies; nothing hands out
+// references into the registry.
 #include <cstdint>
 #include <optional>
 #include <shared_mutex>
@@ -20,20 +21,34 @@
 #include "protocol/monitoring.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
-#include "state/monitoring_merge.hpp"
+#include "state/link_groups.hpp"
+#include "util/clock.hpp"
 #include "util/json_writer.hpp"
 
 namespace vlz::state {
 
-// Where a record handed to upsert() comes from. Only discovery may insert a device, and only for
-// the interface generation it browsed on; MONITORING refreshes registered devices only.
+// Where a record handed to upsert() comes from: discovery, browsing on one interface generation.
+// Only discovery brings devices in; MONITORING refreshes them through apply_monitoring().
 struct UpsertOrigin {
-  enum class Kind { Discovery, Monitoring };
-  Kind kind;
   std::uint64_t generation = 0;
 
-  static UpsertOrigin discovery(std::uint64_t generation) { return {Kind::Discovery, generation}; }
-  static UpsertOrigin monitoring() { return {Kind::Monitoring, 0}; }
+  static UpsertOrigin discovery(std::uint64_t generation) { return {generation}; }
+};
+
+// When a datagram was taken in: the wall-clock time that clients see as last_seen, and the steady
+// clock's reading by which silence is judged, so that a step of the wall clock neither silences a
+// live device nor keeps a dead one alive.
+struct HeardAt {
+  json::SysTime wall;
+  util::MonotonicClock::time_point steady;
+};
+
+// A device as the silence watch looks at it.
+struct DeviceHearing {
+  std::string address;
+  std::optional<std::string> device_name;
+  bool online = false;
+  util::MonotonicClock::time_point last_heard;  // the steady clock's epoch when never heard
 };
 
 class Registry {
@@ -42,20 +57,19 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  // Inserts the record or merges it into the stored one: the registry owns the link offsets and
-  // everything only MONITORING supplies, so a DNS-SD refresh never clears them. A device found
-  // again under its name at another address replaces its old entry, unless only the new address
-  // is link-local. Publishes DeviceOnline with the stored record. Returns the link masters whose
-  // gain the record changed.
-  std::vector<MasterGain> upsert(DeviceRecord record, UpsertOrigin origin);
+  // Inserts a record that discovery found, or merges it into the stored one, which keeps what
+  // only MONITORING supplies. A device found again under its name at another address replaces its
+  // old entry, unless only the new address is link-local. Publishes DeviceOnline with the stored
+  // record. Records of an earlier interface generation are dropped.
+  void upsert(const DeviceRecord& record, UpsertOrigin origin);
 
   // One accepted MONITORING datagram from `address`: counts its sequence number against the
-  // device's, writes it into the stored record in place and publishes DeviceOnline with the
-  // record, all under one lock. Nothing when no device is registered at that address, else the
-  // link masters whose gain the datagram changed.
-  std::optional<std::vector<MasterGain>> apply_monitoring(const std::string& address,
-                                                          const protocol::MonitoringDatagram& datagram,
-                                                          json::SysTime now);
+  // device's, writes it into the stored record in place, publishes DeviceOnline with the record,
+  // then moves the followers of every link master whose gain it changed and publishes their
+  // ChannelUpdate, all under one lock. Nothing when no device is registered at that address, else
+  // the moves that changed followers, in ascending master order.
+  std::optional<std::vector<LinkMove>> apply_monitoring(const std::string& address,
+                                                        const protocol::MonitoringDatagram& datagram, HeardAt heard);
 
   // Removes the device at this address (its DNS-SD service went away) and announces it offline,
   // also when it was already gone.
@@ -67,6 +81,7 @@ class Registry {
 
   std::optional<DeviceRecord> get(const std::string& address) const;
   std::vector<DeviceRecord> list() const;
+  std::vector<DeviceHearing> list_hearing() const;
   // Bumped by every interface switch; discovery passes tag their records with it.
   std::uint64_t generation() const;
 
@@ -80,22 +95,33 @@ class Registry {
   auto modify(const std::string& address, Change change) {
     using Changed = decltype(change(std::declval<DeviceRecord&>()));
     std::unique_lock lock(mutex_);
-    const auto it = devices_.find(address);
+    const auto it = entries_.find(address);
     if constexpr (std::is_void_v<Changed>) {
-      if (it == devices_.end()) return false;
-      change(it->second);
+      if (it == entries_.end()) return false;
+      change(it->second.record);
       return true;
     } else {
-      if (it == devices_.end()) return std::optional<Changed>();
-      return std::optional<Changed>(change(it->second));
+      if (it == entries_.end()) return std::optional<Changed>();
+      return std::optional<Changed>(change(it->second.record));
     }
   }
 
  private:
+  struct Entry {
+    DeviceRecord record;
+    util::MonotonicClock::time_point last_heard{};
+  };
+
+  // Steps of upsert(), under the lock.
+  std::optional<std::string> other_address_of(const DeviceRecord& record) const;
+  void forget_old_address(const std::string& old_address, const DeviceRecord& record);
+  // The stored record after the merge or the insert, and whether it was inserted.
+  std::pair<const DeviceRecord*, bool> store(const DeviceRecord& record);
+
   EventChannel& events_;
 
   mutable std::shared_mutex mutex_;
-  std::unordered_map<std::string, DeviceRecord> devices_;
+  std::unordered_map<std::string, Entry> entries_;
   std::uint64_t generation_ = 0;
 };
 

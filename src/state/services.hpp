@@ -25,6 +25,9 @@ class ControlSender {
 };
 
 struct StateServices {
+  // The asynchronous runtime: the trailing flushes of CONTROL and the CONTROL that MONITORING
+  // causes run on it. A state that never sends CONTROL (in tests) may leave it and `control` empty.
+  asio::any_io_executor runtime;
   std::function<std::vector<net::InterfaceRecord>()> list_interfaces;
   // Writes config.json with this text, made by config::config_text. Blocking; reports nothing
   // back (failures are logged by the saver).
@@ -33,7 +36,8 @@ struct StateServices {
   std::shared_ptr<util::MonotonicClock> clock;
 };
 
-// The host's interfaces, config.json in the user's data directory, real sockets, steady clock.
-StateServices real_services();
+// The given runtime, the host's interfaces, config.json in the user's data directory, real
+// sockets, steady clock.
+StateServices real_services(asio::any_io_executor runtime);
 
 }  // namespace vlz::state

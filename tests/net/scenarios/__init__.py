@@ -4,7 +4,7 @@ import importlib
 
 SCENARIOS = {}
 
-MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "interface_return",
+MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch", "interface_return",
            "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors")
 
 

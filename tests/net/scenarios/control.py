@@ -1,6 +1,6 @@
 """Client edits reach the device as CONTROL datagrams: the exact five bytes, from the selected
-interface's address, coalesced where the gain moves fast, followed by linked channels, and not at
-all before the device has been heard."""
+interface's address, coalesced where edits come fast, followed by linked channels, and not at all
+before the device has been heard."""
 
 import time
 
@@ -17,8 +17,9 @@ def strip(index, **values):
             "link_id": index, "pdb": 0, **values}
 
 
-# The device reports: ch2 at 0 dB, ch4 at -4 dB in a -20..60 dB range, yellow -36 dB, red -24 dB.
-DEVICE_FIELDS = {"pdb": {4: -1024}, "pot": {4: [-20, 60]}, "mref": [-9216, -6144, 12288]}
+# The device reports: ch2 at 0 dB in a -30..60 dB range, ch4 at -4 dB in a -20..60 dB range, the
+# others in 0..60 dB, yellow -36 dB, red -24 dB.
+DEVICE_FIELDS = {"pdb": {4: -1024}, "pot": {2: [-30, 60], 4: [-20, 60]}, "mref": [-9216, -6144, 12288]}
 
 EDITS = [
     # bypass is the device's: the stored (off) value goes out whatever the client says; lfcut keeps
@@ -70,11 +71,13 @@ def gain_burst_is_coalesced_to_50ms_windows(lab):
         edited_at[gain] = time.monotonic()
         ws.command("set_channel", address=device.address, channel=0, state=strip(0, pdb=gain))
         time.sleep(0.005)
-    received = collect_controls(device, 21, settle=0.3)
+    received = collect_controls(device, 4, settle=0.3)
 
     inputs = [p for p in received if p.data[1] == 0x01]
     gains_sent = [p for p in received if p.data[1] == 0x02]
-    assert len(inputs) == len(gains), f"{len(inputs)} input-configuration packets for {len(gains)} edits"
+    # The input word is the same in every edit: it is coalesced in a window of its own.
+    assert 1 <= len(inputs) < len(gains), f"{len(inputs)} input-configuration packets for {len(gains)} edits"
+    assert {p.data.hex() for p in inputs} == set(packets("02 01 00 00 01")), inputs
     values = [int.from_bytes(p.data[3:5], "big", signed=True) for p in gains_sent]
     assert values[0] == gains[0], values
     assert values[-1] == gains[-1], f"the last move must be delivered: {values}"
@@ -96,7 +99,7 @@ def gain_burst_is_coalesced_to_50ms_windows(lab):
 @scenario
 def link_master_move_reaches_followers(lab):
     device, _, ws = start(lab, rate=20)
-    device.set(pdb={0: -1024}, pot={1: [-12, 60]})
+    device.set(pdb={0: -1024}, pot={0: [-12, 60], 1: [-12, 60]})
     wait_registered(lab, device.address, 5, lambda r: r["monitoring"] and r["monitoring"]["pdb"][0] == -1024,
                     "reporting channel 0 at -4 dB")
 

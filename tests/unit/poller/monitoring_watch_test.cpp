@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 
 constexpr const char* kSilent = "MONITORING silent — flagging device as not broadcasting";
 
-// The watch on the manual clock; the wall clock moves with it, so ages grow 500 ms per tick.
+// The watch on the manual clock, by which ages grow 500 ms per tick.
 class WatchTest : public ::testing::Test {
  protected:
   ~WatchTest() override {
@@ -49,9 +49,8 @@ TEST_F(WatchTest, FreshDevicesAskForNothing) {
 }
 
 TEST_F(WatchTest, SilentDeviceIsFlaggedOnceAndKeepsAskingForARebuild) {
-  h.register_device("10.0.0.5", milliseconds(200), "MK8-000001");    // 1.2 s old at the third look
-  h.register_device("10.0.0.6", milliseconds(0), "MK8-000002");      // exactly 1.0 s old then
-  h.register_device("10.0.0.7", milliseconds(-5000), "MK8-000003");  // last seen in the future
+  h.register_device("10.0.0.5", milliseconds(200), "MK8-000001");  // 1.2 s old at the third look
+  h.register_device("10.0.0.6", milliseconds(0), "MK8-000002");    // exactly 1.0 s old then
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu=debug");
   start();
@@ -90,7 +89,62 @@ TEST_F(WatchTest, SilentDeviceIsFlaggedOnceAndKeepsAskingForARebuild) {
   EXPECT_TRUE(capture.with_message(kSilent).empty());
   EXPECT_TRUE(events.take().empty());
   EXPECT_TRUE(rebuild->take());
-  EXPECT_TRUE(h.state->get_device("10.0.0.7")->online);
+}
+
+// The wall clock is stepped (by NTP at boot, after a suspend) right after a datagram; the watch
+// looks at 0, 500, 1000 and 1500 ms on the steady clock, while the device goes on sending before
+// every look or stops. Only the steady clock decides: a live device is never flagged, a silent one
+// is flagged at the look after 1 s, and last_seen keeps the wall-clock time each datagram came.
+TEST(WatchClocks, SilenceIsJudgedByTheSteadyClockWhateverTheWallClockDoes) {
+  struct Case {
+    const char* name;
+    std::chrono::hours wall_step;
+    bool keeps_sending;
+    std::optional<int> flagged_at_look;
+  };
+  const Case cases[] = {
+      {"a day forward, the device live", std::chrono::hours(24), true, std::nullopt},
+      {"an hour back, the device live", std::chrono::hours(-1), true, std::nullopt},
+      {"a day forward, the device stopped", std::chrono::hours(24), false, 3},
+      {"an hour back, the device stopped", std::chrono::hours(-1), false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PollerHarness h;
+    util::CancellationToken cancel;
+    auto rebuild = std::make_shared<util::Notify>();
+    log::ScopedCapture capture("vl_zaderivezu=debug");
+    h.register_device("10.0.0.5", milliseconds(0));
+    h.wall += c.wall_step;
+    auto watch = util::JoinableTask::spawn(h.io.get_executor(),
+                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services));
+    std::optional<int> flagged_at;
+    for (int look = 0; look < 4; ++look) {
+      if (look > 0) {
+        h.wall += milliseconds(500);
+        h.clock->advance_without_waking(milliseconds(500));
+      }
+      if (c.keeps_sending) {
+        ASSERT_TRUE(h.state->apply_monitoring("10.0.0.5", {static_cast<std::uint16_t>(look + 2), {}},
+                                              {h.wall, h.clock->now()}));
+      }
+      h.advance(milliseconds(0));
+      if (!flagged_at && !capture.with_message(kSilent).empty()) flagged_at = look;
+      EXPECT_EQ(rebuild->take(), flagged_at.has_value()) << "at look " << look;
+    }
+    EXPECT_EQ(flagged_at, c.flagged_at_look);
+    if (flagged_at) {
+      EXPECT_EQ(capture.with_message(kSilent)[0].field("age_ms"), "1500");
+    }
+    const auto device = h.state->get_device("10.0.0.5");
+    EXPECT_EQ(device->online, c.keeps_sending);
+    if (c.keeps_sending) {
+      EXPECT_EQ(device->last_seen, h.wall);
+    }
+    cancel.cancel();
+    h.drain();
+    EXPECT_EQ(h.run(watch.join()), std::nullopt);
+  }
 }
 
 TEST_F(WatchTest, SequenceWindowIsReportedOnEverySecondTick) {
@@ -124,7 +178,6 @@ TEST_F(WatchTest, LooksMissedWhileHeldUpFollowWithoutDelay) {
   log::ScopedCapture capture("trace");
   start();
   // Three looks fall due at once: the device is flagged (1.5 s old) by the first of them.
-  h.wall += milliseconds(1500);
   h.clock->advance_without_waking(milliseconds(1500));
   h.advance(milliseconds(0));
   const auto flagged = capture.with_message(kSilent);

@@ -1,7 +1,8 @@
 #pragma once
-// The state harness (manual clock, polled io_context) plus what the poller needs: a wall clock
-// that moves with the manual clock, an RX socket factory that hands out plain UDP sockets on
-// 127.0.0.1 and records what it was asked for, and reception on the same polled io_context.
+// The state harness (manual clock, polled io_context) plus what the poller needs: the harness's
+// wall clock, which tick() moves with the manual clock, an RX socket factory that hands out plain
+// UDP sockets on 127.0.0.1 and records what it was asked for, and reception on the same polled
+// io_context.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -44,20 +45,17 @@ class PollerHarness : public StateHarness {
     advance(d);
   }
 
-  // A device that discovery registered; heard `age` ago (by the wall clock) unless `age` is empty.
+  // A device that discovery registered; heard `age` ago (by the steady clock) unless `age` is
+  // empty.
   void register_device(const std::string& address, std::optional<std::chrono::milliseconds> age,
                        const std::string& label = "MK8-0A1B2C") {
     state::DeviceRecord d = discovered_device(address, label);
     d.last_seen = wall;
     run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
     if (!age) return;
-    d.monitoring = protocol::MonitoringRecord{};
-    d.online = true;
-    d.last_seen = wall - *age;
-    run(state->upsert_device(d, state::UpsertOrigin::monitoring()));
+    ASSERT_TRUE(state->apply_monitoring(address, {1, protocol::MonitoringRecord{}}, {wall, clock->now() - *age}));
   }
 
-  json::SysTime wall = json::SysTime(std::chrono::hours(24 * 365 * 50));
   poller::PollerServices services;
   std::vector<SocketRequest> requests;
   std::optional<std::string> fail_socket;

@@ -24,11 +24,11 @@ class ChannelEditsTest : public ::testing::Test {
 };
 
 TEST_F(ChannelEditsTest, RefusalsChangeNothing) {
-  h.add_device("10.0.0.7", true, "TZ4-ABCDEF");
-  auto tz4 = *h.state->get_device("10.0.0.7");
+  auto tz4 = discovered_device("10.0.0.7", "TZ4-ABCDEF");
   tz4.product_id = protocol::Product::named(protocol::Product::Kind::VlTz4p);
   tz4.channels.clear();
-  h.run(h.state->upsert_device(tz4, state::UpsertOrigin::monitoring()));
+  h.run(h.state->upsert_device(tz4, state::UpsertOrigin::discovery(h.state->interface_generation())));
+  ASSERT_TRUE(h.hear("10.0.0.7", {}));
   EventLog events(*h.state);
 
   struct Case {
@@ -55,9 +55,9 @@ TEST_F(ChannelEditsTest, RefusalsChangeNothing) {
 
 TEST_F(ChannelEditsTest, SendsTheInputWordWithTheDevicesOwnBypassThenTheGain) {
   // The device reports bypass on for channel 3; the client cannot switch it.
-  auto report = *h.state->get_device("10.0.0.5");
-  report.channels[3].bypass = true;
-  h.run(h.state->upsert_device(report, state::UpsertOrigin::monitoring()));
+  auto report = h.report_of("10.0.0.5");
+  report.incfg[3].bypass = true;
+  h.hear("10.0.0.5", report);
   h.sender->clear();
   EventLog events(*h.state);
 
@@ -97,11 +97,11 @@ TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
   h.sender->clear();
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu::state=warn");
+  ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.8", 1, 0, 1)).ok());
   state::ChannelState wanted;
-  wanted.pdb = 512;
+  wanted.pdb = 512;  // held within the range just set
   wanted.link_id = 1;
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.8", 1, wanted)).ok());
-  ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.8", 1, 0, 1)).ok());
 
   EXPECT_TRUE(h.packets().empty());
   EXPECT_EQ(events.take().size(), 2u);
@@ -111,6 +111,67 @@ TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
                 .size(),
             1u);
   EXPECT_EQ(capture.with_message("Skipping CONTROL pot send — no MONITORING observed yet").size(), 1u);
+}
+
+TEST_F(ChannelEditsTest, GainIsHeldWithinTheChannelsRange) {
+  auto report = h.report_of("10.0.0.5");
+  report.pot[5] = {0, 60};
+  h.hear("10.0.0.5", report);
+  struct Case {
+    std::int16_t wanted;
+    std::int16_t stored;
+    ControlPacket gain_packet;
+  };
+  const Case cases[] = {
+      {32767, 15360, {0x02, 0x02, 0x05, 0x3c, 0x00}},               // 127.99 dB: the range ends at 60 dB
+      {-5000, 0, {0x02, 0x02, 0x05, 0x00, 0x01}},                   // below 0 dB
+      {state::kGainOff, state::kGainOff, {0x02, 0x02, 0x05, 0x80, 0x00}},  // off passes
+      {2560, 2560, {0x02, 0x02, 0x05, 0x0a, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    h.advance(std::chrono::milliseconds(100));
+    h.sender->clear();
+    EventLog events(*h.state);
+    auto wanted = stored(5);
+    wanted.pdb = c.wanted;
+    ASSERT_TRUE(set_channel(5, wanted).ok());
+    EXPECT_EQ(stored(5).pdb, c.stored);
+    EXPECT_EQ(as<state::ChannelUpdate>(events.take().at(0)).state.pdb, c.stored);
+    ASSERT_EQ(h.packets().size(), 2u);
+    EXPECT_EQ(h.packets()[1].bytes, c.gain_packet);
+  }
+
+  // Linked with the master at 0, the offset is the gain the channel really got.
+  h.advance(std::chrono::milliseconds(100));
+  auto linked = stored(5);
+  linked.link_id = 0;
+  linked.pdb = 32767;
+  ASSERT_TRUE(set_channel(5, linked).ok());
+  EXPECT_EQ(stored(5).link_offset_pdb, 15360);
+}
+
+TEST_F(ChannelEditsTest, EditsInsideAWindowSendOnlyTheirNewestInputWord) {
+  h.advance(std::chrono::milliseconds(100));
+  h.sender->clear();
+  auto c = stored(4);
+  c.phantom = true;
+  ASSERT_TRUE(set_channel(4, c).ok());  // t = 0: out at once
+  h.advance(std::chrono::milliseconds(10));
+  c.phantom = false;
+  ASSERT_TRUE(set_channel(4, c).ok());  // held
+  h.advance(std::chrono::milliseconds(20));
+  c.phantom = true;
+  c.pad = true;
+  c.pdb = 512;
+  ASSERT_TRUE(set_channel(4, c).ok());  // the word replaces the held one; the gain's own window is open
+  h.advance(std::chrono::milliseconds(20));
+
+  std::vector<std::pair<long, ControlPacket>> sent;  // times from the first edit
+  for (const auto& p : h.packets()) sent.emplace_back(p.at.count() - 100, p.bytes);
+  EXPECT_EQ(sent, (std::vector<std::pair<long, ControlPacket>>{{0, {0x02, 0x01, 0x04, 0x04, 0x02}},
+                                                               {30, {0x02, 0x02, 0x04, 0x02, 0x00}},
+                                                               {50, {0x02, 0x01, 0x04, 0x04, 0x06}}}));
 }
 
 TEST_F(ChannelEditsTest, LinkOffsetFollowsTheLinkChanges) {

@@ -12,19 +12,22 @@ class LinkGroupsTest : public ::testing::Test {
     h.select("eth0", "10.0.0.1");
     h.add_device("10.0.0.5");
   }
-  // Gives channel `follower` the master `master`, an offset and a range, as MONITORING and an edit would.
-  void link(std::size_t follower, std::uint8_t master, std::int16_t offset, std::int16_t min, std::int16_t max) {
-    auto d = *h.state->get_device("10.0.0.5");
-    d.channels[follower].link_id = master;
-    d.channels[follower].pot_min_pdb = min;
-    d.channels[follower].pot_max_pdb = max;
-    h.run(h.state->upsert_device(d, state::UpsertOrigin::monitoring()));
-    auto c = h.state->get_device("10.0.0.5")->channels[follower];
+  // Gives channel `follower` the master `master` (as the device reports it) and the offset
+  // `offset` (as a client's edit sets it, in a range wide enough for it), then the range
+  // min_db..max_db as the device reports it, with the follower's gain at its low end.
+  void link(std::size_t follower, std::uint8_t master, std::int16_t offset, std::int8_t min_db, std::int8_t max_db) {
+    auto report = h.report_of("10.0.0.5");
+    report.incfg[follower].link_id = master;
+    h.hear("10.0.0.5", report);
+    auto c = channel(follower);
     c.link_id = static_cast<std::uint8_t>(follower);  // own master first, so the next edit computes a fresh offset
     ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", follower, c)).ok());
     c.link_id = master;
     c.pdb = offset;  // with the master at 0, the offset is the own gain
     ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", follower, c)).ok());
+    report.pot[follower] = {min_db, max_db};
+    report.pdb[follower] = static_cast<std::int16_t>(min_db * 256);
+    h.hear("10.0.0.5", report);
     h.advance(std::chrono::milliseconds(100));
     h.sender->clear();
   }
@@ -35,8 +38,8 @@ class LinkGroupsTest : public ::testing::Test {
 };
 
 TEST_F(LinkGroupsTest, FollowersTakeMasterPlusOffsetHeldInTheirRange) {
-  link(1, 0, 512, -2560, 0);
-  link(2, 0, 2048, -2560, 0);
+  link(1, 0, 512, -10, 0);
+  link(2, 0, 2048, -10, 0);
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
   propagate(0, -1536);
@@ -57,24 +60,25 @@ TEST_F(LinkGroupsTest, FollowersTakeMasterPlusOffsetHeldInTheirRange) {
 }
 
 TEST_F(LinkGroupsTest, MasterOffTakesEveryFollowerOff) {
-  link(1, 0, 512, 2560, 5120);
+  link(1, 0, 512, 10, 20);
   propagate(0, state::kGainOff);
   EXPECT_EQ(channel(1).pdb, state::kGainOff);
   EXPECT_EQ(h.packets().at(0).bytes, (protocol::ControlPacket{0x02, 0x02, 0x01, 0x80, 0x00}));
 }
 
 TEST_F(LinkGroupsTest, SumSaturatesBeforeTheRangeHoldsIt) {
-  link(1, 0, 2000, -32768, 32767);
+  link(1, 0, 2000, -128, 127);
   propagate(0, 32000);
-  EXPECT_EQ(channel(1).pdb, 32767);
+  EXPECT_EQ(channel(1).pdb, 32512);  // 34000 saturates at 32767, then the range's end (127 dB) holds it
 }
 
 TEST_F(LinkGroupsTest, OnlyDirectFollowersAndOnlyChangedOnes) {
-  link(1, 0, 256, -32768, 32767);
-  link(2, 1, 256, -32768, 32767);  // follows the follower: not visited
+  link(1, 0, 256, -128, 127);
+  link(2, 1, 256, -128, 127);  // follows the follower: not visited
+  const auto untouched = channel(2).pdb;
   propagate(0, 1024);
   EXPECT_EQ(channel(1).pdb, 1280);
-  EXPECT_EQ(channel(2).pdb, 256);
+  EXPECT_EQ(channel(2).pdb, untouched);
   h.sender->clear();
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
@@ -89,8 +93,8 @@ TEST_F(LinkGroupsTest, OnlyDirectFollowersAndOnlyChangedOnes) {
 }
 
 TEST_F(LinkGroupsTest, ReversedRangeOfAFollowerIsWellDefinedAndOthersStillFollow) {
-  link(1, 0, 0, 2560, -2560);  // devices do report min above max
-  link(2, 0, 256, -32768, 32767);
+  link(1, 0, 0, 10, -10);  // devices do report min above max
+  link(2, 0, 256, -128, 127);
   propagate(0, 5000);
   EXPECT_EQ(channel(1).pdb, -2560);  // above the maximum: the maximum wins
   EXPECT_EQ(channel(2).pdb, 5256);
@@ -99,7 +103,7 @@ TEST_F(LinkGroupsTest, ReversedRangeOfAFollowerIsWellDefinedAndOthersStillFollow
 }
 
 TEST_F(LinkGroupsTest, ClientEditOfAMasterMovesItsFollowers) {
-  link(3, 0, 512, -32768, 32767);
+  link(3, 0, 512, -128, 127);
   auto master = channel(0);
   master.pdb = -1024;
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 0, master)).ok());

@@ -66,31 +66,31 @@ TEST_F(RegistryTest, RefreshKeepsWhatOnlyMonitoringSuppliesAndTakesTheRest) {
   EXPECT_EQ(shown.channels[3].link_offset_pdb, 512);
 }
 
-TEST_F(RegistryTest, MonitoringUpdateReplacesChannelsButKeepsStoredOffsets) {
+TEST_F(RegistryTest, MonitoringReplacesChannelsButKeepsStoredOffsets) {
   h.add_device("10.0.0.5");
   auto c = h.state->get_device("10.0.0.5")->channels[3];
   c.link_id = 0;
   c.pdb = 256;
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 3, c)).ok());  // offset 256 against master gain 0
 
-  auto update = *h.state->get_device("10.0.0.5");
-  for (auto& ch : update.channels) ch.link_offset_pdb = 0;  // the receiver never knows offsets
-  update.channels.resize(5);                                // a shorter list replaces the longer one
-  update.last_seq = 2;
+  auto report = h.report_of("10.0.0.5");  // the device never knows offsets
+  report.incfg[3].link_id = 0;
+  report.pdb[3] = 512;
   EventLog events(*h.state);
-  h.run(h.state->upsert_device(update, UpsertOrigin::monitoring()));
+  h.hear("10.0.0.5", report);
 
   const auto after = *h.state->get_device("10.0.0.5");
-  ASSERT_EQ(after.channels.size(), 5u);
+  EXPECT_EQ(after.channels[3].pdb, 512);
   EXPECT_EQ(after.channels[3].link_offset_pdb, 256);
   EXPECT_EQ(as<state::DeviceOnline>(events.take().at(0)).device.channels[3].link_offset_pdb, 256);
 }
 
 TEST_F(RegistryTest, MonitoringNeverBringsBackADeviceThatLeft) {
-  auto d = h.add_device("10.0.0.5");
-  h.state->remove_device(d.address);
+  h.add_device("10.0.0.5");
+  const auto report = h.report_of("10.0.0.5");
+  h.state->remove_device("10.0.0.5");
   EventLog events(*h.state);
-  h.run(h.state->upsert_device(d, UpsertOrigin::monitoring()));
+  EXPECT_FALSE(h.hear("10.0.0.5", report));
   EXPECT_FALSE(h.state->get_device("10.0.0.5"));
   EXPECT_TRUE(events.take().empty());
 }
@@ -152,22 +152,28 @@ TEST_F(RegistryTest, RecordWithoutDeviceNameNeverReplacesAnother) {
 TEST_F(RegistryTest, MasterWhoseGainChangedInMonitoringIsPropagatedOnce) {
   h.select();
   h.add_device("10.0.0.5");
-  auto d = *h.state->get_device("10.0.0.5");
-  d.channels[3].link_id = 0;  // channel 3 follows channel 0
-  d.channels[3].pot_min_pdb = -32768 + 1;
-  d.channels[3].pot_max_pdb = 32767;
-  d.channels[0].pdb = -1536;
+  auto report = h.report_of("10.0.0.5");
+  report.incfg[3].link_id = 0;  // channel 3 follows channel 0
+  report.pdb[0] = -1536;
   h.sender->clear();
-  h.run(h.state->upsert_device(d, UpsertOrigin::monitoring()));
+  EventLog events(*h.state);
+  h.hear("10.0.0.5", report);
 
   EXPECT_EQ(h.state->get_device("10.0.0.5")->channels[3].pdb, -1536);
   const auto sent = h.packets();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].bytes, (protocol::ControlPacket{0x02, 0x02, 0x03, 0xfa, 0x00}));
+  // The datagram as the device sent it, then the follower it moved.
+  const auto msgs = events.take();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(as<state::DeviceOnline>(msgs[0]).device.channels[3].pdb, 0);
+  EXPECT_EQ(as<state::ChannelUpdate>(msgs[1]).channel, 3u);
+  EXPECT_EQ(as<state::ChannelUpdate>(msgs[1]).state.pdb, -1536);
 
   // The same gain again: nothing changed, nothing is propagated.
   h.sender->clear();
-  h.run(h.state->upsert_device(d, UpsertOrigin::monitoring()));
+  h.hear("10.0.0.5", report);
+  h.advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(h.packets().empty());
 }
 

@@ -37,8 +37,11 @@ void take_last_online(util::Broadcast<state::SharedEvent>::Receiver& rx, std::ma
 }
 
 TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
+  // Declared first: the state's CONTROL output keeps a strand of it.
+  asio::io_context io;
   auto sender = std::make_shared<NullSender>();
   state::StateServices services;
+  services.runtime = io.get_executor();
   services.clock = std::make_shared<util::SteadyClock>();
   services.control = sender;
   services.list_interfaces = [] {
@@ -50,7 +53,6 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   auto state = state::AppState::create(std::move(services));
   ASSERT_TRUE(state->switch_interface("eth0").ok());
 
-  asio::io_context io;
   constexpr int kRounds = 300;
   std::atomic<int> running{0};
   auto spawn = [&](auto body) {
@@ -68,13 +70,15 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   spawn([&]() -> asio::awaitable<void> {
     for (int i = 0; i < kRounds; ++i) {
       for (int d = 0; d < 4; ++d) {
-        auto record = discovered_device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
-        co_await state->upsert_device(record, state::UpsertOrigin::discovery(state->interface_generation()));
-        record.monitoring = protocol::MonitoringRecord{};
-        record.online = true;
-        record.channels[1].link_id = 0;
-        record.channels[0].pdb = static_cast<std::int16_t>(i * 16);
-        co_await state->upsert_device(record, state::UpsertOrigin::monitoring());
+        const auto address = "10.0.0." + std::to_string(10 + d);
+        co_await state->upsert_device(discovered_device(address, "MK8-00000" + std::to_string(d)),
+                                      state::UpsertOrigin::discovery(state->interface_generation()));
+        protocol::MonitoringDatagram datagram{static_cast<std::uint16_t>(i + 1), {}};
+        for (std::uint8_t c = 0; c < 8; ++c) datagram.record.incfg[c].link_id = c;
+        datagram.record.incfg[1].link_id = 0;  // channel 1 follows channel 0
+        datagram.record.pot[1] = {-128, 127};
+        datagram.record.pdb[0] = static_cast<std::int16_t>(i * 16);
+        (void)state->apply_monitoring(address, datagram, {util::utc_now(), util::SteadyClock().now()});
       }
     }
   });
@@ -153,8 +157,9 @@ TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
       auto record = discovered_device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
       auto task = [state, record]() mutable -> asio::awaitable<void> {
         co_await state->upsert_device(record, state::UpsertOrigin::discovery(0));
-        record.monitoring = protocol::MonitoringRecord{};
-        for (int i = 0; i < 30; ++i) co_await state->upsert_device(record, state::UpsertOrigin::monitoring());
+        for (std::uint16_t seq = 1; seq <= 30; ++seq) {
+          (void)state->apply_monitoring(record.address, {seq, {}}, {util::utc_now(), util::SteadyClock().now()});
+        }
       };
       asio::co_spawn(io, std::move(task), [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
@@ -184,8 +189,8 @@ TEST(StateConcurrency, MonitoringUnderSwitchesAndRemovalsLeavesNoGhost) {
     state::Registry registry(events);
     auto rx = events.subscribe();
     for (int d = 0; d < 4; ++d) {
-      (void)registry.upsert(discovered_device(device_address(d), "MK8-00000" + std::to_string(d)),
-                            state::UpsertOrigin::discovery(0));
+      registry.upsert(discovered_device(device_address(d), "MK8-00000" + std::to_string(d)),
+                      state::UpsertOrigin::discovery(0));
     }
     const auto stream = [&](int first) {
       protocol::MonitoringDatagram datagram;
@@ -198,7 +203,7 @@ TEST(StateConcurrency, MonitoringUnderSwitchesAndRemovalsLeavesNoGhost) {
     std::thread devices_a(stream, 0);
     std::thread devices_b(stream, 2);
     (void)registry.clear();
-    (void)registry.upsert(discovered_device(device_address(0), "MK8-000000"), state::UpsertOrigin::discovery(1));
+    registry.upsert(discovered_device(device_address(0), "MK8-000000"), state::UpsertOrigin::discovery(1));
     registry.remove(device_address(2));
     devices_a.join();
     devices_b.join();

@@ -1,7 +1,8 @@
 #pragma once
 // An AppState wired to fakes: a manual clock, a packet sink that records every CONTROL datagram
-// with the clock's time, a fixed interface list and a recorder of configuration saves. Coroutines
-// run on a single-threaded io_context that the test polls, so every step is deterministic.
+// with the clock's time, a fixed interface list and a recorder of configuration saves. Coroutines,
+// the CONTROL output's among them, run on a single-threaded io_context that the test polls, so
+// every step is deterministic.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,6 +63,7 @@ class StateHarness {
  public:
   StateHarness() {
     state::StateServices services;
+    services.runtime = io.get_executor();
     services.clock = clock;
     services.control = sender;
     services.list_interfaces = [this] {
@@ -130,23 +132,35 @@ class StateHarness {
   // A registered eight-channel device, with a MONITORING record unless `heard` is false.
   state::DeviceRecord add_device(const std::string& address = "10.0.0.5", bool heard = true,
                                  const std::string& label = "MK8-0A1B2C") {
-    state::DeviceRecord d = discovered_unlinked_device(address, label);
-    run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
+    run(state->upsert_device(discovered_unlinked_device(address, label),
+                             state::UpsertOrigin::discovery(state->interface_generation())));
     if (heard) {
-      d.monitoring = protocol::MonitoringRecord{};
-      d.monitoring->mref = {-4608, -1536, 12288};
-      d.online = true;
-      d.last_seq = 1;
-      for (std::size_t i = 0; i < 8; ++i) d.monitoring->incfg[i].link_id = static_cast<std::uint8_t>(i);
-      run(state->upsert_device(d, state::UpsertOrigin::monitoring()));
+      protocol::MonitoringRecord report;
+      report.mref = {-4608, -1536, 12288};
+      for (std::size_t i = 0; i < 8; ++i) {
+        report.incfg[i].link_id = static_cast<std::uint8_t>(i);
+        report.pot[i] = {-128, 127};  // wide enough for every gain the tests set
+      }
+      hear(address, report);
     }
     return *state->get_device(address);
   }
+
+  // A MONITORING datagram from `address` as the receiver hands it in, heard now on both clocks;
+  // then whatever it handed to the CONTROL output runs. False when no device is registered there.
+  bool hear(const std::string& address, const protocol::MonitoringRecord& report) {
+    const bool known = state->apply_monitoring(address, {++seq_, report}, {wall, clock->now()});
+    drain();
+    return known;
+  }
+  // What the device reported last, to change and hear again.
+  protocol::MonitoringRecord report_of(const std::string& address) { return *state->get_device(address)->monitoring; }
 
   std::vector<SentPacket> packets() const { return sender->sent(); }
 
   asio::io_context io;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  json::SysTime wall = json::SysTime(std::chrono::hours(24 * 365 * 50));
   std::shared_ptr<RecordingSender> sender = std::make_shared<RecordingSender>(clock);
   std::vector<net::InterfaceRecord> interfaces;
   std::vector<config::AppConfig> saves;  // read back from the saved texts
@@ -156,6 +170,7 @@ class StateHarness {
 
  private:
   std::mutex mutex_;
+  std::uint16_t seq_ = 0;
 };
 
 // Collects every published event; subscribe before acting.

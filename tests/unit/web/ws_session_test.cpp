@@ -276,12 +276,19 @@ TEST_F(WsSessionTest, RunsOneClientsCommandsOneAfterAnotherInOrder) {
   server.sender->set_delay(20ms);
   WsClient client(server.port);
   greeting(client);
-  for (int fs : {2, 0, 1, 2}) {
-    client.send_text(R"({"action":"set_fs","payload":{"address":"10.0.0.5","fs":)" + std::to_string(fs) + "}}");
-  }
-  for (int fs : {2, 0, 1, 2}) {
-    EXPECT_EQ(client.next(), R"({"type":"FsUpdate","payload":{"address":"10.0.0.5","fs":)" + std::to_string(fs) + "}}");
-  }
+  // Four kinds of packet, so that no command's packet waits for another's coalescing window.
+  const std::pair<std::string, std::string> commands[] = {
+      {R"({"action":"set_fs","payload":{"address":"10.0.0.5","fs":2}})",
+       R"({"type":"FsUpdate","payload":{"address":"10.0.0.5","fs":2}})"},
+      {R"({"action":"set_led","payload":{"address":"10.0.0.5","led":40}})",
+       R"({"type":"LedUpdate","payload":{"address":"10.0.0.5","led":40}})"},
+      {R"({"action":"set_pot_lock","payload":{"address":"10.0.0.5","locked":true}})",
+       R"({"type":"PotLockUpdate","payload":{"address":"10.0.0.5","locked":true}})"},
+      {R"({"action":"set_mref","payload":{"address":"10.0.0.5","index":2,"value":12288}})",
+       R"({"type":"MrefUpdate","payload":{"address":"10.0.0.5","index":2,"value":12288}})"},
+  };
+  for (const auto& [command, update] : commands) client.send_text(command);
+  for (const auto& [command, update] : commands) EXPECT_EQ(client.next(), update);
   const auto sends = server.sender->sends();
   ASSERT_EQ(sends.size(), 4u);
   for (std::size_t i = 1; i < sends.size(); ++i) {

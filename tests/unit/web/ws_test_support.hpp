@@ -110,6 +110,7 @@ class WsServer {
  public:
   WsServer() {
     state::StateServices services;
+    services.runtime = io_.get_executor();
     services.clock = std::make_shared<util::SteadyClock>();
     services.control = sender;
     services.list_interfaces = [this] {
@@ -138,6 +139,7 @@ class WsServer {
     work_.reset();
     io_.stop();
     for (auto& t : threads_) t.join();
+    state.reset();  // its CONTROL output holds a strand of io_, which must outlive it
   }
 
   void set_interfaces(std::vector<net::InterfaceRecord> list) {
@@ -157,7 +159,7 @@ class WsServer {
   }
   void add_device(const state::DeviceRecord& d) {
     run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
-    run(state->upsert_device(d, state::UpsertOrigin::monitoring()));
+    ASSERT_TRUE(state->apply_monitoring(d.address, {1, *d.monitoring}, {util::utc_now(), util::SteadyClock().now()}));
   }
 
   std::shared_ptr<FakeControlSender> sender = std::make_shared<FakeControlSender>();
