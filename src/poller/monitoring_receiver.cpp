@@ -1,7 +1,6 @@
 #include "poller/monitoring_receiver.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
+#include "util/cancellable_sleep.hpp"
 #include "util/endpoint_text.hpp"
 
 namespace vlz::poller {
@@ -81,7 +81,6 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
                                               util::CancellationToken cancel, PollerServices services) {
   Intake intake(state, services.wall_clock);
   DatagramBatch batch;
-  std::array<std::uint8_t, 1> peeked{};
 
   // The socket is touched only on its own executor; the cancellation may come from any thread.
   const auto stop_receive = cancel.on_cancel([socket] {
@@ -92,32 +91,38 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
   });
 
   while (!cancel.is_cancelled()) {
-    // Waits for a datagram without taking it: a peek is tried at once, so one that arrived while
-    // the last batch was handled is seen without waiting for the next.
+    // Idle, the task waits for the socket to become readable and no timer runs.
     boost::system::error_code ec;
-    co_await socket->async_receive(asio::buffer(peeked), asio::socket_base::message_peek,
-                                   asio::redirect_error(asio::use_awaitable, ec));
+    co_await socket->async_wait(asio::ip::udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
     if (cancel.is_cancelled()) break;
     if (ec) {
       co_await pause_after_error(ec.message(), *services.clock);
       continue;
     }
-    // Takes everything waiting, a batch per system call, before it waits again.
-    for (bool more = true; more && !cancel.is_cancelled();) {
-      const auto taken = batch.receive(socket->native_handle());
-      if (!taken) {
-        co_await pause_after_error(taken.error().message(), *services.clock);
-        break;
-      }
-      for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
-        const auto sender = batch.sender(i);
-        const auto masters = intake.take(batch.datagram(i), sender);
-        // Awaited before the next datagram, so followers move in the order their masters' datagrams came.
-        for (const auto& m : masters) {
-          co_await state->propagate_link_gain(sender.address().to_string(), m.channel, m.pdb);
+    // A stream is taken a tick at a time: after a drain that found datagrams the task looks again
+    // one tick later instead of waking for each, and the clients get that tick's events in one
+    // write each. A drain that finds nothing goes back to waiting for readiness.
+    while (!cancel.is_cancelled()) {
+      std::size_t found = 0;
+      for (bool more = true; more && !cancel.is_cancelled();) {
+        const auto taken = batch.receive(socket->native_handle());
+        if (!taken) {
+          co_await pause_after_error(taken.error().message(), *services.clock);
+          break;
         }
+        for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
+          const auto sender = batch.sender(i);
+          const auto masters = intake.take(batch.datagram(i), sender);
+          // Awaited before the next datagram, so followers move in the order their masters' datagrams came.
+          for (const auto& m : masters) {
+            co_await state->propagate_link_gain(sender.address().to_string(), m.channel, m.pdb);
+          }
+        }
+        found += *taken;
+        more = *taken == DatagramBatch::kBatchSize;
       }
-      more = *taken == DatagramBatch::kBatchSize;
+      if (found == 0) break;
+      if (!co_await util::sleep_unless_cancelled(services.clock, kReceptionTick, cancel)) break;
     }
   }
 }

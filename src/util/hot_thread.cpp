@@ -1,20 +1,20 @@
-#include "poller/reception_thread.hpp"
+#include "util/hot_thread.hpp"
 
 #include <pthread.h>
 
-namespace vlz::poller {
+namespace vlz::util {
 
-ReceptionThread::ReceptionThread() : thread_([this] { run(); }) {}
+HotThread::HotThread() : thread_([this] { run(); }) {}
 
-ReceptionThread::~ReceptionThread() {
+HotThread::~HotThread() {
   keep_running_.reset();
   io_.stop();
   thread_.join();
 }
 
-void ReceptionThread::run() {
-  pthread_setname_np(pthread_self(), "vlz-reception");
+void HotThread::run() {
+  pthread_setname_np(pthread_self(), "vlz-hot");
   io_.run();
 }
 
-}  // namespace vlz::poller
+}  // namespace vlz::util

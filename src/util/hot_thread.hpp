@@ -1,19 +1,20 @@
 #pragma once
-// A thread of its own for MONITORING reception: an io_context that only the RX sockets and their
-// receive tasks use, so a datagram never waits in the runtime's queue behind the writes to
-// WebSocket clients. Thread-safe; the destructor stops the context and joins the thread.
+// The thread that carries the hot path: MONITORING reception and the writing of state events to
+// WebSocket clients run on its io_context, and nothing else does, so a datagram never waits in the
+// runtime's queue behind HTTP work and the writes of one tick go out together. Thread-safe; the
+// destructor stops the context and joins the thread.
 #include <thread>
 
 #include "util/asio.hpp"
 
-namespace vlz::poller {
+namespace vlz::util {
 
-class ReceptionThread {
+class HotThread {
  public:
-  ReceptionThread();
-  ~ReceptionThread();
-  ReceptionThread(const ReceptionThread&) = delete;
-  ReceptionThread& operator=(const ReceptionThread&) = delete;
+  HotThread();
+  ~HotThread();
+  HotThread(const HotThread&) = delete;
+  HotThread& operator=(const HotThread&) = delete;
 
   asio::io_context::executor_type executor() { return io_.get_executor(); }
 
@@ -25,4 +26,4 @@ class ReceptionThread {
   std::thread thread_;
 };
 
-}  // namespace vlz::poller
+}  // namespace vlz::util

@@ -35,12 +35,14 @@ class ReceiverTest : public ::testing::Test {
     h.drain();
   }
 
-  // Sends from `from` and runs the receiver until it waits again.
+  // Sends from `from` and runs the receiver until it waits for readiness again: its look one tick
+  // later finds nothing more.
   void send(const Bytes& bytes, asio::ip::address_v4 from = kDevice) {
     udp::socket sender(h.io, udp::endpoint(from, 0));
     sender.send_to(asio::buffer(bytes), socket->local_endpoint());
     last_sender_port = sender.local_endpoint().port();
     h.drain();
+    h.tick(poller::kReceptionTick);
   }
 
   PollerHarness h;
@@ -134,6 +136,47 @@ TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
     EXPECT_EQ(shown.channels.at(0).pdb, seq * 2);
   }
   EXPECT_EQ(h.state->get_device(kDevice.to_string())->packets_lost, 0u);
+}
+
+// A stream is taken a tick at a time: the first datagram at once, those that come meanwhile one
+// tick later, each with a DeviceOnline of its own in arrival order. A look that finds nothing
+// leaves no timer behind: idle, the receiver only waits for readiness.
+TEST_F(ReceiverTest, AStreamIsTakenATickAtATimeAndIdleLeavesNoTimer) {
+  using std::chrono::milliseconds;
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  udp::socket device(h.io, udp::endpoint(kDevice, 0));
+  const auto datagram = [&](std::uint16_t seq) {
+    MonitoringFields f;
+    f.seq = seq;
+    device.send_to(asio::buffer(monitoring_datagram(f)), socket->local_endpoint());
+  };
+  const auto taken = [&] {
+    std::vector<std::uint16_t> seqs;
+    for (const auto& m : events.take()) seqs.push_back(*as<state::DeviceOnline>(m).device.last_seq);
+    return seqs;
+  };
+  EXPECT_EQ(h.clock->sleepers(), 0u);
+
+  datagram(1);
+  h.drain();
+  EXPECT_EQ(taken(), (std::vector<std::uint16_t>{1}));
+  EXPECT_EQ(h.clock->sleepers(), 1u);
+
+  datagram(2);
+  datagram(3);
+  h.drain();
+  h.tick(poller::kReceptionTick - milliseconds(1));
+  EXPECT_TRUE(taken().empty());
+  h.tick(milliseconds(1));
+  EXPECT_EQ(taken(), (std::vector<std::uint16_t>{2, 3}));
+  EXPECT_EQ(h.clock->sleepers(), 1u);
+
+  h.tick(poller::kReceptionTick);
+  EXPECT_EQ(h.clock->sleepers(), 0u);
+  datagram(4);
+  h.drain();
+  EXPECT_EQ(taken(), (std::vector<std::uint16_t>{4}));
 }
 
 TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {

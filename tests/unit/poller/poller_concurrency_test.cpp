@@ -10,7 +10,7 @@
 
 #include "monitoring_datagram.hpp"
 #include "poller/device_poller.hpp"
-#include "poller/reception_thread.hpp"
+#include "util/hot_thread.hpp"
 #include "unit/state/state_harness.hpp"
 
 namespace vlz::test {
@@ -32,7 +32,7 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   auto state = state::AppState::create(std::move(state_services));
 
   // Reception on a thread of its own, as in the program; it outlives the runtime below.
-  auto reception = std::make_shared<poller::ReceptionThread>();
+  auto reception = std::make_shared<util::HotThread>();
   std::mutex mutex;
   std::vector<unsigned short> ports;  // of every stand-in socket, in order
   poller::PollerServices services;

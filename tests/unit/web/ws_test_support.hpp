@@ -28,6 +28,7 @@
 #include "state/app_state.hpp"
 #include "support/sample_devices.hpp"
 #include "util/cancellation.hpp"
+#include "util/hot_thread.hpp"
 #include "web/serve_web.hpp"
 
 namespace vlz::test {
@@ -129,7 +130,7 @@ class WsServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable());
+    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), hot_.executor());
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -148,6 +149,14 @@ class WsServer {
   void on_list_interfaces(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     on_list_interfaces_ = std::move(hook);
+  }
+  // Runs `f` on the hot thread, where the MONITORING receiver publishes, and waits for it: events
+  // it publishes go out together, as those of one drain do.
+  void on_hot_thread(std::function<void()> f) {
+    std::packaged_task<void()> task(std::move(f));
+    auto done = task.get_future();
+    asio::post(hot_.executor(), [&task] { task(); });
+    done.get();
   }
   // Runs a state coroutine on the server's threads and waits for it.
   template <class T>
@@ -168,6 +177,7 @@ class WsServer {
   std::mutex mutex_;
   std::vector<net::InterfaceRecord> interfaces_;
   std::function<void()> on_list_interfaces_;
+  util::HotThread hot_;  // outlives the server's threads, whose sessions write through it
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
   std::vector<std::thread> threads_;
@@ -180,7 +190,9 @@ class WsClient {
   struct Options {
     bool reading = true;     // false: nothing is read until start_reading()
     int receive_buffer = 0;  // SO_RCVBUF before connecting; 0 keeps the system's
+    bool pongs = false;      // each pong received comes into the queue of frames as kPong
   };
+  static constexpr std::string_view kPong = "<pong>";
 
   explicit WsClient(std::uint16_t port) : WsClient(port, Options()) {}
   WsClient(std::uint16_t port, Options options) : ws_(io_) {
@@ -190,6 +202,14 @@ class WsClient {
     socket.connect({asio::ip::make_address_v4("127.0.0.1"), port});
     ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
     ws_.read_message_max(0);
+    if (options.pongs) {
+      ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind != websocket::frame_type::pong) return;
+        std::lock_guard lock(mutex_);
+        frames_.emplace_back(kPong);
+        changed_.notify_all();
+      });
+    }
     thread_ = std::thread([this] { io_.run(); });
     if (options.reading) start_reading();
   }
