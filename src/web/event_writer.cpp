@@ -19,12 +19,21 @@ std::shared_ptr<EventWriter> EventWriter::start(asio::any_io_executor hot, std::
 EventWriter::EventWriter(asio::any_io_executor hot, std::shared_ptr<state::AppState> state)
     : hot_(std::move(hot)), state_(std::move(state)) {}
 
-void EventWriter::add(std::shared_ptr<ClientLink> link) { links_.push_back(std::move(link)); }
+namespace {
+
+bool gone(const std::weak_ptr<ClientLink>& link) {
+  const auto held = link.lock();
+  return !held || held->ended();
+}
+
+}  // namespace
+
+void EventWriter::add(const std::shared_ptr<ClientLink>& link) { links_.push_back(link); }
 
 void EventWriter::forget(const ClientLink& link) {
   // A flush under way drops ended links itself once it has been round them all.
   if (flushing_) return;
-  std::erase_if(links_, [&](const auto& l) { return l.get() == &link; });
+  std::erase_if(links_, [&](const auto& l) { return l.lock().get() == &link; });
 }
 
 state::SharedEvent EventWriter::lag_list() {
@@ -49,10 +58,12 @@ asio::awaitable<void> EventWriter::run(state::EventChannel::Receiver wake) {
 void EventWriter::flush() {
   flushing_ = true;
   // A link that ends during the flush stays in the vector until the flush has been round them all.
-  for (std::size_t i = 0; i < links_.size(); ++i) links_[i]->pump();
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    if (const auto link = links_[i].lock()) link->pump();
+  }
   flushing_ = false;
   flush_list_.reset();
-  std::erase_if(links_, [](const auto& l) { return l->ended(); });
+  std::erase_if(links_, gone);
 }
 
 }  // namespace vlz::web

@@ -28,8 +28,9 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
 
   const asio::any_io_executor& executor() const { return hot_; }
 
-  // Hot thread only: an attached client joins the flushes; an ended one leaves them.
-  void add(std::shared_ptr<ClientLink> link);
+  // Hot thread only: an attached client joins the flushes; an ended one leaves them. The writer
+  // does not keep a link alive: its session does.
+  void add(const std::shared_ptr<ClientLink>& link);
   void forget(const ClientLink& link);
   // The DeviceList for a client that fell behind: built once for all the clients that lag in one
   // flush, fresh otherwise.
@@ -41,7 +42,7 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
 
   asio::any_io_executor hot_;
   std::shared_ptr<state::AppState> state_;
-  std::vector<std::shared_ptr<ClientLink>> links_;
+  std::vector<std::weak_ptr<ClientLink>> links_;
   bool flushing_ = false;
   state::SharedEvent flush_list_;
 };

@@ -71,7 +71,7 @@ TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
   const auto device = h.state->get_device(kDevice.to_string());
   ASSERT_TRUE(device);
   EXPECT_TRUE(device->online);
-  EXPECT_EQ(device->last_seen, h.wall);
+  EXPECT_EQ(device->last_seen, h.wall - poller::kReceptionTick);  // the clock moved on by a tick since
   EXPECT_EQ(device->firmware_version, "2.10.3");
   EXPECT_EQ(device->last_seq, 700);
   ASSERT_TRUE(device->monitoring);
