@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "net/owned_fd.hpp"
 #include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
@@ -82,18 +83,30 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
   Intake intake(state, services.wall_clock);
   DatagramBatch batch;
 
-  // The socket is touched only on its own executor; the cancellation may come from any thread.
-  const auto stop_receive = cancel.on_cancel([socket] {
-    asio::post(socket->get_executor(), [socket] {
+  // Registered with the hot thread's reactor, the socket would wake the thread for every datagram
+  // that arrives, tick or not: the task takes its descriptor over and registers it, through
+  // `idle`, only while it waits for readiness. `idle` is touched only on its own executor; the
+  // cancellation may come from any thread.
+  boost::system::error_code ec;
+  const net::OwnedFd fd(socket->release(ec));
+  if (ec) {
+    co_await pause_after_error(ec.message(), *services.clock);
+    co_return;
+  }
+  const auto idle = std::make_shared<asio::ip::udp::socket>(socket->get_executor());
+  const auto stop_receive = cancel.on_cancel([idle] {
+    asio::post(idle->get_executor(), [idle] {
       boost::system::error_code ignored;
-      socket->cancel(ignored);
+      idle->cancel(ignored);
     });
   });
 
   while (!cancel.is_cancelled()) {
     // Idle, the task waits for the socket to become readable and no timer runs.
-    boost::system::error_code ec;
-    co_await socket->async_wait(asio::ip::udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+    idle->assign(asio::ip::udp::v4(), fd.get(), ec);
+    if (!ec) co_await idle->async_wait(asio::ip::udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+    boost::system::error_code ignored;
+    idle->release(ignored);
     if (cancel.is_cancelled()) break;
     if (ec) {
       co_await pause_after_error(ec.message(), *services.clock);
@@ -105,7 +118,7 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
     while (!cancel.is_cancelled()) {
       std::size_t found = 0;
       for (bool more = true; more && !cancel.is_cancelled();) {
-        const auto taken = batch.receive(socket->native_handle());
+        const auto taken = batch.receive(fd.get());
         if (!taken) {
           co_await pause_after_error(taken.error().message(), *services.clock);
           break;

@@ -22,8 +22,9 @@ namespace vlz::poller {
 // clients at most one tick after it arrived.
 inline constexpr std::chrono::milliseconds kReceptionTick{10};
 
-// Runs on the socket's executor, which must serialise it with the socket's other users. Ends, with
-// no log line, once `cancel` is cancelled; datagrams still waiting do not delay that.
+// Runs on the socket's executor, which must serialise it with the socket's other users. Takes the
+// socket's descriptor over (the socket object is left without one) and closes it when it ends.
+// Ends, with no log line, once `cancel` is cancelled; datagrams still waiting do not delay that.
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
                                               std::shared_ptr<asio::ip::udp::socket> socket,
                                               util::CancellationToken cancel, PollerServices services);
