@@ -15,22 +15,10 @@
 namespace vlz::test {
 namespace {
 
-// A channel-name event that carries its number as the channel and a name of `name_size` bytes.
-state::ServerMessage numbered(std::uint64_t n, std::size_t name_size = 1) {
-  return state::ChannelNameUpdate{std::string(name_size, 'x'), n, std::nullopt};
-}
+// A channel-name event numbered `n` whose name has `name_size` bytes.
+state::ServerMessage sized(std::uint64_t n, std::size_t name_size) { return numbered(n, std::string(name_size, 'x')); }
 
 std::string json_of(const state::ServerMessage& message) { return state::serialize_server_message(message); }
-
-// The channel of a ChannelNameUpdate, found from the end: the device name before it may be long.
-std::uint64_t channel_of(const std::string& frame) {
-  const auto at = frame.rfind(R"("channel":)");
-  if (!frame.starts_with(R"({"type":"ChannelNameUpdate",)") || at == std::string::npos) {
-    ADD_FAILURE() << "not a channel-name event: " << frame.substr(0, 200);
-    return 0;
-  }
-  return std::stoull(frame.substr(at + 10));
-}
 
 void read_greeting(WsClient& client) {
   while (!client.next().starts_with(R"({"type":"ChannelNamesSnapshot")")) {
@@ -83,12 +71,12 @@ class WsBatchTest : public ::testing::Test {
 TEST_F(WsBatchTest, FramesOfEveryLengthFormReachAnIndependentClient) {
   WsClient client(server.port);
   read_greeting(client);
-  const std::size_t base = json_of(numbered(0, 0)).size();
+  const std::size_t base = json_of(sized(0, 0)).size();
   std::vector<std::string> texts;
   server.on_hot_thread([&] {
     for (const std::size_t size : {base, std::size_t{125}, std::size_t{126}, std::size_t{127}, std::size_t{65535},
                                    std::size_t{65536}, std::size_t{200000}}) {
-      const auto message = numbered(texts.size(), size - base);
+      const auto message = sized(texts.size(), size - base);
       texts.push_back(json_of(message));
       ASSERT_EQ(texts.back().size(), size);
       server.state->publish(message);
@@ -105,7 +93,7 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   // More than the socket buffers on both sides hold, in one batch, fewer events than the channel.
   constexpr std::uint64_t kEvents = 100;
   server.on_hot_thread([&] {
-    for (std::uint64_t n = 0; n < kEvents; ++n) server.state->publish(numbered(n, 64 * 1024));
+    for (std::uint64_t n = 0; n < kEvents; ++n) server.state->publish(sized(n, 64 * 1024));
   });
   client.ping();
   ASSERT_TRUE(logged_eventually("WebSocket: ping received"));
@@ -131,7 +119,7 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   constexpr std::uint64_t kBursts = 6;
   for (std::uint64_t b = 0; b < kBursts; ++b) {
     server.on_hot_thread([&] {
-      for (std::uint64_t n = b * kBurst; n < (b + 1) * kBurst; ++n) server.state->publish(numbered(n, 64 * 1024));
+      for (std::uint64_t n = b * kBurst; n < (b + 1) * kBurst; ++n) server.state->publish(sized(n, 64 * 1024));
     });
     for (auto& reader : readers) {
       for (std::uint64_t n = b * kBurst; n < (b + 1) * kBurst; ++n) ASSERT_EQ(channel_of(reader->next()), n);
@@ -141,21 +129,8 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
 
   stalled->start_reading();
   read_greeting(*stalled);
-  std::uint64_t lists = 0;
-  std::uint64_t missing = 0;
-  for (std::uint64_t expected = 0; expected < kBurst * kBursts;) {
-    const std::string frame = stalled->next();
-    ASSERT_FALSE(frame.empty());
-    if (frame == R"({"type":"DeviceList","payload":[]})") {
-      ++lists;
-      continue;
-    }
-    const std::uint64_t n = channel_of(frame);
-    ASSERT_GE(n, expected);
-    missing += n - expected;
-    expected = n + 1;
-  }
-  EXPECT_GE(lists, 1u);
+  const NumberedRead read = read_numbered(*stalled, kBurst * kBursts);
+  EXPECT_GE(read.lists, 1u);
 
   // Every lag and every skipped event is counted by the time the clients have gone.
   const auto upgrades = capture.with_message("WebSocket: upgrade requested");
@@ -166,7 +141,7 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   const std::string stalled_id = *upgrades[0].field("client_id");
   stalled.reset();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", 4));
-  EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = lists, .skipped = missing}));
+  EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = read.lists, .skipped = read.missing}));
 }
 
 // The hand-offs to the hot thread under load from every side: events published on three threads

@@ -322,6 +322,46 @@ class WsClient {
   beast::error_code end_reason_;
 };
 
+// A channel-name event that carries its sequence number as the channel.
+inline state::ServerMessage numbered(std::uint64_t n, std::string device_name = "d") {
+  return state::ChannelNameUpdate{std::move(device_name), n, std::nullopt};
+}
+
+// The channel of a ChannelNameUpdate, found from the end: the device name before it may be long.
+inline std::uint64_t channel_of(const std::string& frame) {
+  const auto at = frame.rfind(R"("channel":)");
+  if (!frame.starts_with(R"({"type":"ChannelNameUpdate",)") || at == std::string::npos) {
+    ADD_FAILURE() << "not a channel-name event: " << frame.substr(0, 200);
+    return 0;
+  }
+  return std::stoull(frame.substr(at + 10));
+}
+
+// What a client read of the numbered events 0 to count - 1: each lag puts one DeviceList where
+// its skipped events would have been.
+struct NumberedRead {
+  std::uint64_t lists = 0;    // DeviceList frames
+  std::uint64_t missing = 0;  // events never received
+};
+
+// Reads until event count - 1 has come; an event out of order fails the test.
+inline NumberedRead read_numbered(WsClient& client, std::uint64_t count) {
+  NumberedRead read;
+  for (std::uint64_t expected = 0; expected < count;) {
+    const std::string frame = client.next();
+    if (frame.empty()) return read;
+    if (frame == R"({"type":"DeviceList","payload":[]})") {
+      ++read.lists;
+      continue;
+    }
+    const std::uint64_t n = channel_of(frame);
+    EXPECT_GE(n, expected);
+    read.missing += n - expected;
+    expected = n + 1;
+  }
+  return read;
+}
+
 // One plain HTTP exchange on a new connection: the raw request text in, the response out.
 inline http::response<http::string_body> http_exchange(std::uint16_t port, const std::string& request) {
   asio::io_context io;
