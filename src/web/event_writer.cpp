@@ -12,7 +12,7 @@ std::shared_ptr<EventWriter> EventWriter::start(asio::any_io_executor hot, std::
   auto writer = std::make_shared<EventWriter>(hot, state);
   // Subscribed here, so no event published once start() has returned goes without a wake.
   auto wake = state->events().subscribe();
-  asio::co_spawn(hot, writer->run(std::move(wake)), log::detached("WebSocket event writer"));
+  asio::co_spawn(hot, run(writer, std::move(wake)), log::detached("WebSocket event writer"));
   return writer;
 }
 
@@ -43,7 +43,7 @@ state::SharedEvent EventWriter::lag_list() {
   return list;
 }
 
-asio::awaitable<void> EventWriter::run(state::EventChannel::Receiver wake) {
+asio::awaitable<void> EventWriter::run(std::shared_ptr<EventWriter> self, state::EventChannel::Receiver wake) {
   // One parked wait for the whole writer: a publication completes it by posting to the hot thread,
   // so a burst costs one wake, and on the hot thread itself the flush runs once the handler that
   // published (a drain of the receiver) has returned.
@@ -51,7 +51,7 @@ asio::awaitable<void> EventWriter::run(state::EventChannel::Receiver wake) {
     const auto woken = co_await wake.recv();
     if (std::holds_alternative<util::Closed>(woken) || std::holds_alternative<util::Cancelled>(woken)) co_return;
     wake.skip_ready();
-    flush();
+    self->flush();
   }
 }
 

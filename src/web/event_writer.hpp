@@ -37,7 +37,8 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   state::SharedEvent lag_list();
 
  private:
-  asio::awaitable<void> run(state::EventChannel::Receiver wake);
+  // The writer lives as long as this task, which its context ends.
+  static asio::awaitable<void> run(std::shared_ptr<EventWriter> self, state::EventChannel::Receiver wake);
   void flush();
 
   asio::any_io_executor hot_;
