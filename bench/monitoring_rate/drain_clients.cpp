@@ -1,15 +1,17 @@
 // WebSocket clients of the lab benchmarks that take in whatever the program sends as fast as the
 // kernel hands it over: after its handshake each client only reads and counts bytes, decoding no
 // frame, so none falls behind on its own account and the program does all the work it would do
-// for clients that keep up. Each socket gets a 4 MiB receive buffer (the kernel caps it at
-// rmem_max), so a moment without the CPU costs no client its place.
+// for clients that keep up. Each socket gets a 4 MiB receive buffer unless told otherwise (the
+// kernel caps it at rmem_max), so a moment without the CPU costs no client its place.
 //
-// Usage: drain_clients HOST PORT COUNT   (run inside the program's network namespace)
+// Usage: drain_clients HOST PORT COUNT [RECEIVE_BUFFER]   (run inside the program's network
+// namespace; a RECEIVE_BUFFER of 0 keeps the system's, as a browser's socket has it)
 // Prints "ready" once every client has its 101 answer. Each line on standard input is answered
 // with {"bytes":[...]}, the bytes each client has received since its handshake; end of input ends.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "ws_client_socket.hpp"
+
 namespace {
 
-constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+constexpr int kDefaultReceiveBuffer = 4 * 1024 * 1024;
 
 struct Client {
   int fd = -1;
@@ -32,34 +36,11 @@ struct Client {
 };
 
 // Connects and completes the handshake; the frame bytes that came with the answer are counted.
-bool open_client(const sockaddr_in& server, const std::string& host, Client& client) {
-  client.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client.fd < 0 ||
-      setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer) != 0 ||
-      connect(client.fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-    return false;
-  }
-  const std::string request = "GET /ws HTTP/1.1\r\nHost: " + host +
-                              "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
-  if (send(client.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-    return false;
-  }
-  std::string answer;
-  std::size_t end = std::string::npos;
-  while (end == std::string::npos) {
-    std::array<char, 4096> chunk{};
-    const ssize_t n = recv(client.fd, chunk.data(), chunk.size(), 0);
-    if (n <= 0) return false;
-    answer.append(chunk.data(), static_cast<std::size_t>(n));
-    end = answer.find("\r\n\r\n");
-  }
-  if (answer.rfind("HTTP/1.1 101 ", 0) != 0) {
-    std::fprintf(stderr, "drain_clients: %s\n", answer.substr(0, answer.find("\r\n")).c_str());
-    return false;
-  }
-  client.received = answer.size() - end - 4;
-  return true;
+bool open_client(const sockaddr_in& server, const std::string& host, int receive_buffer, Client& client) {
+  std::string early;
+  client.fd = vlz::bench::open_ws_client(server, host, receive_buffer, early);
+  client.received = early.size();
+  return client.fd >= 0;
 }
 
 }  // namespace
@@ -67,9 +48,16 @@ bool open_client(const sockaddr_in& server, const std::string& host, Client& cli
 int main(int argc, char** argv) {
   sockaddr_in server{};
   server.sin_family = AF_INET;
-  if (argc != 4 || inet_pton(AF_INET, argv[1], &server.sin_addr) != 1) {
-    std::fprintf(stderr, "usage: drain_clients HOST PORT COUNT\n");
+  if ((argc != 4 && argc != 5) || inet_pton(AF_INET, argv[1], &server.sin_addr) != 1) {
+    std::fprintf(stderr, "usage: drain_clients HOST PORT COUNT [RECEIVE_BUFFER]\n");
     return 2;
+  }
+  const int receive_buffer = argc == 5 ? std::atoi(argv[4]) : kDefaultReceiveBuffer;
+  // Thousands of clients need as many descriptors.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
   }
   server.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[2])));
   const std::string host = std::string(argv[1]) + ":" + argv[2];
@@ -79,7 +67,7 @@ int main(int argc, char** argv) {
     epoll_event interest{};
     interest.events = EPOLLIN;
     interest.data.u64 = i;
-    if (!open_client(server, host, clients[i]) || epoll_ctl(epoll, EPOLL_CTL_ADD, clients[i].fd, &interest) != 0) {
+    if (!open_client(server, host, receive_buffer, clients[i]) || epoll_ctl(epoll, EPOLL_CTL_ADD, clients[i].fd, &interest) != 0) {
       std::fprintf(stderr, "drain_clients: client %zu: %s\n", i, std::strerror(errno));
       return 1;
     }

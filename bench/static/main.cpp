@@ -19,6 +19,7 @@
 #include "log/detached.hpp"
 #include "nginx_process.hpp"
 #include "state/app_state.hpp"
+#include "util/hot_thread.hpp"
 #include "web/embedded_files.hpp"
 #include "web/serve_web.hpp"
 #include "wrk_run.hpp"
@@ -54,7 +55,7 @@ class ProgramServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), std::move(state), web::embedded_files());
+    auto listener = web::run_listener(std::move(*acceptor), std::move(state), web::embedded_files(), hot_.executor());
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -67,6 +68,7 @@ class ProgramServer {
   std::uint16_t port = 0;
 
  private:
+  util::HotThread hot_;
   asio::io_context io_;
   std::vector<std::thread> threads_;
 };

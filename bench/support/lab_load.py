@@ -23,6 +23,20 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def thread_cpu_seconds(pid):
+    """{thread id: (thread name, user and system seconds)} of a process's threads now."""
+    threads = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            text = (task / "stat").read_text()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        threads[int(task.name)] = (name, (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"))
+    return threads
+
+
 def device_addresses(lab, simulator, count):
     """`count` addresses in the simulator's namespace, its own first."""
     return [simulator.namespace.address] + [lab.topology.add_address(simulator.namespace) for _ in range(count - 1)]
@@ -67,16 +81,18 @@ class Generator:
 
 
 class DrainClients:
-    """drain_clients in the program's namespace, connected to the selected LAN's address; the
-    benchmark's main thread only."""
+    """drain_clients in the program's namespace, connected to the selected LAN's address, with
+    `receive_buffer` bytes of socket buffer each (None: drain_clients' own 4 MiB; 0: the system's);
+    the benchmark's main thread only."""
 
-    def __init__(self, lab, tools, count):
+    def __init__(self, lab, tools, count, receive_buffer=None):
+        buffer = [] if receive_buffer is None else [str(receive_buffer)]
         self.process = OwnedProcess("drain_clients", ["ip", "netns", "exec", lab.topology.app,
                                                       str(tools / "drain_clients"), SELECTED.host_address, "8080",
-                                                      str(count)],
+                                                      str(count), *buffer],
                                     pipes=True, log_path=lab.workdir / "drain_clients.log")
         lab.cleanup.push("stop drain_clients", self.process.stop)
-        if self._line(30) != "ready":
+        if self._line(120) != "ready":
             raise RuntimeError(f"the WebSocket clients did not connect: {self.process.log_text()}")
 
     def _line(self, timeout):

@@ -29,7 +29,7 @@ namespace {
 using namespace vlz::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoal = 0.9;
+constexpr double kGoal = 1.5;
 constexpr int kRuns = 3;
 
 struct Figures {

@@ -8,6 +8,7 @@
 #include "fanout_shared.hpp"
 #include "log/detached.hpp"
 #include "state/app_state.hpp"
+#include "util/hot_thread.hpp"
 #include "web/serve_web.hpp"
 
 namespace vlz::bench {
@@ -32,6 +33,7 @@ void run_program_server(Shared& shared, std::size_t threads) {
   services.save_config = [](std::string_view) {};
   auto state = state::AppState::create(std::move(services));
 
+  util::HotThread hot;
   asio::io_context io;
   auto acceptor = web::bind_listener(io.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
   if (!acceptor) {
@@ -39,7 +41,7 @@ void run_program_server(Shared& shared, std::size_t threads) {
     return;
   }
   shared.port = acceptor->local_endpoint().port();
-  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable());
+  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), hot.executor());
   auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
   asio::co_spawn(io, std::move(listener), std::move(stopped));
   std::vector<std::thread> workers;

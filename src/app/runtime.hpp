@@ -1,7 +1,8 @@
 #pragma once
-// The asynchronous runtime: one io_context run by a pool of worker threads for every task, and a
+// The asynchronous runtime: one io_context run by a pool of worker threads for every task, a
 // separate thread pool for blocking work (the DNS-SD event queue, waits that must not stall a
-// worker). Thread-safe: executors may be taken and used from any thread. Construction and
+// worker), and the hot thread, which carries MONITORING reception and the writes to WebSocket
+// clients and nothing else. Thread-safe: executors may be taken and used from any thread. Construction and
 // destruction happen on one thread; the program never destroys it (it ends from the event loop).
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "util/asio.hpp"
+#include "util/hot_thread.hpp"
 
 namespace vlz::app {
 
@@ -28,6 +30,7 @@ class Runtime {
 
   asio::io_context::executor_type executor() { return io_.get_executor(); }
   asio::thread_pool::executor_type blocking_executor() { return blocking_.get_executor(); }
+  asio::io_context::executor_type hot_executor() { return hot_.executor(); }
   std::size_t worker_count() const { return workers_.size(); }
 
  private:
@@ -36,6 +39,7 @@ class Runtime {
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
   asio::thread_pool blocking_;
+  util::HotThread hot_;
   std::vector<std::thread> workers_;
 };
 

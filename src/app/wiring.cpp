@@ -17,13 +17,17 @@
 namespace vlz::app {
 namespace {
 
-asio::awaitable<Result<void>> serve_embedded_front_end(std::shared_ptr<state::AppState> state, std::uint16_t port) {
-  return web::serve_web(std::move(state), port);
+// The web server over the embedded front-end, writing to its WebSocket clients on the hot thread.
+ServeWeb serve_embedded_front_end(asio::any_io_executor hot) {
+  return [hot](std::shared_ptr<state::AppState> state, std::uint16_t port) {
+    return web::serve_web(std::move(state), port, hot);
+  };
 }
 
 }  // namespace
 
 SetupServices real_setup_services(Runtime& runtime) {
+  const asio::any_io_executor hot = runtime.hot_executor();
   // One mDNS stack for the process, shared by the device browser and the advertiser.
   std::shared_ptr<discovery::Mdns> mdns = discovery::start_avahi_mdns();
   return SetupServices{
@@ -38,8 +42,8 @@ SetupServices real_setup_services(Runtime& runtime) {
       .tasks =
           LongLivedTasks{
               .web_server =
-                  [](std::shared_ptr<state::AppState> state) {
-                    return run_web_server(std::move(state), serve_embedded_front_end);
+                  [hot](std::shared_ptr<state::AppState> state) {
+                    return run_web_server(std::move(state), serve_embedded_front_end(hot));
                   },
               .mdns_browser =
                   [mdns](std::shared_ptr<state::AppState> state) {
@@ -50,8 +54,8 @@ SetupServices real_setup_services(Runtime& runtime) {
                     return discovery::run_mdns_advertiser(std::move(state), mdns);
                   },
               .device_poller =
-                  [](std::shared_ptr<state::AppState> state) {
-                    return poller::supervise_device_poller(std::move(state));
+                  [hot](std::shared_ptr<state::AppState> state) {
+                    return poller::supervise_device_poller(std::move(state), hot);
                   },
               .interface_return_watch =
                   [](std::shared_ptr<state::AppState> state) {

@@ -93,8 +93,8 @@ asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> s
   }
 }
 
-asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state) {
-  co_await supervise_device_poller(std::move(state), real_poller_services());
+asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, asio::any_io_executor hot) {
+  co_await supervise_device_poller(std::move(state), real_poller_services(std::move(hot)));
 }
 
 }  // namespace vlz::poller

@@ -15,8 +15,8 @@ namespace vlz::poller {
 
 inline constexpr std::chrono::milliseconds kGenerationPause{100};
 
-// Never returns. The program's task body: real sockets and clocks.
-asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state);
+// Never returns. The program's task body: real sockets and clocks, reception on `hot`.
+asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, asio::any_io_executor hot);
 asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, PollerServices services);
 
 // One run on the interface active when it starts. Success means a restart signal ended it (or,

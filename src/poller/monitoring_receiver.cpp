@@ -1,14 +1,15 @@
 #include "poller/monitoring_receiver.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <vector>
 
 #include "log/log.hpp"
+#include "net/owned_fd.hpp"
 #include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
+#include "util/cancellable_sleep.hpp"
 #include "util/endpoint_text.hpp"
 
 namespace vlz::poller {
@@ -80,38 +81,55 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
                                               util::CancellationToken cancel, PollerServices services) {
   Intake intake(state, services);
   DatagramBatch batch;
-  std::array<std::uint8_t, 1> peeked{};
 
-  // The socket is touched only on its own executor; the cancellation may come from any thread.
-  const auto stop_receive = cancel.on_cancel([socket] {
-    asio::post(socket->get_executor(), [socket] {
+  // Registered with the hot thread's reactor, the socket would wake the thread for every datagram
+  // that arrives, tick or not: the task takes its descriptor over and registers it, through
+  // `idle`, only while it waits for readiness. `idle` is touched only on its own executor; the
+  // cancellation may come from any thread.
+  boost::system::error_code ec;
+  const net::OwnedFd fd(socket->release(ec));
+  if (ec) {
+    co_await pause_after_error(ec.message(), *services.clock);
+    co_return;
+  }
+  const auto idle = std::make_shared<asio::ip::udp::socket>(socket->get_executor());
+  const auto stop_receive = cancel.on_cancel([idle] {
+    asio::post(idle->get_executor(), [idle] {
       boost::system::error_code ignored;
-      socket->cancel(ignored);
+      idle->cancel(ignored);
     });
   });
 
   while (!cancel.is_cancelled()) {
-    // Waits for a datagram without taking it: a peek is tried at once, so one that arrived while
-    // the last batch was handled is seen without waiting for the next.
-    boost::system::error_code ec;
-    co_await socket->async_receive(asio::buffer(peeked), asio::socket_base::message_peek,
-                                   asio::redirect_error(asio::use_awaitable, ec));
+    // Idle, the task waits for the socket to become readable and no timer runs.
+    idle->assign(asio::ip::udp::v4(), fd.get(), ec);
+    if (!ec) co_await idle->async_wait(asio::ip::udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+    boost::system::error_code ignored;
+    idle->release(ignored);
     if (cancel.is_cancelled()) break;
     if (ec) {
       co_await pause_after_error(ec.message(), *services.clock);
       continue;
     }
-    // Takes everything waiting, a batch per system call, before it waits again.
-    for (bool more = true; more && !cancel.is_cancelled();) {
-      const auto taken = batch.receive(socket->native_handle());
-      if (!taken) {
-        co_await pause_after_error(taken.error().message(), *services.clock);
-        break;
+    // A stream is taken a tick at a time: after a drain that found datagrams the task looks again
+    // one tick later instead of waking for each, and the clients get that tick's events in one
+    // write each. A drain that finds nothing goes back to waiting for readiness.
+    while (!cancel.is_cancelled()) {
+      std::size_t found = 0;
+      for (bool more = true; more && !cancel.is_cancelled();) {
+        const auto taken = batch.receive(fd.get());
+        if (!taken) {
+          co_await pause_after_error(taken.error().message(), *services.clock);
+          break;
+        }
+        for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
+          intake.take(batch.datagram(i), batch.sender(i));
+        }
+        found += *taken;
+        more = *taken == DatagramBatch::kBatchSize;
       }
-      for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
-        intake.take(batch.datagram(i), batch.sender(i));
-      }
-      more = *taken == DatagramBatch::kBatchSize;
+      if (found == 0) break;
+      if (!co_await util::sleep_unless_cancelled(services.clock, kReceptionTick, cancel)) break;
     }
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The MONITORING receive task: takes the datagrams waiting on the poller's RX socket in batches,
-// decodes each, drops repeats and late ones by sequence number, drops senders that discovery has
+// a tick at a time while they stream, decodes each, drops repeats and late ones by sequence number, drops senders that discovery has
 // not registered, and merges each accepted datagram straight into its device's record, which the
 // registry announces to every client.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,14 @@
 
 namespace vlz::poller {
 
-// Runs on the socket's executor, which must serialise it with the socket's other users. Ends, with
-// no log line, once `cancel` is cancelled; datagrams still waiting do not delay that.
+// How long the task waits after a drain that found datagrams before it drains again. Each tick
+// costs one wake-up of the hot thread and one write per client; a datagram's event reaches the
+// clients at most one tick after it arrived.
+inline constexpr std::chrono::milliseconds kReceptionTick{10};
+
+// Runs on the socket's executor, which must serialise it with the socket's other users. Takes the
+// socket's descriptor over (the socket object is left without one) and closes it when it ends.
+// Ends, with no log line, once `cancel` is cancelled; datagrams still waiting do not delay that.
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
                                               std::shared_ptr<asio::ip::udp::socket> socket,
                                               util::CancellationToken cancel, PollerServices services);

@@ -30,8 +30,8 @@ struct PollerServices {
   ReceptionExecutor reception;
 };
 
-// The steady clock, the system clock, the multicast socket of rx_socket.hpp and a reception
-// thread of its own (reception_thread.hpp), which the services' copies keep alive.
-PollerServices real_poller_services();
+// The steady clock, the system clock and the multicast socket of rx_socket.hpp, with reception on
+// `hot`, the executor of the hot thread (util/hot_thread.hpp).
+PollerServices real_poller_services(asio::any_io_executor hot);
 
 }  // namespace vlz::poller

@@ -41,6 +41,13 @@ struct Empty {
   friend bool operator==(const Empty&, const Empty&) = default;
 };
 
+// What take_ready() found besides the values it appended: how many values the receiver lost
+// before them, and whether the channel is closed with nothing left to read.
+struct Taken {
+  std::uint64_t skipped = 0;
+  bool closed = false;
+};
+
 template <class T>
 using RecvResult = std::variant<T, Lagged, Closed, Cancelled>;
 template <class T>
@@ -124,6 +131,13 @@ class Broadcast<T>::Receiver {
 
   // What recv() would give, without waiting: Empty when there is nothing to read yet.
   TryRecvResult<T> try_recv();
+
+  // Appends up to `most` values that are ready to `out`, without waiting, under one lock. A lag
+  // comes first: the values appended are then the oldest still held.
+  Taken take_ready(std::vector<T>& out, std::size_t most);
+
+  // Passes over every value sent so far without reading it.
+  void skip_ready();
 
  private:
   friend class Broadcast;
@@ -310,6 +324,30 @@ TryRecvResult<T> Broadcast<T>::Receiver::try_recv() {
   if (auto ready = channel_->template take_next<TryRecvResult<T>>(*cursor_))
     return std::move(*ready);
   return Empty{};
+}
+
+template <class T>
+Taken Broadcast<T>::Receiver::take_ready(std::vector<T>& out, std::size_t most) {
+  Taken taken;
+  std::lock_guard lock(channel_->mutex);
+  Channel& channel = *channel_;
+  Cursor& cursor = *cursor_;
+  const std::uint64_t held = channel.ring.size();
+  const std::uint64_t oldest = channel.sent > held ? channel.sent - held : 0;
+  if (cursor.next < oldest) {
+    taken.skipped = oldest - cursor.next;
+    cursor.next = oldest;
+  }
+  const std::uint64_t ready = std::min<std::uint64_t>(channel.sent - cursor.next, most);
+  for (std::uint64_t i = 0; i < ready; ++i) out.push_back(channel.ring[cursor.next++ % held]);
+  taken.closed = cursor.next == channel.sent && channel.senders == 0;
+  return taken;
+}
+
+template <class T>
+void Broadcast<T>::Receiver::skip_ready() {
+  std::lock_guard lock(channel_->mutex);
+  cursor_->next = channel_->sent;
 }
 
 template <class T>

@@ -13,7 +13,9 @@ namespace vlz::web {
 
 AssetTable embedded_files();
 
-// serve_web over the embedded front-end: binds 0.0.0.0:port; returns only with an error.
-asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port);
+// serve_web over the embedded front-end: binds 0.0.0.0:port, writes to WebSocket clients on `hot`;
+// returns only with an error.
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
+                                        asio::any_io_executor hot);
 
 }  // namespace vlz::web

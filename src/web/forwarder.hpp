@@ -1,25 +1,21 @@
 #pragma once
-// The writing half of a WebSocket session: every state event goes to the client as one text
-// frame, the event's shared JSON text written as it is; a client that fell behind gets the whole
-// device list instead of what it missed. Owned by its session's strand, and the only writer on
-// the stream once the greeting is out.
+// The writing half of a WebSocket session: the client's event receiver goes to its link on the hot
+// thread, where every state event reaches the client as one text frame of the event's shared JSON
+// text, a client's pending frames in one write, and a client that fell behind gets the whole device
+// list instead of what it missed. Runs on its session's strand.
 #include <cstdint>
 #include <memory>
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
-#include "util/broadcast.hpp"
-#include "util/cancellation.hpp"
-#include "web/ws_stream.hpp"
+#include "web/client_link.hpp"
 
 namespace vlz::web {
 
-// Runs until a send fails, the event channel closes or `client_gone` is cancelled (the client's
-// side of the connection has ended); returns the number of messages counted as forwarded (a
-// message is counted before its send, so a failed one counts too).
-asio::awaitable<std::uint64_t> run_ws_forwarder(std::shared_ptr<WsStream> ws,
-                                                util::Broadcast<state::SharedEvent>::Receiver events,
-                                                std::shared_ptr<state::AppState> state, std::uint64_t client_id,
-                                                util::CancellationToken client_gone);
+// Runs until the link ends: a write failed, the client's side ended (detach) or the event channel
+// closed. Returns the number of messages counted as forwarded (a message is counted when it is
+// put into a write, so one whose write failed counts too).
+asio::awaitable<std::uint64_t> run_ws_forwarder(std::shared_ptr<ClientLink> link,
+                                                state::EventChannel::Receiver events);
 
 }  // namespace vlz::web

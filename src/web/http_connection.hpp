@@ -9,6 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include "util/asio.hpp"
+#include "web/event_writer.hpp"
 #include "web/router.hpp"
 
 namespace vlz::web {
@@ -29,9 +30,10 @@ struct HttpDeadlines {
 };
 
 // Runs as the connection's own task on the stream's executor (a strand), which the WebSocket side
-// inherits with the stream.
+// inherits with the stream; `writer` writes to the connection once /ws has taken it over.
 asio::awaitable<void> serve_http_connection(boost::beast::tcp_stream stream,
                                             std::shared_ptr<const RouterContext> context,
-                                            asio::ip::tcp::endpoint remote, HttpDeadlines deadlines);
+                                            std::shared_ptr<EventWriter> writer, asio::ip::tcp::endpoint remote,
+                                            HttpDeadlines deadlines);
 
 }  // namespace vlz::web

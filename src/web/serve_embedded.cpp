@@ -3,8 +3,9 @@
 
 namespace vlz::web {
 
-asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port) {
-  return serve_web(std::move(state), port, embedded_files());
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
+                                        asio::any_io_executor hot) {
+  return serve_web(std::move(state), port, embedded_files(), std::move(hot));
 }
 
 }  // namespace vlz::web

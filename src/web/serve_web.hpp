@@ -27,14 +27,16 @@ struct WebServerOptions {
 
 // Logs "Web server listening — PWA available on LAN" with the bound address, then accepts for
 // ever: every connection is served by a task of its own on a strand of its own, within the
-// options' deadlines. An aborted, refused or reset accept is skipped; any other accept failure is
+// options' deadlines; what the server sends to WebSocket clients is written on `hot`, an executor
+// that runs one handler at a time (the hot thread's). An aborted, refused or reset accept is skipped; any other accept failure is
 // logged and accepting resumes after a second. Returns only when the listener is closed under it.
 asio::awaitable<Result<void>> run_listener(asio::ip::tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                           AssetTable assets, WebServerOptions options = {});
+                                           AssetTable assets, asio::any_io_executor hot, WebServerOptions options = {});
 
 // Binds 0.0.0.0:port and serves, with this machine's host name and the usual deadlines. Returns
 // only with an error, the operating system's text, at once when the bind fails (the listening
 // event is then not logged).
-asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets);
+asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets,
+                                        asio::any_io_executor hot);
 
 }  // namespace vlz::web

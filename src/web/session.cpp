@@ -10,9 +10,9 @@
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
-#include "util/cancellation.hpp"
 #include "util/endpoint_text.hpp"
 #include "web/forwarder.hpp"
+#include "web/memory_return.hpp"
 #include "web/receiver.hpp"
 #include "web/ws_counters.hpp"
 #include "web/ws_target.hpp"
@@ -44,7 +44,8 @@ struct Halves : std::enable_shared_from_this<Halves> {
   asio::steady_timer all_ended;
 };
 
-// A greeting frame; a failed send is ignored, the halves find the dead connection themselves.
+// A greeting frame, through the client's link like everything sent on the connection; a failed
+// send is ignored, the halves find the dead connection themselves.
 asio::awaitable<void> greet(WsStream& ws, const std::string& text) {
   boost::system::error_code ignored;
   co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ignored));
@@ -92,15 +93,15 @@ asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr
 
   auto executor = co_await asio::this_coro::executor;
   auto halves = std::make_shared<Halves>(executor);
-  util::CancellationToken client_gone;
-  auto forwarder = run_ws_forwarder(ws, std::move(events), state, client_id, client_gone);
+  const std::shared_ptr<ClientLink> link = ws->next_layer().link();
+  auto forwarder = run_ws_forwarder(link, std::move(events));
   auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded, [] {});
   asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));
   auto receiver = run_ws_receiver(remote_text, ws, state, client_id);
-  // Once the client's side has ended nothing can reach it any more: the forwarder stops at once
-  // and the connection goes, instead of both waiting for the next event to fail a send.
-  auto receiver_ended = halves->on_end("WebSocket receiver", &Halves::commands_received, [client_gone, ws] {
-    client_gone.cancel();
+  // Once the client's side has ended nothing can reach it any more: its link ends at once and the
+  // connection goes, instead of both waiting for the next event to fail a write.
+  auto receiver_ended = halves->on_end("WebSocket receiver", &Halves::commands_received, [link, ws] {
+    link->detach();
     boost::system::error_code ignored;
     boost::beast::get_lowest_layer(*ws).socket().close(ignored);
   });
@@ -116,6 +117,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr
   VLZ_INFO(kWsTarget, "WebSocket: client disconnected", {"client_id", client_id}, {"remote", remote_text},
            {"events_forwarded", halves->events_forwarded}, {"commands_received", halves->commands_received},
            {"active_clients", clients_after_disconnect});
+  return_freed_memory_soon(executor);
 }
 
 }  // namespace

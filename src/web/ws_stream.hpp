@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "util/asio.hpp"
-#include "web/handshake_stream.hpp"
+#include "web/client_transport.hpp"
 
 namespace vlz::web {
 
-using WsStream = boost::beast::websocket::stream<HandshakeStream>;
+using WsStream = boost::beast::websocket::stream<ClientTransport>;
 
 }  // namespace vlz::web

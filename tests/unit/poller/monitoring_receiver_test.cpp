@@ -26,6 +26,7 @@ class ReceiverTest : public ::testing::Test {
  protected:
   ReceiverTest() {
     (void)protocol::take_sequence_window();
+    socket->set_option(asio::socket_base::receive_buffer_size(1 << 20));  // room for a whole burst
     task.emplace(util::JoinableTask::spawn(h.io.get_executor(),
                                            poller::run_monitoring_receiver(h.state, socket, cancel, h.services)));
     h.drain();
@@ -35,17 +36,20 @@ class ReceiverTest : public ::testing::Test {
     h.drain();
   }
 
-  // Sends from `from` and runs the receiver until it waits again.
+  // Sends from `from` and runs the receiver until it waits for readiness again: its look one tick
+  // later finds nothing more.
   void send(const Bytes& bytes, asio::ip::address_v4 from = kDevice) {
     udp::socket sender(h.io, udp::endpoint(from, 0));
-    sender.send_to(asio::buffer(bytes), socket->local_endpoint());
+    sender.send_to(asio::buffer(bytes), target);
     last_sender_port = sender.local_endpoint().port();
     h.drain();
+    h.tick(poller::kReceptionTick);
   }
 
   PollerHarness h;
   std::shared_ptr<udp::socket> socket =
       std::make_shared<udp::socket>(h.io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  const udp::endpoint target = socket->local_endpoint();  // the receiver takes the socket over
   util::CancellationToken cancel;
   std::optional<util::JoinableTask> task;
   unsigned short last_sender_port = 0;
@@ -69,7 +73,7 @@ TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
   const auto device = h.state->get_device(kDevice.to_string());
   ASSERT_TRUE(device);
   EXPECT_TRUE(device->online);
-  EXPECT_EQ(device->last_seen, h.wall);
+  EXPECT_EQ(device->last_seen, h.wall - poller::kReceptionTick);  // the clock moved on by a tick since
   EXPECT_EQ(device->firmware_version, "2.10.3");
   EXPECT_EQ(device->last_seq, 700);
   ASSERT_TRUE(device->monitoring);
@@ -116,13 +120,12 @@ TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
   h.register_device(kDevice.to_string(), std::nullopt);
   EventLog events(*h.state);
   constexpr std::uint16_t kBurst = 3 * 32 + 5;
-  socket->set_option(asio::socket_base::receive_buffer_size(1 << 20));  // room for the whole burst
   udp::socket device(h.io, udp::endpoint(kDevice, 0));
   MonitoringFields f;
   for (std::uint16_t seq = 1; seq <= kBurst; ++seq) {
     f.seq = seq;
     f.pdb[0] = static_cast<std::int16_t>(seq * 2);
-    device.send_to(asio::buffer(monitoring_datagram(f)), socket->local_endpoint());
+    device.send_to(asio::buffer(monitoring_datagram(f)), target);
   }
   h.drain();
 
@@ -134,6 +137,47 @@ TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
     EXPECT_EQ(shown.channels.at(0).pdb, seq * 2);
   }
   EXPECT_EQ(h.state->get_device(kDevice.to_string())->packets_lost, 0u);
+}
+
+// A stream is taken a tick at a time: the first datagram at once, those that come meanwhile one
+// tick later, each with a DeviceOnline of its own in arrival order. A look that finds nothing
+// leaves no timer behind: idle, the receiver only waits for readiness.
+TEST_F(ReceiverTest, AStreamIsTakenATickAtATimeAndIdleLeavesNoTimer) {
+  using std::chrono::milliseconds;
+  h.register_device(kDevice.to_string(), std::nullopt);
+  EventLog events(*h.state);
+  udp::socket device(h.io, udp::endpoint(kDevice, 0));
+  const auto datagram = [&](std::uint16_t seq) {
+    MonitoringFields f;
+    f.seq = seq;
+    device.send_to(asio::buffer(monitoring_datagram(f)), target);
+  };
+  const auto taken = [&] {
+    std::vector<std::uint16_t> seqs;
+    for (const auto& m : events.take()) seqs.push_back(*as<state::DeviceOnline>(m).device.last_seq);
+    return seqs;
+  };
+  EXPECT_EQ(h.clock->sleepers(), 0u);
+
+  datagram(1);
+  h.drain();
+  EXPECT_EQ(taken(), (std::vector<std::uint16_t>{1}));
+  EXPECT_EQ(h.clock->sleepers(), 1u);
+
+  datagram(2);
+  datagram(3);
+  h.drain();
+  h.tick(poller::kReceptionTick - milliseconds(1));
+  EXPECT_TRUE(taken().empty());
+  h.tick(milliseconds(1));
+  EXPECT_EQ(taken(), (std::vector<std::uint16_t>{2, 3}));
+  EXPECT_EQ(h.clock->sleepers(), 1u);
+
+  h.tick(poller::kReceptionTick);
+  EXPECT_EQ(h.clock->sleepers(), 0u);
+  datagram(4);
+  h.drain();
+  EXPECT_EQ(taken(), (std::vector<std::uint16_t>{4}));
 }
 
 TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {
@@ -248,14 +292,19 @@ TEST_F(ReceiverTest, ReceiveErrorIsLoggedAndPausesHalfASecond) {
   h.register_device(kDevice.to_string(), std::nullopt);
   log::ScopedCapture capture("trace");
   // A connected UDP socket learns of a port that nobody listens on from the ICMP answer, and its
-  // next receive reports it.
+  // next receive reports it. This receiver gets such a socket of its own.
   udp::endpoint nobody;
   {
     udp::socket probe(h.io, udp::endpoint(kDevice, 0));
     nobody = probe.local_endpoint();
   }
-  socket->connect(nobody);
-  socket->send(asio::buffer(Bytes{1}));
+  auto connected = std::make_shared<udp::socket>(h.io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  connected->connect(nobody);
+  const udp::endpoint connected_at = connected->local_endpoint();
+  connected->send(asio::buffer(Bytes{1}));
+  util::CancellationToken stop;
+  auto other = util::JoinableTask::spawn(h.io.get_executor(),
+                                         poller::run_monitoring_receiver(h.state, connected, stop, h.services));
   h.drain();
 
   const auto errors = capture.with_message("multicast recv_from error");
@@ -265,13 +314,15 @@ TEST_F(ReceiverTest, ReceiveErrorIsLoggedAndPausesHalfASecond) {
 
   // The connected socket now takes datagrams from that port only.
   udp::socket device(h.io, nobody);
-  device.send_to(asio::buffer(monitoring_datagram({})), socket->local_endpoint());
+  device.send_to(asio::buffer(monitoring_datagram({})), connected_at);
   h.tick(std::chrono::milliseconds(499));
   EXPECT_TRUE(capture.with_message("RX: MONITORING").empty());
   h.tick(std::chrono::milliseconds(1));
   const auto traced = capture.with_message("RX: MONITORING");
   ASSERT_EQ(traced.size(), 1u);
   EXPECT_EQ(traced[0].field("rx_total"), "1");
+  stop.cancel();
+  h.drain();
 }
 
 }  // namespace

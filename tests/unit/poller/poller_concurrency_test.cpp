@@ -14,7 +14,7 @@
 
 #include "monitoring_datagram.hpp"
 #include "poller/device_poller.hpp"
-#include "poller/reception_thread.hpp"
+#include "util/hot_thread.hpp"
 #include "unit/state/state_harness.hpp"
 
 namespace vlz::test {
@@ -53,7 +53,7 @@ class LoopbackSockets {
 };
 
 // The real clocks, `sockets` and reception on `reception`'s thread, as in the program.
-poller::PollerServices poller_services(std::shared_ptr<poller::ReceptionThread> reception, LoopbackSockets& sockets) {
+poller::PollerServices poller_services(std::shared_ptr<util::HotThread> reception, LoopbackSockets& sockets) {
   poller::PollerServices services;
   services.clock = std::make_shared<util::SteadyClock>();
   services.wall_clock = util::utc_now;
@@ -75,7 +75,7 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   auto state = state::AppState::create(std::move(state_services));
 
   // Reception on a thread of its own, as in the program; it outlives the runtime below.
-  auto reception = std::make_shared<poller::ReceptionThread>();
+  auto reception = std::make_shared<util::HotThread>();
   LoopbackSockets sockets;
   const auto services = poller_services(reception, sockets);
   const auto latest_port = [&] { return sockets.latest_port(); };
@@ -181,7 +181,7 @@ TEST(PollerConcurrency, ControlThatDatagramsCauseIsSentByTheRuntimeInTheirOrder)
   auto state = state::AppState::create(std::move(state_services));
   auto events = state->events().subscribe();
 
-  auto reception = std::make_shared<poller::ReceptionThread>();
+  auto reception = std::make_shared<util::HotThread>();
   std::promise<std::thread::id> reception_id;
   asio::post(reception->executor(), [&] { reception_id.set_value(std::this_thread::get_id()); });
   LoopbackSockets sockets;

@@ -122,6 +122,38 @@ TEST(Broadcast, LagCountsOnlyWhatWasOverwrittenSinceTheLastRead) {
   EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(Empty{}));
 }
 
+// Everything ready in one take: a lag first, then the oldest values held, at most as many as asked
+// for; the end of a closed channel once nothing is left.
+TEST(Broadcast, TakeReadyTakesWhatIsReadyAfterItsLagUpToTheLimit) {
+  auto tx = std::make_optional<IntChannel>(4);
+  auto rx = tx->subscribe();
+  for (int v = 1; v <= 7; ++v) ASSERT_TRUE(tx->send(v).ok());  // holds 4..7
+
+  std::vector<int> out;
+  Taken taken = rx.take_ready(out, 3);
+  EXPECT_EQ(taken.skipped, 3u);
+  EXPECT_FALSE(taken.closed);
+  EXPECT_EQ(out, (std::vector<int>{4, 5, 6}));
+
+  ASSERT_TRUE(tx->send(8).ok());
+  tx.reset();
+  out.clear();
+  taken = rx.take_ready(out, 10);
+  EXPECT_EQ(taken.skipped, 0u);
+  EXPECT_TRUE(taken.closed);
+  EXPECT_EQ(out, (std::vector<int>{7, 8}));
+}
+
+TEST(Broadcast, SkipReadyPassesOverWhatWasSentWithoutALag) {
+  IntChannel tx(4);
+  auto rx = tx.subscribe();
+  for (int v = 1; v <= 9; ++v) ASSERT_TRUE(tx.send(v).ok());
+  rx.skip_ready();
+  EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(Empty{}));
+  ASSERT_TRUE(tx.send(10).ok());
+  EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(10));
+}
+
 TEST(Broadcast, EveryWaitingSubscriberReadsEveryValueInOrder) {
   IntChannel tx(16);
   std::vector<IntReceiver> receivers;

@@ -29,6 +29,7 @@
 #include "support/manual_clock.hpp"
 #include "support/sample_devices.hpp"
 #include "unit/web/asset_fixture.hpp"
+#include "util/hot_thread.hpp"
 #include "web/serve_web.hpp"
 
 namespace vlz::test {
@@ -154,7 +155,7 @@ class HttpServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, assets, std::move(options));
+    auto listener = web::run_listener(std::move(*acceptor), state, assets, hot_.executor(), std::move(options));
     asio::co_spawn(io_, std::move(listener), [](std::exception_ptr, Result<void>) {});
     // Up to the first accept here, so the listening event is logged before the constructor returns.
     io_.poll();
@@ -196,6 +197,7 @@ class HttpServer {
   std::vector<net::InterfaceRecord> interfaces_;
   std::vector<config::AppConfig> saves_;
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  util::HotThread hot_;  // outlives the server's threads, whose sessions write through it
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
   std::vector<std::thread> threads_;

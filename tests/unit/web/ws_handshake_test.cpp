@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web/handshake_stream.hpp"
+#include "web/client_transport.hpp"
 #include "web/ws_upgrade.hpp"
 
 namespace vlz::web {

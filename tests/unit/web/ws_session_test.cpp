@@ -29,21 +29,6 @@ std::string json_of(state::ServerMessage message) {
   return state::serialize_server_message(message);
 }
 
-// A channel-name event that carries its sequence number as the channel.
-state::ServerMessage numbered(std::uint64_t n, std::string device_name = "d") {
-  return state::ChannelNameUpdate{std::move(device_name), n, std::nullopt};
-}
-
-// The channel of a ChannelNameUpdate, found from the end: the device name before it may be long.
-std::uint64_t channel_of(const std::string& frame) {
-  const auto at = frame.rfind(R"("channel":)");
-  if (!frame.starts_with(R"({"type":"ChannelNameUpdate",)") || at == std::string::npos) {
-    ADD_FAILURE() << "not a channel-name event: " << frame.substr(0, 200);
-    return 0;
-  }
-  return std::stoull(frame.substr(at + 10));
-}
-
 // Reads the greeting: three or four frames, the last one ChannelNamesSnapshot.
 std::vector<std::string> greeting(WsClient& client) {
   std::vector<std::string> frames;
@@ -338,9 +323,9 @@ TEST_F(WsSessionTest, EveryClientReceivesEveryEventInOrder) {
 }
 
 TEST_F(WsSessionTest, AClientThatFellBehindGetsTheDeviceListInsteadOfWhatItMissed) {
-  WsClient stalled(server.port, {.reading = false, .receive_buffer = 4096});
-  WsClient reading(server.port);
-  greeting(reading);
+  auto stalled = std::make_unique<WsClient>(server.port, WsClient::Options{.reading = false, .receive_buffer = 4096});
+  auto reading = std::make_unique<WsClient>(server.port);
+  greeting(*reading);
   // The stalled session subscribes after its handshake has answered; published earlier, events
   // would be missing for it without any lag.
   ASSERT_TRUE(logged_eventually("WebSocket: initial snapshot sent", 2));
@@ -349,45 +334,35 @@ TEST_F(WsSessionTest, AClientThatFellBehindGetsTheDeviceListInsteadOfWhatItMisse
   const std::string big_name(16 * 1024, 'x');
   constexpr std::uint64_t kEvents = 900;
   for (std::uint64_t n = 0; n < kEvents; ++n) server.state->publish(numbered(n, big_name));
-  stalled.start_reading();
-  greeting(stalled);
+  stalled->start_reading();
+  greeting(*stalled);
 
   // Client ids in the order of the upgrades: the stalled client's first.
   const auto upgrades = logged("WebSocket: upgrade requested");
   ASSERT_EQ(upgrades.size(), 2u);
 
-  // Each lag puts one DeviceList where its `skipped` events would have been.
-  const auto check = [&](WsClient& client, const std::string& client_id) -> std::uint64_t {
-    std::uint64_t expected = 0;  // the next event in order
-    std::uint64_t lists = 0;
-    std::uint64_t missing = 0;
-    while (expected < kEvents) {
-      const std::string frame = client.next();
-      if (frame.empty()) return 0;
-      if (frame == R"({"type":"DeviceList","payload":[]})") {
-        ++lists;
-        continue;
-      }
-      const std::uint64_t n = channel_of(frame);
-      EXPECT_GE(n, expected);
-      missing += n - expected;
-      expected = n + 1;
-    }
-    // Logged before its DeviceList was sent.
+  const NumberedRead stalled_read = read_numbered(*stalled, kEvents);
+  const NumberedRead reading_read = read_numbered(*reading, kEvents);
+  EXPECT_GE(stalled_read.lists, 1u);
+
+  // The lag lines, the last written as the client goes, count every lag and every skipped event.
+  stalled.reset();
+  reading.reset();
+  ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", 2));
+  const auto check = [&](const NumberedRead& read, const std::string& client_id) {
+    std::uint64_t lags = 0;
     std::uint64_t skipped = 0;
-    std::uint64_t lag_events = 0;
     for (const auto& lag : logged("WebSocket: client lagged, resending device snapshot")) {
       EXPECT_EQ(lag.level, log::Level::Warn);
       if (lag.field("client_id") != client_id) continue;
-      ++lag_events;
+      lags += std::stoull(*lag.field("lags"));
       skipped += std::stoull(*lag.field("skipped"));
     }
-    EXPECT_EQ(lists, lag_events);
-    EXPECT_EQ(missing, skipped);
-    return lists;
+    EXPECT_EQ(read.lists, lags);
+    EXPECT_EQ(read.missing, skipped);
   };
-  EXPECT_GE(check(stalled, *upgrades[0].field("client_id")), 1u);
-  check(reading, *upgrades[1].field("client_id"));
+  check(stalled_read, *upgrades[0].field("client_id"));
+  check(reading_read, *upgrades[1].field("client_id"));
 }
 
 // However the client's side ends, its session ends with it: no state event has to come along and

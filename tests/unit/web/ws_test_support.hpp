@@ -28,6 +28,7 @@
 #include "state/app_state.hpp"
 #include "support/sample_devices.hpp"
 #include "util/cancellation.hpp"
+#include "util/hot_thread.hpp"
 #include "web/serve_web.hpp"
 
 namespace vlz::test {
@@ -130,7 +131,7 @@ class WsServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable());
+    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), hot_.executor());
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -151,6 +152,14 @@ class WsServer {
     std::lock_guard lock(mutex_);
     on_list_interfaces_ = std::move(hook);
   }
+  // Runs `f` on the hot thread, where the MONITORING receiver publishes, and waits for it: events
+  // it publishes go out together, as those of one drain do.
+  void on_hot_thread(std::function<void()> f) {
+    std::packaged_task<void()> task(std::move(f));
+    auto done = task.get_future();
+    asio::post(hot_.executor(), [&task] { task(); });
+    done.get();
+  }
   // Runs a state coroutine on the server's threads and waits for it.
   template <class T>
   T run(asio::awaitable<T> task) {
@@ -170,6 +179,7 @@ class WsServer {
   std::mutex mutex_;
   std::vector<net::InterfaceRecord> interfaces_;
   std::function<void()> on_list_interfaces_;
+  util::HotThread hot_;  // outlives the server's threads, whose sessions write through it
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
   std::vector<std::thread> threads_;
@@ -182,7 +192,9 @@ class WsClient {
   struct Options {
     bool reading = true;     // false: nothing is read until start_reading()
     int receive_buffer = 0;  // SO_RCVBUF before connecting; 0 keeps the system's
+    bool pongs = false;      // each pong received comes into the queue of frames as kPong
   };
+  static constexpr std::string_view kPong = "<pong>";
 
   explicit WsClient(std::uint16_t port) : WsClient(port, Options()) {}
   WsClient(std::uint16_t port, Options options) : ws_(io_) {
@@ -192,6 +204,14 @@ class WsClient {
     socket.connect({asio::ip::make_address_v4("127.0.0.1"), port});
     ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
     ws_.read_message_max(0);
+    if (options.pongs) {
+      ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind != websocket::frame_type::pong) return;
+        std::lock_guard lock(mutex_);
+        frames_.emplace_back(kPong);
+        changed_.notify_all();
+      });
+    }
     thread_ = std::thread([this] { io_.run(); });
     if (options.reading) start_reading();
   }
@@ -303,6 +323,46 @@ class WsClient {
   bool ended_ = false;
   beast::error_code end_reason_;
 };
+
+// A channel-name event that carries its sequence number as the channel.
+inline state::ServerMessage numbered(std::uint64_t n, std::string device_name = "d") {
+  return state::ChannelNameUpdate{std::move(device_name), n, std::nullopt};
+}
+
+// The channel of a ChannelNameUpdate, found from the end: the device name before it may be long.
+inline std::uint64_t channel_of(const std::string& frame) {
+  const auto at = frame.rfind(R"("channel":)");
+  if (!frame.starts_with(R"({"type":"ChannelNameUpdate",)") || at == std::string::npos) {
+    ADD_FAILURE() << "not a channel-name event: " << frame.substr(0, 200);
+    return 0;
+  }
+  return std::stoull(frame.substr(at + 10));
+}
+
+// What a client read of the numbered events 0 to count - 1: each lag puts one DeviceList where
+// its skipped events would have been.
+struct NumberedRead {
+  std::uint64_t lists = 0;    // DeviceList frames
+  std::uint64_t missing = 0;  // events never received
+};
+
+// Reads until event count - 1 has come; an event out of order fails the test.
+inline NumberedRead read_numbered(WsClient& client, std::uint64_t count) {
+  NumberedRead read;
+  for (std::uint64_t expected = 0; expected < count;) {
+    const std::string frame = client.next();
+    if (frame.empty()) return read;
+    if (frame == R"({"type":"DeviceList","payload":[]})") {
+      ++read.lists;
+      continue;
+    }
+    const std::uint64_t n = channel_of(frame);
+    EXPECT_GE(n, expected);
+    read.missing += n - expected;
+    expected = n + 1;
+  }
+  return read;
+}
 
 // One plain HTTP exchange on a new connection: the raw request text in, the response out.
 inline http::response<http::string_body> http_exchange(std::uint16_t port, const std::string& request) {

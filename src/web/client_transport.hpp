@@ -1,12 +1,15 @@
 #pragma once
-// The transport under a client's WebSocket. Reads and writes pass through to the TCP stream, but
-// the WebSocket layer's handshake answer is held back until release_answer(), which sends it
-// without the Server header that the layer adds after every hook of its own has run. Owned by its
-// session's strand, like the WebSocket stream above it.
+// The transport under a client's WebSocket. Reads pass through to the TCP stream. The WebSocket
+// layer's handshake answer is held back until release_answer(), which sends it without the Server
+// header that the layer adds after every hook of its own has run; every later write of the layer
+// (greeting frames, pongs, the close frame) goes whole into the client's link on the hot thread,
+// the one queue of everything sent on the connection, and is reported done once all of it has
+// gone. Owned by its session's strand, like the WebSocket stream above it.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/role.hpp>
@@ -14,6 +17,7 @@
 #include <boost/beast/websocket/teardown.hpp>
 
 #include "util/asio.hpp"
+#include "web/client_link.hpp"
 
 namespace vlz::web {
 
@@ -21,11 +25,12 @@ namespace vlz::web {
 // follows the header block stay byte for byte. Pure; any thread.
 std::string without_server_header(std::string_view answer);
 
-class HandshakeStream {
+class ClientTransport {
  public:
   using executor_type = boost::beast::tcp_stream::executor_type;
 
-  explicit HandshakeStream(boost::beast::tcp_stream stream) : next_(std::move(stream)) {}
+  ClientTransport(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link)
+      : next_(std::move(stream)), link_(std::move(link)) {}
 
   executor_type get_executor() { return next_.get_executor(); }
   boost::beast::tcp_stream& next_layer() { return next_; }
@@ -36,13 +41,17 @@ class HandshakeStream {
     return next_.async_read_some(buffers, std::forward<Token>(token));
   }
 
+  const std::shared_ptr<ClientLink>& link() const { return link_; }
+
   // Until the answer is released, a write is kept and reported done, as a socket would report it.
   template <class ConstBuffers, class Token>
   auto async_write_some(const ConstBuffers& buffers, Token&& token) {
     return asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
         [this](auto handler, const ConstBuffers& data) {
           if (!holding_) {
-            next_.async_write_some(data, std::move(handler));
+            std::vector<asio::const_buffer> pieces(asio::buffer_sequence_begin(data), asio::buffer_sequence_end(data));
+            const auto executor = asio::get_associated_executor(handler, next_.get_executor());
+            link_->write(std::move(pieces), ClientLink::WriteDone(asio::bind_executor(executor, std::move(handler))));
             return;
           }
           const std::size_t size = asio::buffer_size(data);
@@ -60,15 +69,16 @@ class HandshakeStream {
 
  private:
   boost::beast::tcp_stream next_;
+  std::shared_ptr<ClientLink> link_;
   bool holding_ = true;
   std::string held_;
 };
 
 // Closing the WebSocket ends its transport as it would end the TCP stream.
-void teardown(boost::beast::role_type role, HandshakeStream& stream, boost::system::error_code& ec);
+void teardown(boost::beast::role_type role, ClientTransport& stream, boost::system::error_code& ec);
 
 template <class Handler>
-void async_teardown(boost::beast::role_type role, HandshakeStream& stream, Handler&& handler) {
+void async_teardown(boost::beast::role_type role, ClientTransport& stream, Handler&& handler) {
   using boost::beast::websocket::async_teardown;
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
