@@ -38,7 +38,9 @@ void EventWriter::forget(const ClientLink& link) {
 
 state::SharedEvent EventWriter::lag_list() {
   if (flushing_ && flush_list_) return flush_list_;
-  auto list = std::make_shared<const state::StateEvent>(state::DeviceList{state_->list_devices()});
+  const auto state = state_.lock();
+  auto list = std::make_shared<const state::StateEvent>(
+      state::DeviceList{state ? state->list_devices() : std::vector<state::DeviceRecord>{}});
   if (flushing_) flush_list_ = list;
   return list;
 }

@@ -33,7 +33,7 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   void add(const std::shared_ptr<ClientLink>& link);
   void forget(const ClientLink& link);
   // The DeviceList for a client that fell behind: built once for all the clients that lag in one
-  // flush, fresh otherwise.
+  // flush, fresh otherwise; empty once the state has gone, as the process ends.
   state::SharedEvent lag_list();
 
  private:
@@ -42,7 +42,9 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   void flush();
 
   asio::any_io_executor hot_;
-  std::shared_ptr<state::AppState> state_;
+  // Not owned: the writer lives on the hot thread, which may outlast the runtime that the state's
+  // CONTROL output runs on.
+  std::weak_ptr<state::AppState> state_;
   std::vector<std::weak_ptr<ClientLink>> links_;
   bool flushing_ = false;
   state::SharedEvent flush_list_;
