@@ -74,9 +74,9 @@ asio::awaitable<Result<void>> set_channel(EditParts parts, std::string address, 
   });
   if (!edit) co_return fail(edit.error());
   const ChannelState& updated = edit->stored;
-  VLZ_DEBUG(kStateTarget, "Channel state updated (UI edit)", {"address", address}, {"channel", channel},
-            {"pdb", updated.pdb}, {"phantom", updated.phantom}, {"pad", updated.pad}, {"phase", updated.phase},
-            {"lfcut", updated.lfcut}, {"power", updated.power});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Channel state updated (UI edit)", {"address", address},
+                       {"channel", channel}, {"pdb", updated.pdb}, {"phantom", updated.phantom}, {"pad", updated.pad},
+                       {"phase", updated.phase}, {"lfcut", updated.lfcut}, {"power", updated.power});
   const IncfgCommand incfg{static_cast<std::uint8_t>(channel), protocol::incfg_word(input_config(updated))};
   co_return co_await finish_strip_edit(parts, std::move(address), channel, std::move(*edit), incfg, moved_gain);
 }
@@ -95,8 +95,8 @@ asio::awaitable<Result<void>> set_pot_range(EditParts parts, std::string address
     }
   });
   if (!edit) co_return fail(edit.error());
-  VLZ_DEBUG(kStateTarget, "Channel pot range updated (UI edit)", {"address", address}, {"channel", channel},
-            {"min_db", lo}, {"max_db", hi}, {"clamped_pdb", log::debug(clamped)});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Channel pot range updated (UI edit)", {"address", address},
+                       {"channel", channel}, {"min_db", lo}, {"max_db", hi}, {"clamped_pdb", log::debug(clamped)});
   const PotCommand pot{static_cast<std::uint8_t>(channel), lo, hi};
   co_return co_await finish_strip_edit(parts, std::move(address), channel, std::move(*edit), pot, clamped);
 }

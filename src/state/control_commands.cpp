@@ -15,7 +15,7 @@ void IncfgCommand::log_sent(std::string_view target) const {
 }
 
 void IncfgCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN(kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
+  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
 }
 
 void IncfgCommand::trace_coalesced(std::string_view address) const {
@@ -44,7 +44,7 @@ void PotCommand::log_sent(std::string_view target) const {
 }
 
 void PotCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN(kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
+  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
 }
 
 void PotCommand::trace_coalesced(std::string_view address) const {
@@ -59,7 +59,7 @@ void FsCommand::log_sent(std::string_view target) const {
 }
 
 void FsCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
+  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
 }
 
 void FsCommand::trace_coalesced(std::string_view address) const {
@@ -74,7 +74,7 @@ void LedCommand::log_sent(std::string_view target) const {
 }
 
 void LedCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
+  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
 }
 
 void LedCommand::trace_coalesced(std::string_view address) const {
@@ -89,7 +89,7 @@ void PotLockCommand::log_sent(std::string_view target) const {
 }
 
 void PotLockCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
+  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
 }
 
 void PotLockCommand::trace_coalesced(std::string_view address) const {
@@ -104,7 +104,7 @@ void MrefCommand::log_sent(std::string_view target) const {
 }
 
 void MrefCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN(kStateTarget, kKind.skipped, {"address", address});
+  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
 }
 
 void MrefCommand::trace_coalesced(std::string_view address) const {

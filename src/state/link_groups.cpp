@@ -30,8 +30,9 @@ void log_link_move(std::string_view address, const LinkMove& move) {
     followers += fmt::format("({}, {}, {})", channel, state.pdb, state.link_offset_pdb);
   }
   followers += "]";
-  VLZ_DEBUG(kStateTarget, "Propagating gain to LNK followers (DCA: master + offset, clamped)", {"address", address},
-            {"master", move.master}, {"followers", followers}, {"master_pdb", move.master_pdb});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Propagating gain to LNK followers (DCA: master + offset, clamped)",
+                       {"address", address}, {"master", move.master}, {"followers", followers},
+                       {"master_pdb", move.master_pdb});
 }
 
 }  // namespace vlz::state

@@ -31,7 +31,7 @@ asio::awaitable<Result<void>> set_fs(EditParts parts, std::string address, std::
   if (fs > 2) co_return fail(fmt::format("Invalid sample-rate code {} (expected 0=48 k, 1=96 k, 2=192 k)", fs));
   const auto heard = update_monitoring(parts.registry, address, [&](auto& m) { m.fs = fs; });
   if (!heard) co_return fail(heard.error());
-  VLZ_DEBUG(kStateTarget, "Sample rate updated (UI edit)", {"address", address}, {"fs", fs});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Sample rate updated (UI edit)", {"address", address}, {"fs", fs});
   co_await parts.control.schedule_if_heard(*heard, address, FsCommand{fs});
   publish(parts.events, FsUpdate{std::move(address), fs});
   co_return Result<void>{};
@@ -41,7 +41,7 @@ asio::awaitable<Result<void>> set_led(EditParts parts, std::string address, std:
   const auto capped = std::min(led, protocol::kMaxLedLevel);
   const auto heard = update_monitoring(parts.registry, address, [&](auto& m) { m.led = capped; });
   if (!heard) co_return fail(heard.error());
-  VLZ_DEBUG(kStateTarget, "LED intensity updated (UI edit)", {"address", address}, {"led", capped});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "LED intensity updated (UI edit)", {"address", address}, {"led", capped});
   co_await parts.control.schedule_if_heard(*heard, address, LedCommand{capped});
   publish(parts.events, LedUpdate{std::move(address), capped});
   co_return Result<void>{};
@@ -50,7 +50,7 @@ asio::awaitable<Result<void>> set_led(EditParts parts, std::string address, std:
 asio::awaitable<Result<void>> set_pot_lock(EditParts parts, std::string address, bool locked) {
   const auto heard = update_monitoring(parts.registry, address, [&](auto& m) { m.pot_lock = locked; });
   if (!heard) co_return fail(heard.error());
-  VLZ_DEBUG(kStateTarget, "Pot lock updated (UI edit)", {"address", address}, {"locked", locked});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Pot lock updated (UI edit)", {"address", address}, {"locked", locked});
   co_await parts.control.schedule_if_heard(*heard, address, PotLockCommand{locked});
   publish(parts.events, PotLockUpdate{std::move(address), locked});
   co_return Result<void>{};
@@ -68,7 +68,8 @@ asio::awaitable<Result<void>> set_mref(EditParts parts, std::string address, std
     return monitoring.has_value();
   });
   if (!heard) co_return fail(heard.error());
-  VLZ_DEBUG(kStateTarget, "mref updated (UI edit)", {"address", address}, {"index", index}, {"value", level});
+  VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "mref updated (UI edit)", {"address", address}, {"index", index},
+                       {"value", level});
   co_await parts.control.schedule_if_heard(*heard, address, MrefCommand{index, level});
   publish(parts.events, MrefUpdate{std::move(address), index, level});
   co_return Result<void>{};

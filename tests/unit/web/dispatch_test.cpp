@@ -143,6 +143,32 @@ TEST_F(DispatchTest, AcceptedEditsRunTheirOperationWithoutAFailureEvent) {
   EXPECT_TRUE(harness.state->get_device("10.0.0.5")->channels[3].phantom);
 }
 
+// A client sending edits as fast as the network carries them: its command lines, the edits' own
+// lines and its failures are held to a burst, then counted, so it cannot fill the day's log; a
+// second client's lines are not held back by the first.
+TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
+  harness.select("eth0", "10.0.0.1");
+  harness.add_device("10.0.0.5");
+  harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
+  const std::uint64_t flooder = 4101;
+  const std::uint64_t bystander = 4102;
+  std::size_t lines = 0;
+  for (int i = 0; i < 1000; ++i) {
+    capture.clear();
+    state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
+    wanted.phantom = i % 2 == 0;
+    harness.run(dispatch_client_command(harness.state, flooder, SetChannel{"10.0.0.5", 3, wanted}));
+    harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.0.0.6", 1}));
+    harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.9.9.9", 1}));
+    for (const auto& e : capture.events()) lines += e.level != Level::Trace;  // trace is off by default
+  }
+  // Seven lines, each a burst of 10 and then at most one a second; the loop takes far less than
+  // a second, with room left for a slow machine. Without the limits: over 7,000.
+  EXPECT_LE(lines, 7u * 20u);
+  capture.clear();
+  EXPECT_EQ(dispatch(SetFs{"10.9.9.9", 1}, bystander).size(), 2u);
+}
+
 TEST_F(DispatchTest, SetInterfaceSwitches) {
   harness.interfaces = {test::iface("eth0", "10.0.0.1"), test::iface("wlan0", "192.168.1.4")};
   const auto logged = dispatch(SetInterface{"wlan0"});
