@@ -1,7 +1,7 @@
 // The overview: every device as a tile, four to a page, in the user's tile order; a tile's header
 // dragged onto another tile swaps the two in that order. Main thread only.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { DeviceRecord } from '../store/records';
+import type { DeviceEntry } from '../store/device_order';
 import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
 import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon } from '../ui/icons';
 import { usePageFullscreen } from '../ui/page_fullscreen';
@@ -10,9 +10,9 @@ import { pageCount, pageSlice, shownPage } from './overview_paging';
 import { deviceCountText } from './product_info';
 
 export interface OverviewGridProps {
-  devices: readonly DeviceRecord[];
-  applyOrder(devices: readonly DeviceRecord[]): DeviceRecord[];
-  swap(devices: readonly DeviceRecord[], a: string, b: string): void;
+  devices: readonly DeviceEntry[];
+  applyOrder(devices: readonly DeviceEntry[]): DeviceEntry[];
+  swap(devices: readonly DeviceEntry[], a: string, b: string): void;
   aliases: Readonly<Record<string, string>>;
   isLocked(deviceName: string | null | undefined): boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
@@ -104,7 +104,7 @@ export function OverviewGrid(props: OverviewGridProps) {
           {tiles.map((device) => (
             <OverviewTile
               key={device.address}
-              device={device}
+              address={device.address}
               aliases={props.aliases}
               locked={props.isLocked(device.device_name)}
               getChannelName={props.getChannelName}

@@ -1,7 +1,9 @@
 // One device in the overview: a header that can be dragged onto another tile to swap the two,
-// and a body with the device's live strips scaled to fit. Main thread only.
-import { meterSettingsOf } from '../meter/meter_settings';
+// and a body with the device's live strips scaled to fit. The tile reads the device from the
+// store and draws again only when what its header or body shows changes. Main thread only.
+import { useConnected } from '../connection/commands_context';
 import type { DeviceRecord } from '../store/records';
+import { useDevice } from '../store/use_page_store';
 import { ChannelRack } from '../strip/channel_rack';
 import { FitScale } from '../ui/fit_scale';
 import { GripIcon } from '../ui/icons';
@@ -24,25 +26,19 @@ export interface TileDrag {
 }
 
 export interface OverviewTileProps {
-  device: DeviceRecord;
+  address: string;
   aliases: Readonly<Record<string, string>>;
   locked: boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
   drag: TileDrag;
 }
 
-function tileBody(props: OverviewTileProps) {
-  const { device } = props;
+function tileBody(device: DeviceRecord, props: OverviewTileProps) {
   if (needsFirmwareUpgrade(device)) return <p class="tile-message amber">Firmware upgrade required</p>;
   if (hasChannels(device)) {
     return (
       <FitScale>
-        <ChannelRack
-          device={device}
-          locked={props.locked}
-          meterSettings={meterSettingsOf(device)}
-          getChannelName={props.getChannelName}
-        />
+        <ChannelRack address={device.address} locked={props.locked} getChannelName={props.getChannelName} />
       </FitScale>
     );
   }
@@ -52,7 +48,16 @@ function tileBody(props: OverviewTileProps) {
 export const OverviewTile = memo(OverviewTileView);
 
 function OverviewTileView(props: OverviewTileProps) {
-  const { device, drag } = props;
+  const { drag } = props;
+  const connected = useConnected();
+  const device = useDevice(props.address, (d) => [
+    d?.online,
+    d?.device_name,
+    productInfo(d?.product_id).label,
+    needsFirmwareUpgrade(d),
+    hasChannels(d),
+  ]);
+  if (!device) return null;
   const info = productInfo(device.product_id);
   const name = typeof device.device_name === 'string' && device.device_name !== '' ? device.device_name : null;
   const highlighted = name !== null && drag.target === name && drag.dragged !== null && drag.dragged !== name;
@@ -83,12 +88,12 @@ function OverviewTileView(props: OverviewTileProps) {
         onDragEnd={() => drag.end()}
       >
         {name !== null && <GripIcon size={14} class="faded" />}
-        <StatusDot online={device.online} />
+        <StatusDot online={device.online} disconnected={!connected} />
         <ProductIcon icon={info.icon} size={14} class="accent" />
         <span class="tile-name">{displayName(device, props.aliases)}</span>
         <span class="tile-model">{info.label}</span>
       </div>
-      <div class="tile-body console-bg">{tileBody(props)}</div>
+      <div class="tile-body console-bg">{tileBody(device, props)}</div>
     </div>
   );
 }

@@ -1,6 +1,8 @@
 // The narrow layout (up to 1339 px), for phones: a compact header and one device view.
-import { displayName } from '../devices/product_info';
+import { displayName, productInfo } from '../devices/product_info';
+import { useDevice } from '../store/use_page_store';
 import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon, WifiIcon, WifiOffIcon } from '../ui/icons';
+import { memo } from '../ui/memo';
 import { NarrowDeviceView } from '../view/narrow_device_view';
 import { useBrowserFullscreen } from './browser_fullscreen';
 import { EmptyState } from './empty_state';
@@ -25,13 +27,14 @@ export type NarrowLayoutProps = Pick<
   | 'getChannelName'
 >;
 
-function connectionTitle(model: NarrowLayoutProps): string {
-  if (model.selected) return model.selected.online ? 'Live' : 'Not broadcasting';
+function connectionTitle(model: NarrowLayoutProps, online: boolean | undefined): string {
+  if (model.selected) return online ? 'Live' : 'Not broadcasting';
   return model.connected ? 'Connected' : 'Reconnecting…';
 }
 
 function ConnectionIcon({ model }: { model: NarrowLayoutProps }) {
-  const title = connectionTitle(model);
+  const online = useDevice(model.selected?.address ?? '', (d) => [d?.online])?.online;
+  const title = connectionTitle(model, online);
   if (!model.connected) {
     return (
       <span class="narrow-conn is-red" title={title} role="img" aria-label={title}>
@@ -39,12 +42,20 @@ function ConnectionIcon({ model }: { model: NarrowLayoutProps }) {
       </span>
     );
   }
-  const amber = model.selected !== null && !model.selected.online;
+  const amber = model.selected !== null && !online;
   return (
     <span class={`narrow-conn ${amber ? 'is-amber' : 'is-green'}`} title={title} role="img" aria-label={title}>
       <WifiIcon size={18} />
     </span>
   );
+}
+
+/** One device to choose: its display name, its address, and a warning sign while it is not online. */
+const DeviceOption = memo(DeviceOptionView);
+
+function DeviceOptionView({ address, aliases }: { address: string; aliases: Readonly<Record<string, string>> }) {
+  const device = useDevice(address, (d) => [d?.online, d?.device_name, productInfo(d?.product_id).label]);
+  return <option value={address}>{`${displayName(device, aliases)} · ${address}${device?.online ? '' : ' ⚠'}`}</option>;
 }
 
 function narrowLockTitle(model: NarrowLayoutProps): string {
@@ -69,11 +80,7 @@ function NarrowHeader({ model }: { model: NarrowLayoutProps }) {
           {model.devices.length === 0 ? (
             <option value="">No devices</option>
           ) : (
-            model.devices.map((device) => (
-              <option key={device.address} value={device.address}>
-                {`${displayName(device, model.aliases)} · ${device.address}${device.online ? '' : ' ⚠'}`}
-              </option>
-            ))
+            model.devices.map((device) => <DeviceOption key={device.address} address={device.address} aliases={model.aliases} />)
           )}
         </select>
         <ChevronDownIcon size={14} class="narrow-select-chevron" />
@@ -121,7 +128,7 @@ export function NarrowLayout(model: NarrowLayoutProps) {
       <main class="narrow-main">
         {model.selected ? (
           <NarrowDeviceView
-            device={model.selected}
+            address={model.selected.address}
             locked={model.selectedLocked}
             getChannelName={model.getChannelName}
           />

@@ -1,10 +1,12 @@
 // The device's identity: model, names, address, firmware, sample rate, channels, status, last seen.
-// "Last seen" counts on by itself: when the program is gone no message comes to redraw it.
+// Every message brings a new "last seen" time, but the rows draw again only when its text
+// changes; "Last seen" counts on by itself, also when the program is gone and no message comes.
 import type { ComponentChildren } from 'preact';
 import { useConnected } from '../connection/commands_context';
 import { deviceStatusText } from '../devices/device_status';
 import { networkName, productInfo } from '../devices/product_info';
-import type { DeviceRecord } from '../store/records';
+import { channelCount } from '../store/records';
+import { useDevice } from '../store/use_page_store';
 import { useRedrawAt } from '../ui/redraw';
 import { formatLastSeen, lastSeenChangesAt } from './panel_rules';
 
@@ -17,11 +19,21 @@ function Row({ label, children }: { label: string; children: ComponentChildren }
   );
 }
 
-export function DeviceInfoRows({ device, sampleRate }: { device: DeviceRecord; sampleRate: ComponentChildren }) {
+export function DeviceInfoRows({ address, sampleRate }: { address: string; sampleRate: ComponentChildren }) {
   const connected = useConnected();
+  const device = useDevice(address, (d) => [
+    productInfo(d?.product_id).label,
+    d?.device_name,
+    d?.port,
+    d?.firmware_version,
+    channelCount(d),
+    d?.online,
+    formatLastSeen(d?.last_seen, Date.now()),
+  ]);
   const now = Date.now();
-  useRedrawAt(lastSeenChangesAt(device.last_seen, now));
-  const channels = Array.isArray(device.channels) ? device.channels.length : 0;
+  useRedrawAt(lastSeenChangesAt(device?.last_seen, now));
+  if (!device) return null;
+  const channels = channelCount(device);
   return (
     <div class="info-rows">
       <Row label="Model">{productInfo(device.product_id).label}</Row>

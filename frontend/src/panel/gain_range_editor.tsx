@@ -3,10 +3,11 @@
 import { useContext } from 'preact/hooks';
 import { useConnectedCommand } from '../connection/commands_context';
 import { channelControl } from '../store/local_controls';
-import type { ChannelState, DeviceRecord } from '../store/records';
+import { channelCount } from '../store/records';
 import { LocalControlsContext, useControlValue } from '../store/use_control_value';
+import { useDevice } from '../store/use_page_store';
 import { useEditField } from '../ui/edit_field';
-import { memoBy } from '../ui/memo';
+import { memo } from '../ui/memo';
 import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, wholeDb } from './panel_rules';
 
 interface FieldProps {
@@ -49,19 +50,14 @@ function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
 interface RowProps {
   address: string;
   index: number;
-  channel: ChannelState;
   locked: boolean;
 }
 
-const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, locked }) => [
-  address,
-  index,
-  channel?.pot_min_pdb,
-  channel?.pot_max_pdb,
-  locked,
-]);
+const GainRangeRow = memo(GainRangeRowView);
 
-function GainRangeRowView({ address, index, channel, locked }: RowProps) {
+function GainRangeRowView({ address, index, locked }: RowProps) {
+  const device = useDevice(address, (d) => [d?.channels?.[index]?.pot_min_pdb, d?.channels?.[index]?.pot_max_pdb]);
+  const channel = device?.channels?.[index];
   const setPotRange = useConnectedCommand('setPotRange');
   const controls = useContext(LocalControlsContext);
   const disabled = locked || !setPotRange;
@@ -90,15 +86,16 @@ function GainRangeRowView({ address, index, channel, locked }: RowProps) {
   );
 }
 
-export function GainRangeEditor({ device, locked }: { device: DeviceRecord; locked: boolean }) {
+export const GainRangeEditor = memo(GainRangeEditorView);
+
+function GainRangeEditorView({ address, locked }: { address: string; locked: boolean }) {
+  const count = channelCount(useDevice(address, (d) => [channelCount(d)]));
+  const rows = [];
+  for (let index = 0; index < count; index++) rows.push(<GainRangeRow key={index} address={address} index={index} locked={locked} />);
   return (
     <section class="panel-section">
       <h3 class="panel-heading">Gain Range</h3>
-      <div class="range-rows">
-        {device.channels.map((channel, index) => (
-          <GainRangeRow key={index} address={device.address} index={index} channel={channel} locked={locked} />
-        ))}
-      </div>
+      <div class="range-rows">{rows}</div>
     </section>
   );
 }

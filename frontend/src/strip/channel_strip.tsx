@@ -8,6 +8,7 @@ import { LevelMeter } from '../meter/level_meter';
 import { ClipLatchContext } from '../meter/use_clip_latch';
 import { channelControl, STEP_HOLD_MS } from '../store/local_controls';
 import { LocalControlsContext, useControlValue } from '../store/use_control_value';
+import { useDevice } from '../store/use_page_store';
 import { memo } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { Fader } from './fader';
@@ -19,6 +20,7 @@ import {
   highPassLabel,
   nextHighPass,
   offPosition,
+  stripChannel,
   wheelStep,
   type ChannelChange,
   type StripChannel,
@@ -33,8 +35,8 @@ export interface StripRack {
   nextLink(index: number, shownLinkId: number): number;
 }
 
-/** The channel's settings as the strip shows them, with its place and the device's state. */
-export interface ChannelStripProps extends StripChannel {
+/** The strip's place and the device's state; the strip reads its channel from the store. */
+export interface ChannelStripProps {
   index: number;
   address: string;
   /** Null while nothing can be sent: the strip's controls are then disabled. */
@@ -51,12 +53,14 @@ export interface ChannelStripProps extends StripChannel {
 const LOCKED = 'Device locked';
 
 // Monitoring rebuilds the records many times a second; a strip draws again only when a value it
-// shows changes, and its props are those values.
+// shows changes: its channel's settings (not its meter readings) and its clip latch.
 export const ChannelStrip = memo(ChannelStripView);
 
 function ChannelStripView(props: ChannelStripProps) {
   const { index, address, locked, setChannel, rack } = props;
-  const channel: StripChannel = props;
+  const { isClipped, clearClip } = useContext(ClipLatchContext);
+  const record = useDevice(address, (d) => [...Object.values(stripChannel(d?.channels?.[index], index)), isClipped(address, index)]);
+  const channel: StripChannel = stripChannel(record?.channels?.[index], index);
   const controls = useContext(LocalControlsContext);
   const potMin = channel.pot_min_pdb;
   const potMax = channel.pot_max_pdb;
@@ -78,7 +82,6 @@ function ChannelStripView(props: ChannelStripProps) {
   };
   const sendGain = useThrottle((pdb: number) => sendChange({ pdb }));
 
-  const { isClipped, clearClip } = useContext(ClipLatchContext);
   const readOnly = locked || !setChannel;
   const faderDisabled = !channel.power || linked || readOnly;
   const label = props.customName ?? channelLabel(index);

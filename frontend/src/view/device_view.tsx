@@ -1,12 +1,13 @@
 // One device as large as the centre column allows: a header with its names, full-screen and lock
 // buttons and status, and its rack of strips scaled to fit (at most 1.6 outside full screen).
+// Each part reads the device from the store and draws again only when what it shows changes.
 // Main thread only.
 import { useEffect } from 'preact/hooks';
 import { useConnected } from '../connection/commands_context';
 import { deviceStatusText } from '../devices/device_status';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from '../devices/product_info';
-import { meterSettingsOf } from '../meter/meter_settings';
 import type { DeviceRecord } from '../store/records';
+import { useDevice } from '../store/use_page_store';
 import { ChannelRack } from '../strip/channel_rack';
 import { FitScale } from '../ui/fit_scale';
 import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
@@ -20,49 +21,53 @@ import { NotBroadcastingBanner } from './not_broadcasting';
 export const WIDE_MAX_SCALE = 1.6;
 
 export interface DeviceViewProps {
-  device: DeviceRecord;
+  address: string;
   aliases: Readonly<Record<string, string>>;
   locked: boolean;
   onToggleLock(): void;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
 }
 
-export function lockTitle(device: DeviceRecord, locked: boolean): string {
-  if (!device.device_name) return 'Waiting for device name…';
+export function lockTitle(device: Pick<DeviceRecord, 'device_name'> | undefined, locked: boolean): string {
+  if (!device?.device_name) return 'Waiting for device name…';
   return locked ? 'Device is locked — click to unlock' : 'Lock device parameters to prevent accidental changes';
 }
 
 /** The rack, the upgrade notice or the no-channels line, with the not-broadcasting notice over it. */
 export function DeviceBody({
-  device,
+  address,
   locked,
   getChannelName,
   maxScale,
   variant,
-}: Pick<DeviceViewProps, 'device' | 'locked' | 'getChannelName'> & { maxScale: number; variant: 'wide' | 'narrow' }) {
+}: Pick<DeviceViewProps, 'address' | 'locked' | 'getChannelName'> & { maxScale: number; variant: 'wide' | 'narrow' }) {
+  const device = useDevice(address, (d) => [needsFirmwareUpgrade(d), d?.firmware_version, hasChannels(d), d?.product_id === 'VlMk8p', d?.online]);
+  if (!device) return null;
   const gated = needsFirmwareUpgrade(device);
   let content;
   if (gated) content = <FirmwareGatePanel version={device.firmware_version} variant={variant} />;
   else if (hasChannels(device)) {
     content = (
       <FitScale maxScale={maxScale}>
-        <ChannelRack device={device} locked={locked} meterSettings={meterSettingsOf(device)} getChannelName={getChannelName} />
+        <ChannelRack address={address} locked={locked} getChannelName={getChannelName} />
       </FitScale>
     );
   } else content = <p class="no-channels">No channel data available for this device.</p>;
   return (
     <>
       {content}
-      {!gated && device.product_id === 'VlMk8p' && <NotBroadcastingBanner address={device.address} online={device.online} />}
+      {!gated && device.product_id === 'VlMk8p' && <NotBroadcastingBanner address={address} online={device.online} />}
     </>
   );
 }
 
-export function DeviceView({ device, aliases, locked, onToggleLock, getChannelName }: DeviceViewProps) {
+export function DeviceView({ address, aliases, locked, onToggleLock, getChannelName }: DeviceViewProps) {
   const connected = useConnected();
+  const device = useDevice(address, (d) => [productInfo(d?.product_id).label, d?.device_name, d?.firmware_version, d?.online]);
   const fullscreen = usePageFullscreen();
   const exitFullscreen = fullscreen.exit;
-  useEffect(() => exitFullscreen(), [device.address, exitFullscreen]);
+  useEffect(() => exitFullscreen(), [address, exitFullscreen]);
+  if (!device) return null;
   const info = productInfo(device.product_id);
   const firmware = typeof device.firmware_version === 'string' && device.firmware_version !== '' ? ` · FW ${device.firmware_version}` : '';
   return (
@@ -108,7 +113,7 @@ export function DeviceView({ device, aliases, locked, onToggleLock, getChannelNa
       )}
       <div class="device-view-body console-bg">
         <DeviceBody
-          device={device}
+          address={address}
           locked={locked}
           getChannelName={getChannelName}
           maxScale={fullscreen.on ? Number.POSITIVE_INFINITY : WIDE_MAX_SCALE}

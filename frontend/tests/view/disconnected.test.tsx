@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DevicePanel } from '../../src/panel/device_panel';
 import { DeviceView } from '../../src/view/device_view';
 import { mount, recordingCommands, withCommands } from '../support/dom';
+import { testStore } from '../support/page_store';
 import { device } from '../support/records';
 
 const A = '10.0.0.7';
@@ -24,26 +25,28 @@ afterEach(() => {
 
 function deviceScreen(connected: boolean) {
   const { commands, sent } = recordingCommands();
-  const d = device(A, 'mk8-0a1b2c', { last_seen: new Date(LAST_MESSAGE).toISOString() });
+  const { wrap } = testStore([device(A, 'mk8-0a1b2c', { last_seen: new Date(LAST_MESSAGE).toISOString() })]);
   const screen = (isConnected: boolean) =>
-    withCommands(
-      <>
-        <DeviceView device={d} aliases={{}} locked={false} onToggleLock={() => undefined} getChannelName={() => null} />
-        <DevicePanel
-          selection={A}
-          device={d}
-          deviceCount={1}
-          locked={false}
-          aliases={{}}
-          setAlias={() => undefined}
-          orderCustomised={false}
-          resetOrder={() => undefined}
-          getChannelName={() => null}
-          setChannelName={() => undefined}
-        />
-      </>,
-      commands,
-      isConnected,
+    wrap(
+      withCommands(
+        <>
+          <DeviceView address={A} aliases={{}} locked={false} onToggleLock={() => undefined} getChannelName={() => null} />
+          <DevicePanel
+            selection={A}
+            address={A}
+            deviceCount={1}
+            locked={false}
+            aliases={{}}
+            setAlias={() => undefined}
+            orderCustomised={false}
+            resetOrder={() => undefined}
+            getChannelName={() => null}
+            setChannelName={() => undefined}
+          />
+        </>,
+        commands,
+        isConnected,
+      ),
     );
   const view = mount(screen(connected));
   const root = view.container;
