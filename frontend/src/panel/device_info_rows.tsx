@@ -10,9 +10,9 @@ import { useDevice } from '../store/use_page_store';
 import { useRedrawAt } from '../ui/redraw';
 import { formatLastSeen, lastSeenChangesAt } from './panel_rules';
 
-function Row({ label, children }: { label: string; children: ComponentChildren }) {
+function Row({ label, tall = false, children }: { label: string; tall?: boolean; children: ComponentChildren }) {
   return (
-    <div class="info-row">
+    <div class={`info-row${tall ? ' is-tall' : ''}`}>
       <span class="info-label">{label}</span>
       <span class="info-value">{children}</span>
     </div>
@@ -28,6 +28,7 @@ export function DeviceInfoRows({ address, sampleRate }: { address: string; sampl
     d?.firmware_version,
     channelCount(d),
     d?.online,
+    typeof d?.monitoring?.fs,
     formatLastSeen(d?.last_seen, Date.now()),
   ]);
   const now = Date.now();
@@ -41,7 +42,9 @@ export function DeviceInfoRows({ address, sampleRate }: { address: string; sampl
       <Row label="IP">{device.address}</Row>
       <Row label="Port">{typeof device.port === 'number' ? String(device.port) : '—'}</Row>
       <Row label="Firmware">{device.firmware_version || '—'}</Row>
-      <Row label="Sample rate">{sampleRate}</Row>
+      <Row label="Sample rate" tall={typeof device.monitoring?.fs === 'number'}>
+        {sampleRate}
+      </Row>
       <Row label="Channels">{channels > 0 ? String(channels) : '—'}</Row>
       <Row label="Status">{deviceStatusText(device.online, connected)}</Row>
       <Row label="Last seen">{formatLastSeen(device.last_seen, now)}</Row>

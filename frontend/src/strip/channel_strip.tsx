@@ -165,8 +165,10 @@ function ChannelStripView(props: ChannelStripProps) {
         />
       </div>
       <div class="strip-readout">
-        <span>{gainText(position, potMin, potMax, true)}</span>
-        <span class="strip-readout-unit">dB</span>
+        <span class="strip-readout-line">
+          <span>{gainText(position, potMin, potMax, true)}</span>
+          <span class="strip-readout-unit">dB</span>
+        </span>
       </div>
       {button(
         linked ? String(linkId + 1) : 'LNK',
