@@ -9,6 +9,7 @@ import { clientCommands } from '../connection/client_commands';
 import { CommandsContext, ConnectedContext } from '../connection/commands_context';
 import { useServerConnection } from '../connection/use_server_connection';
 import { useSelection } from '../devices/use_selection';
+import { ConnectionAnnouncement } from '../layout/connection_announcement';
 import { NARROW_QUERY, useMediaQuery } from '../layout/media_query';
 import { NarrowLayout } from '../layout/narrow_layout';
 import { shareUrl } from '../layout/share_url';
@@ -77,7 +78,10 @@ export function AppRoot() {
         <ConnectedContext.Provider value={connected}>
           <LocalControlsContext.Provider value={store.controls}>
             <ClipLatchContext.Provider value={clipLatch}>
-              <div class="app-root">{narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}</div>
+              <div class="app-root">
+                {narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}
+                <ConnectionAnnouncement connected={connected} />
+              </div>
             </ClipLatchContext.Provider>
           </LocalControlsContext.Provider>
         </ConnectedContext.Provider>

@@ -1,10 +1,12 @@
 // The overview: every device as a tile, four to a page, in the user's tile order; a tile's header
 // dragged onto another tile swaps the two in that order. Main thread only.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useConnected } from '../connection/commands_context';
 import type { DeviceEntry } from '../store/device_order';
 import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
 import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon } from '../ui/icons';
 import { usePageFullscreen } from '../ui/page_fullscreen';
+import { DeviceStatus } from './device_status';
 import { OverviewTile, type TileDrag } from './overview_tile';
 import { pageCount, pageSlice, shownPage } from './overview_paging';
 import { deviceCountText } from './product_info';
@@ -72,6 +74,7 @@ export function OverviewGrid(props: OverviewGridProps) {
     if (page !== chosenPage) setChosenPage(page);
   }, [page, chosenPage]);
   const fullscreen = usePageFullscreen();
+  const connected = useConnected();
   const drag = useTileDrag((a, b) => swap(devices, a, b));
   const tiles = pageSlice(ordered, page);
 
@@ -86,15 +89,18 @@ export function OverviewGrid(props: OverviewGridProps) {
               {count > 1 && ` · Page ${page} / ${count}`}
             </div>
           </div>
-          <button
-            type="button"
-            class="icon-btn"
-            title="Fullscreen this Overview"
-            aria-label="Fullscreen this Overview"
-            onClick={fullscreen.toggle}
-          >
-            <MaximiseIcon size={16} />
-          </button>
+          <div class="device-view-actions">
+            <button
+              type="button"
+              class="icon-btn"
+              title="Fullscreen this Overview"
+              aria-label="Fullscreen this Overview"
+              onClick={fullscreen.toggle}
+            >
+              <MaximiseIcon size={16} />
+            </button>
+            {!connected && <DeviceStatus online={false} connected={false} />}
+          </div>
         </header>
       )}
       {ordered.length === 0 ? (

@@ -1,7 +1,7 @@
 // The header's interface selector: the active interface and, on a click, every interface of the
 // host to choose from. Choosing one sends set_interface, the active one included. Main thread only.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useCommand } from '../connection/commands_context';
+import { useCommand, useConnected } from '../connection/commands_context';
 import type { InterfaceRecord } from '../store/records';
 
 export interface InterfaceSelectorProps {
@@ -21,6 +21,8 @@ export function selectorLabel(interfaces: readonly InterfaceRecord[], active: st
 
 export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSelectorProps) {
   const setInterface = useCommand('setInterface');
+  // Without the program the active interface is its last one, not a live one.
+  const connected = useConnected();
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const active = activeRecord(interfaces, activeInterface);
@@ -51,7 +53,7 @@ export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSele
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
       >
-        <span class={`iface-dot${active ? ' is-active' : ''}`} aria-hidden="true" />
+        <span class={`iface-dot${!connected ? ' is-disconnected' : active ? ' is-active' : ''}`} aria-hidden="true" />
         <span class="iface-label">{selectorLabel(interfaces, activeInterface)}</span>
         {active?.ip && <span class="iface-ip">{active.ip}</span>}
         <span class="iface-caret" aria-hidden="true">

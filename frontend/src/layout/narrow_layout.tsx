@@ -1,10 +1,11 @@
 // The narrow layout (up to 1339 px), for phones: a compact header and one device view.
 import { displayName, productInfo } from '../devices/product_info';
 import { useDevice } from '../store/use_page_store';
-import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon, WifiIcon, WifiOffIcon } from '../ui/icons';
+import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
 import { memo } from '../ui/memo';
 import { NarrowDeviceView } from '../view/narrow_device_view';
 import { useBrowserFullscreen } from './browser_fullscreen';
+import { ConnectionIcon } from './connection_icon';
 import { EmptyState } from './empty_state';
 import { LogoMark } from './logo_mark';
 import { NarrowMenu } from './narrow_menu';
@@ -26,29 +27,6 @@ export type NarrowLayoutProps = Pick<
   | 'aliases'
   | 'getChannelName'
 >;
-
-function connectionTitle(model: NarrowLayoutProps, online: boolean | undefined): string {
-  if (model.selected) return online ? 'Live' : 'Not broadcasting';
-  return model.connected ? 'Connected' : 'Reconnecting…';
-}
-
-function ConnectionIcon({ model }: { model: NarrowLayoutProps }) {
-  const online = useDevice(model.selected?.address ?? '', (d) => [d?.online])?.online;
-  const title = connectionTitle(model, online);
-  if (!model.connected) {
-    return (
-      <span class="narrow-conn is-red" title={title} role="img" aria-label={title}>
-        <WifiOffIcon size={18} />
-      </span>
-    );
-  }
-  const amber = model.selected !== null && !online;
-  return (
-    <span class={`narrow-conn ${amber ? 'is-amber' : 'is-green'}`} title={title} role="img" aria-label={title}>
-      <WifiIcon size={18} />
-    </span>
-  );
-}
 
 /** One device to choose: its display name, its address, and a warning sign while it is not online. */
 const DeviceOption = memo(DeviceOptionView);
@@ -85,7 +63,7 @@ function NarrowHeader({ model }: { model: NarrowLayoutProps }) {
         </select>
         <ChevronDownIcon size={14} class="narrow-select-chevron" />
       </div>
-      <ConnectionIcon model={model} />
+      <ConnectionIcon connected={model.connected} address={model.selected?.address ?? null} />
       {fullscreen.available && (
         <button
           type="button"

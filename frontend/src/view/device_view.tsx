@@ -4,7 +4,7 @@
 // Main thread only.
 import { useEffect } from 'preact/hooks';
 import { useConnected } from '../connection/commands_context';
-import { deviceStatusText } from '../devices/device_status';
+import { DeviceStatus } from '../devices/device_status';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from '../devices/product_info';
 import type { DeviceRecord } from '../store/records';
 import { useDevice } from '../store/use_page_store';
@@ -14,7 +14,6 @@ import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
 import { LockIcon, LockOpenIcon, MaximiseIcon } from '../ui/icons';
 import { usePageFullscreen } from '../ui/page_fullscreen';
 import { ProductIcon } from '../ui/product_icon';
-import { StatusDot } from '../ui/status_dot';
 import { FirmwareGatePanel } from './firmware_gate_panel';
 import { NotBroadcastingBanner } from './not_broadcasting';
 
@@ -104,10 +103,7 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
             >
               {locked ? <LockIcon size={16} /> : <LockOpenIcon size={16} />}
             </button>
-            <span class="device-status">
-              <StatusDot online={device.online} disconnected={!connected} />
-              {deviceStatusText(device.online, connected)}
-            </span>
+            <DeviceStatus online={device.online} connected={connected} />
           </div>
         </header>
       )}
