@@ -1,14 +1,16 @@
 // One device as large as the centre column allows: a header with its names, full-screen and lock
 // buttons and status, and its rack of strips scaled to fit (at most 1.6 outside full screen).
-// Each part reads the device from the store and draws again only when what it shows changes.
+// Each part reads the device from the store and draws again only when what it shows changes. In
+// full screen the view covers the page; leaving it gives focus back to its full-screen button.
 // Main thread only.
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { useConnected } from '../connection/commands_context';
 import { DeviceStatus } from '../devices/device_status';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from '../devices/product_info';
 import type { DeviceRecord } from '../store/records';
 import { useDevice } from '../store/use_page_store';
 import { ChannelRack } from '../strip/channel_rack';
+import { useCover } from '../ui/cover';
 import { FitScale } from '../ui/fit_scale';
 import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
 import { LockIcon, LockOpenIcon, MaximiseIcon } from '../ui/icons';
@@ -66,11 +68,14 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
   const fullscreen = usePageFullscreen();
   const exitFullscreen = fullscreen.exit;
   useEffect(() => exitFullscreen(), [address, exitFullscreen]);
+  const view = useRef<HTMLElement>(null);
+  const fullscreenButton = useRef<HTMLButtonElement>(null);
+  useCover(view, { active: fullscreen.on, returnTo: fullscreenButton });
   if (!device) return null;
   const info = productInfo(device.product_id);
   const firmware = typeof device.firmware_version === 'string' && device.firmware_version !== '' ? ` · FW ${device.firmware_version}` : '';
   return (
-    <section class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label={displayName(device, aliases)}>
+    <section class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label={displayName(device, aliases)} ref={view}>
       {!fullscreen.on && (
         <header class="device-view-header">
           <div class="device-view-icon">
@@ -88,6 +93,7 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
               class="icon-btn"
               title="Fullscreen this device"
               aria-label="Fullscreen this device"
+              ref={fullscreenButton}
               onClick={fullscreen.toggle}
             >
               <MaximiseIcon size={16} />
