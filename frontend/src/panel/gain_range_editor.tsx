@@ -12,13 +12,15 @@ import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, w
 
 interface FieldProps {
   field: 'min' | 'max';
+  /** The row's channel, for the field's name. */
+  channel: string;
   shown: number;
   locked: boolean;
   disabled: boolean;
   onCommit(value: number): void;
 }
 
-function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
+function RangeField({ field, channel, shown, locked, disabled, onCommit }: FieldProps) {
   const text = String(shown);
   const edit = useEditField(text, {
     commit(typed) {
@@ -35,7 +37,7 @@ function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
       min={GAIN_RANGE_MIN_DB}
       max={GAIN_RANGE_MAX_DB}
       step={1}
-      aria-label={field}
+      aria-label={`${field}, ${channel}`}
       title={locked ? 'Device locked' : undefined}
       disabled={disabled}
       value={edit.value}
@@ -60,6 +62,7 @@ function GainRangeRowView({ address, index, locked }: RowProps) {
   const channel = device?.channels?.[index];
   const setPotRange = useConnectedCommand('setPotRange');
   const controls = useContext(LocalControlsContext);
+  const name = `CH ${index + 1}`;
   const disabled = locked || !setPotRange;
   const minControl = channelControl('pot_min_pdb', index);
   const maxControl = channelControl('pot_max_pdb', index);
@@ -77,10 +80,10 @@ function GainRangeRowView({ address, index, locked }: RowProps) {
   };
   return (
     <div class="range-row">
-      <span class="range-label">CH {index + 1}</span>
-      <RangeField field="min" shown={min} locked={locked} disabled={disabled} onCommit={(v) => commit('min', v)} />
+      <span class="range-label">{name}</span>
+      <RangeField field="min" channel={name} shown={min} locked={locked} disabled={disabled} onCommit={(v) => commit('min', v)} />
       <span class="faded">…</span>
-      <RangeField field="max" shown={max} locked={locked} disabled={disabled} onCommit={(v) => commit('max', v)} />
+      <RangeField field="max" channel={name} shown={max} locked={locked} disabled={disabled} onCommit={(v) => commit('max', v)} />
       <span class="faded">dB</span>
     </div>
   );

@@ -18,6 +18,7 @@ import {
   gainPosition,
   gainText,
   highPassLabel,
+  highPassName,
   nextHighPass,
   offPosition,
   stripChannel,
@@ -90,11 +91,13 @@ function ChannelStripView(props: ChannelStripProps) {
   if (locked) faderTitle = LOCKED;
   else if (linked) faderTitle = `Linked to CH ${linkId + 1} — gain follows that channel`;
 
-  const button = (text: string, lit: boolean, title: string, onClick: () => void) => (
+  /** `name` is what a screen reader calls the button: it holds the visible text, then the channel. */
+  const button = (text: string, name: string, lit: boolean, title: string, onClick: () => void) => (
     <button
       type="button"
       class={`channel-btn${lit ? ' is-active' : ''}`}
       aria-pressed={lit}
+      aria-label={`${name}, ${label}`}
       disabled={readOnly}
       title={locked ? LOCKED : title}
       onClick={onClick}
@@ -121,14 +124,14 @@ function ChannelStripView(props: ChannelStripProps) {
       >
         {label}
       </button>
-      {button('48V', channel.phantom, 'Phantom Power (+48 V)', () => sendChange({ phantom: !channel.phantom }))}
-      {button('+20dB', channel.pad, '+20 dB Gain Boost', () => sendChange({ pad: !channel.pad }))}
-      {button(highPassLabel(lfcut), lfcut > 0, 'High-Pass Filter — click to cycle OFF / 60 Hz / 120 Hz', () => {
+      {button('48V', '48V', channel.phantom, 'Phantom Power (+48 V)', () => sendChange({ phantom: !channel.phantom }))}
+      {button('+20dB', '+20dB', channel.pad, '+20 dB Gain Boost', () => sendChange({ pad: !channel.pad }))}
+      {button(highPassLabel(lfcut), highPassName(lfcut), lfcut > 0, 'High-Pass Filter — click to cycle OFF / 60 Hz / 120 Hz', () => {
         const next = nextHighPass(lfcut);
         controls.show(address, channelControl('lfcut', index), next);
         sendChange({ lfcut: next });
       })}
-      {button('Ø', channel.phase, 'Phase Invert', () => sendChange({ phase: !channel.phase }))}
+      {button('Ø', 'Ø Phase', channel.phase, 'Phase Invert', () => sendChange({ phase: !channel.phase }))}
       <div class="strip-fader-row">
         <Fader
           min={offPosition(potMin)}
@@ -162,6 +165,7 @@ function ChannelStripView(props: ChannelStripProps) {
           stalled={props.stalled || !channel.power}
           clipping={channel.power && !props.stalled && isClipped(address, index)}
           onClear={() => clearClip(address, index)}
+          channel={label}
         />
       </div>
       <div class="strip-readout">
@@ -172,6 +176,7 @@ function ChannelStripView(props: ChannelStripProps) {
       </div>
       {button(
         linked ? String(linkId + 1) : 'LNK',
+        linked ? `LNK ${linkId + 1}` : 'LNK',
         linked,
         'Link Group — click to cycle through channels (own index = unlinked)',
         () => {

@@ -100,6 +100,34 @@ describe('channel strip buttons', () => {
     expect(byText(strip(3), 'button', '1')).toBeTruthy();
   });
 
+  it('are named by their text and their channel, the channel\'s own name when it has one', () => {
+    const { strip } = rack(mk8((i) => (i === 2 ? { lfcut: 1, link_id: 0 } : {})), { names: { 3: 'Kickdr' } });
+    const names = (i: number) => [
+      ...[...strip(i).querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? b.textContent),
+      strip(i).querySelector('.fader-input')!.getAttribute('aria-label'),
+    ];
+    expect(names(2)).toEqual([
+      'CH 03',
+      '48V, CH 03',
+      '+20dB, CH 03',
+      'HPF 60, CH 03',
+      'Ø Phase, CH 03',
+      'Overload indicator (idle), CH 03',
+      'LNK 1, CH 03',
+      'CH 03 gain',
+    ]);
+    expect(names(3)).toEqual([
+      'Kickdr',
+      '48V, Kickdr',
+      '+20dB, Kickdr',
+      'HPF, Kickdr',
+      'Ø Phase, Kickdr',
+      'Overload indicator (idle), Kickdr',
+      'LNK, Kickdr',
+      'Kickdr gain',
+    ]);
+  });
+
   it('label the power button with the channel name', () => {
     const { strip } = rack(mk8(), { names: { 0: 'Kickdr' } });
     const power = strip(0).querySelector('button')!;
