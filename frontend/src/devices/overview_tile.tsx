@@ -1,5 +1,6 @@
-// One device in the overview: a header that can be dragged onto another tile to swap the two,
-// and a body with the device's live strips scaled to fit. The tile reads the device from the
+// One device in the overview: a header that can be dragged onto another tile to swap the two (or
+// whose grip button moves the tile with the arrow keys), and a body with the device's live strips
+// scaled to fit. The tile reads the device from the
 // store and draws again only when what its header or body shows changes. Main thread only.
 import { useConnected } from '../connection/commands_context';
 import type { DeviceRecord } from '../store/records';
@@ -10,6 +11,7 @@ import { GripIcon } from '../ui/icons';
 import { memo } from '../ui/memo';
 import { ProductIcon } from '../ui/product_icon';
 import { StatusDot } from '../ui/status_dot';
+import { TILE_COLUMNS } from './overview_paging';
 import { displayName, hasChannels, needsFirmwareUpgrade, productInfo } from './product_info';
 
 /** Where the drag image is held: 24 px from the tile's left edge and 16 px from its top. */
@@ -23,7 +25,12 @@ export interface TileDrag {
   leave(name: string, event: DragEvent): void;
   drop(name: string, event: DragEvent): void;
   end(): void;
+  /** Swaps the named tile with the one `step` places away in the order, as a drop would. */
+  move(name: string, step: number): void;
 }
+
+/** How far an arrow key moves a tile in the order: to the tile beside it, or above or below it. */
+const MOVE_STEPS: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -TILE_COLUMNS, ArrowDown: TILE_COLUMNS };
 
 export interface OverviewTileProps {
   address: string;
@@ -87,7 +94,23 @@ function OverviewTileView(props: OverviewTileProps) {
         }
         onDragEnd={() => drag.end()}
       >
-        {name !== null && <GripIcon size={14} class="faded" />}
+        {name !== null && (
+          <button
+            type="button"
+            class="tile-grip"
+            aria-label={`Move ${displayName(device, props.aliases)}`}
+            title="Move with the arrow keys"
+            aria-keyshortcuts="ArrowLeft ArrowRight ArrowUp ArrowDown"
+            onKeyDown={(event) => {
+              const step = MOVE_STEPS[event.key];
+              if (step === undefined) return;
+              event.preventDefault();
+              drag.move(name, step);
+            }}
+          >
+            <GripIcon size={14} class="faded" />
+          </button>
+        )}
         <StatusDot online={device.online} disconnected={!connected} />
         <ProductIcon icon={info.icon} size={14} class="accent" />
         <span class="tile-name">{displayName(device, props.aliases)}</span>

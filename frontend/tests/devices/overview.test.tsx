@@ -7,7 +7,7 @@ import { ClipLatchContext } from '../../src/meter/use_clip_latch';
 import { applyOrder } from '../../src/settings/device_order_setting';
 import type { DeviceEntry } from '../../src/store/device_order';
 import type { DeviceRecord } from '../../src/store/records';
-import { click, countDraws, mount } from '../support/dom';
+import { click, countDraws, fire, mount } from '../support/dom';
 import { ManualFrames, testStore } from '../support/page_store';
 import { device } from '../support/records';
 
@@ -65,6 +65,28 @@ describe('overview', () => {
     const headers = [...view.container.querySelectorAll<HTMLElement>('.tile-header')];
     expect(headers.map((h) => h.getAttribute('draggable') === 'true')).toEqual([true, true, false]);
     expect(view.container.textContent).toContain('No channels');
+  });
+
+  it('moves a tile by its grip with the arrow keys, to its neighbour, onto the page it lands on', () => {
+    const unnamed = device('10.0.0.9', null, { channels: [] });
+    const { view, swaps } = grid([...five, unnamed]);
+    const grip = (name: string) => view.container.querySelector<HTMLElement>(`[aria-label="Move ${name}"]`)!;
+    const press = (name: string, key: string) => fire(grip(name), new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    expect(view.container.querySelectorAll('.tile-grip')).toHaveLength(4);
+    press('mk8-B', 'ArrowRight');
+    press('mk8-B', 'ArrowLeft');
+    press('mk8-A', 'ArrowLeft');
+    press('mk8-D', 'ArrowDown');
+    expect(swaps).toEqual([
+      ['mk8-b', 'mk8-c'],
+      ['mk8-b', 'mk8-a'],
+    ]);
+    press('mk8-C', 'ArrowDown');
+    expect(swaps.at(-1)).toEqual(['mk8-c', 'mk8-e']);
+    expect(view.container.querySelector('.view-subtitle')!.textContent).toBe('6 devices · Page 2 / 2');
+    // The unnamed device has no grip and takes no move.
+    press('mk8-E', 'ArrowRight');
+    expect(swaps).toHaveLength(3);
   });
 
   it('says so without devices', () => {
