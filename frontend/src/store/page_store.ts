@@ -26,7 +26,7 @@ export interface PageStore {
   /** The state after the last message. */
   current(): ClientState;
   apply(message: IncomingMessage): void;
-  observe(observer: StoreObserver): () => void;
+  observe(observer: StoreObserver): void;
   watchDevice(address: string, watch: Watch): () => void;
   watchList(watch: Watch): () => void;
   /** The device's watches run at the next frame, as after a message for it: something read beside its record changed. */
@@ -49,7 +49,7 @@ function listedDifferently(before: ClientState, after: ClientState, address: str
 
 export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
   let state = initialClientState;
-  const observers = new Set<StoreObserver>();
+  const observers: StoreObserver[] = [];
   const deviceWatches = new Map<string, Set<Watch>>();
   const listWatches = new Set<Watch>();
   /** Watched devices changed since the last frame. */
@@ -82,15 +82,6 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
     list = true;
     schedule();
   };
-  const watch = <K>(watches: Map<K, Set<Watch>>, key: K, run: Watch) => {
-    let set = watches.get(key);
-    if (!set) watches.set(key, (set = new Set()));
-    set.add(run);
-    return () => {
-      set.delete(run);
-      if (set.size === 0 && watches.get(key) === set) watches.delete(key);
-    };
-  };
 
   return {
     frames,
@@ -119,10 +110,17 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
       }
     },
     observe(observer) {
-      observers.add(observer);
-      return () => observers.delete(observer);
+      observers.push(observer);
     },
-    watchDevice: (address, run) => watch(deviceWatches, address, run),
+    watchDevice(address, run) {
+      let watches = deviceWatches.get(address);
+      if (!watches) deviceWatches.set(address, (watches = new Set()));
+      watches.add(run);
+      return () => {
+        watches.delete(run);
+        if (watches.size === 0 && deviceWatches.get(address) === watches) deviceWatches.delete(address);
+      };
+    },
     watchList(run) {
       listWatches.add(run);
       return () => listWatches.delete(run);
