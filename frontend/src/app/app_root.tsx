@@ -1,35 +1,34 @@
 // The application root: joins the store and the WebSocket client, so every ServerMessage reaches
 // the store in arrival order, builds the page's one commands object and hands it down with the
-// connection state, keeps the user's selection and the local settings, and shows the wide or the
-// narrow layout by the viewport's width. Main thread only.
-import { useCallback, useMemo, useRef } from 'preact/hooks';
+// connection state, the store and the clip latch, keeps the user's selection and the local
+// settings, and shows the wide or the narrow layout by the viewport's width. It draws again only
+// when the list of devices, the connection or a setting changes; the screens read the devices
+// they show from the store. Main thread only.
+import { useCallback, useMemo } from 'preact/hooks';
 import { clientCommands } from '../connection/client_commands';
 import { CommandsContext, ConnectedContext } from '../connection/commands_context';
 import { useServerConnection } from '../connection/use_server_connection';
 import { useSelection } from '../devices/use_selection';
+import { ConnectionAnnouncement } from '../layout/connection_announcement';
 import { NARROW_QUERY, useMediaQuery } from '../layout/media_query';
 import { NarrowLayout } from '../layout/narrow_layout';
 import { shareUrl } from '../layout/share_url';
 import { WideLayout, type WideLayoutProps } from '../layout/wide_layout';
-import { ClipLatchContext, useClipLatch } from '../meter/use_clip_latch';
+import { ClipLatchContext, storeClipLatch } from '../meter/use_clip_latch';
 import { isDesktopShell } from '../platform/desktop_ipc';
 import { useChannelNames } from '../settings/channel_names';
 import { useDeviceAliases } from '../settings/device_aliases';
 import { useDeviceLocks } from '../settings/device_locks';
 import { useDeviceOrder } from '../settings/device_order_setting';
 import { useTheme } from '../settings/theme';
-import type { ClientState } from '../store/client_state';
-import type { DeviceRecord } from '../store/records';
 import { LocalControlsContext } from '../store/use_control_value';
 import { useDeviceStore } from '../store/use_device_store';
+import { PageStoreContext } from '../store/use_page_store';
 import { useSplashRemoval } from './splash';
 
 export function AppRoot() {
-  // The clip latch sees every state the store applies; the screens draw once per frame.
-  const latchObserver = useRef<(devices: readonly DeviceRecord[]) => void>(() => undefined);
-  const store = useDeviceStore(
-    useCallback((state: ClientState) => latchObserver.current(Object.values(state.devices)), []),
-  );
+  const store = useDeviceStore();
+  const clipLatch = useMemo(() => storeClipLatch(store.store), [store.store]);
   const { connected, send } = useServerConnection(store.handleEvent);
   const commands = useMemo(() => clientCommands(send), [send]);
   useSplashRemoval(connected);
@@ -40,9 +39,6 @@ export function AppRoot() {
   const { getChannelName, setChannelName } = useChannelNames(store.channelNames, commands.setChannelName);
   const narrow = useMediaQuery(NARROW_QUERY);
   const [selection, select] = useSelection(store.devices, narrow);
-  const { isClipped, clearClip, clippedAddresses, observe } = useClipLatch(store.devices);
-  latchObserver.current = observe;
-  const clipAccess = useMemo(() => ({ isClipped, clearClip }), [isClipped, clearClip]);
 
   const selected = store.devices.find((d) => d.address === selection) ?? null;
   const selectedName = selected?.device_name ?? null;
@@ -73,19 +69,23 @@ export function AppRoot() {
     orderCustomised: order.isCustomised,
     getChannelName,
     setChannelName,
-    clippedAddresses,
     shareUrl: shareUrl(isDesktopShell(), store.interfaces, store.activeInterface, window.location.origin),
   };
 
   return (
-    <CommandsContext.Provider value={commands}>
-      <ConnectedContext.Provider value={connected}>
-        <LocalControlsContext.Provider value={store.controls}>
-          <ClipLatchContext.Provider value={clipAccess}>
-            <div class="app-root">{narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}</div>
-          </ClipLatchContext.Provider>
-        </LocalControlsContext.Provider>
-      </ConnectedContext.Provider>
-    </CommandsContext.Provider>
+    <PageStoreContext.Provider value={store.store}>
+      <CommandsContext.Provider value={commands}>
+        <ConnectedContext.Provider value={connected}>
+          <LocalControlsContext.Provider value={store.controls}>
+            <ClipLatchContext.Provider value={clipLatch}>
+              <div class="app-root">
+                {narrow ? <NarrowLayout {...layout} /> : <WideLayout {...layout} />}
+                <ConnectionAnnouncement connected={connected} />
+              </div>
+            </ClipLatchContext.Provider>
+          </LocalControlsContext.Provider>
+        </ConnectedContext.Provider>
+      </CommandsContext.Provider>
+    </PageStoreContext.Provider>
   );
 }

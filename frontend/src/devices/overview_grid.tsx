@@ -1,28 +1,44 @@
 // The overview: every device as a tile, four to a page, in the user's tile order; a tile's header
-// dragged onto another tile swaps the two in that order. Main thread only.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { DeviceRecord } from '../store/records';
+// dragged onto another tile swaps the two in that order. In full screen the overview covers the
+// page; leaving it gives focus back to its full-screen button. Main thread only.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useConnected } from '../connection/commands_context';
+import type { DeviceEntry } from '../store/device_order';
+import { useCover } from '../ui/cover';
 import { FullscreenExitButton } from '../ui/fullscreen_exit_button';
 import { ChevronLeftIcon, ChevronRightIcon, MaximiseIcon } from '../ui/icons';
 import { usePageFullscreen } from '../ui/page_fullscreen';
+import { DeviceStatus } from './device_status';
 import { OverviewTile, type TileDrag } from './overview_tile';
-import { pageCount, pageSlice, shownPage } from './overview_paging';
+import { pageCount, pageSlice, shownPage, TILES_PER_PAGE } from './overview_paging';
 import { deviceCountText } from './product_info';
 
 export interface OverviewGridProps {
-  devices: readonly DeviceRecord[];
-  applyOrder(devices: readonly DeviceRecord[]): DeviceRecord[];
-  swap(devices: readonly DeviceRecord[], a: string, b: string): void;
+  devices: readonly DeviceEntry[];
+  applyOrder(devices: readonly DeviceEntry[]): DeviceEntry[];
+  swap(devices: readonly DeviceEntry[], a: string, b: string): void;
   aliases: Readonly<Record<string, string>>;
   isLocked(deviceName: string | null | undefined): boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
 }
 
-function useTileDrag(onSwap: (a: string, b: string) => void): TileDrag {
+/**
+ * What the tiles do when dragged or moved by key. A key move swaps the tile with its neighbour in
+ * `ordered`, shows the page it lands on and keeps focus on its grip.
+ */
+function useTileDrag(onSwap: (a: string, b: string) => void, ordered: readonly DeviceEntry[], showPage: (page: number) => void): TileDrag {
   const [dragged, setDragged] = useState<string | null>(null);
   const [target, setTarget] = useState<string | null>(null);
   const swap = useRef(onSwap);
   swap.current = onSwap;
+  const latest = useRef({ ordered, showPage });
+  latest.current = { ordered, showPage };
+  const moved = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const address = moved.current;
+    moved.current = null;
+    if (address !== null) document.querySelector<HTMLElement>(`.overview-tile[data-device="${CSS.escape(address)}"] .tile-grip`)?.focus();
+  });
   const actions = useMemo(
     () => ({
       start(name: string, event: DragEvent) {
@@ -55,6 +71,15 @@ function useTileDrag(onSwap: (a: string, b: string) => void): TileDrag {
         setTarget(null);
         setDragged(null);
       },
+      move(name: string, step: number) {
+        const list = latest.current.ordered;
+        const from = list.findIndex((device) => device.device_name === name);
+        const other = list[from + step]?.device_name;
+        if (from < 0 || !other) return;
+        swap.current(name, other);
+        moved.current = list[from].address;
+        latest.current.showPage(Math.floor((from + step) / TILES_PER_PAGE) + 1);
+      },
     }),
     [],
   );
@@ -72,11 +97,15 @@ export function OverviewGrid(props: OverviewGridProps) {
     if (page !== chosenPage) setChosenPage(page);
   }, [page, chosenPage]);
   const fullscreen = usePageFullscreen();
-  const drag = useTileDrag((a, b) => swap(devices, a, b));
+  const view = useRef<HTMLElement>(null);
+  const fullscreenButton = useRef<HTMLButtonElement>(null);
+  useCover(view, { active: fullscreen.on, returnTo: fullscreenButton });
+  const connected = useConnected();
+  const drag = useTileDrag((a, b) => swap(devices, a, b), ordered, setChosenPage);
   const tiles = pageSlice(ordered, page);
 
   return (
-    <section class={`overview${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label="Overview">
+    <section class={`overview${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label="Overview" ref={view}>
       {!fullscreen.on && (
         <header class="overview-header">
           <div>
@@ -86,15 +115,19 @@ export function OverviewGrid(props: OverviewGridProps) {
               {count > 1 && ` · Page ${page} / ${count}`}
             </div>
           </div>
-          <button
-            type="button"
-            class="icon-btn"
-            title="Fullscreen this Overview"
-            aria-label="Fullscreen this Overview"
-            onClick={fullscreen.toggle}
-          >
-            <MaximiseIcon size={16} />
-          </button>
+          <div class="device-view-actions">
+            <button
+              type="button"
+              class="icon-btn"
+              title="Fullscreen this Overview"
+              aria-label="Fullscreen this Overview"
+              ref={fullscreenButton}
+              onClick={fullscreen.toggle}
+            >
+              <MaximiseIcon size={16} />
+            </button>
+            {!connected && <DeviceStatus online={false} connected={false} />}
+          </div>
         </header>
       )}
       {ordered.length === 0 ? (
@@ -104,7 +137,7 @@ export function OverviewGrid(props: OverviewGridProps) {
           {tiles.map((device) => (
             <OverviewTile
               key={device.address}
-              device={device}
+              address={device.address}
               aliases={props.aliases}
               locked={props.isLocked(device.device_name)}
               getChannelName={props.getChannelName}

@@ -1,5 +1,6 @@
-// The overview shows four tiles a page.
+// The overview shows four tiles a page, two to a row.
 export const TILES_PER_PAGE = 4;
+export const TILE_COLUMNS = 2;
 
 export function pageCount(deviceCount: number): number {
   return Math.max(1, Math.ceil(deviceCount / TILES_PER_PAGE));

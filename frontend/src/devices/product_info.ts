@@ -1,7 +1,7 @@
 // What the page calls a device: its model label, description and icon by product, its network
 // name and display name, and whether its firmware is too old for this program.
 import { ownEntry } from '../ground/own_keys';
-import type { DeviceRecord, ProductId } from '../store/records';
+import { channelCount, type DeviceRecord, type ProductId } from '../store/records';
 import type { ProductIconName } from '../ui/product_icon';
 
 export interface ProductInfo {
@@ -83,7 +83,7 @@ export function needsFirmwareUpgrade(device: Pick<DeviceRecord, 'product_id' | '
 }
 
 export function hasChannels(device: Pick<DeviceRecord, 'channels'> | null | undefined): boolean {
-  return !!device && Array.isArray(device.channels) && device.channels.length > 0;
+  return channelCount(device) > 0;
 }
 
 /** "1 device", "2 devices". */

@@ -1,8 +1,10 @@
 // The header's interface selector: the active interface and, on a click, every interface of the
-// host to choose from. Choosing one sends set_interface, the active one included. Main thread only.
-import { useEffect, useRef, useState } from 'preact/hooks';
-import { useCommand } from '../connection/commands_context';
+// host to choose from in a list box. Choosing one sends set_interface, the active one included.
+// Main thread only.
+import { useRef, useState } from 'preact/hooks';
+import { useCommand, useConnected } from '../connection/commands_context';
 import type { InterfaceRecord } from '../store/records';
+import { usePopup } from '../ui/popup';
 
 export interface InterfaceSelectorProps {
   interfaces: readonly InterfaceRecord[];
@@ -21,25 +23,21 @@ export function selectorLabel(interfaces: readonly InterfaceRecord[], active: st
 
 export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSelectorProps) {
   const setInterface = useCommand('setInterface');
+  // Without the program the active interface is its last one, not a live one.
+  const connected = useConnected();
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLUListElement>(null);
   const active = activeRecord(interfaces, activeInterface);
-
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (root.current && !root.current.contains(event.target as Node)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
+  const popup = usePopup({
+    open,
+    setOpen,
+    root,
+    button,
+    items: () => [...(list.current?.querySelectorAll<HTMLElement>('[role="option"]') ?? [])],
+    first: (options) => options.find((option) => option.getAttribute('aria-selected') === 'true') ?? options[0],
+  });
 
   return (
     <div class="iface-selector" ref={root}>
@@ -49,9 +47,11 @@ export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSele
         disabled={interfaces.length === 0}
         aria-haspopup="listbox"
         aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
+        ref={button}
+        onClick={() => setOpen(!open)}
+        onKeyDown={popup.onButtonKeyDown}
       >
-        <span class={`iface-dot${active ? ' is-active' : ''}`} aria-hidden="true" />
+        <span class={`iface-dot${!connected ? ' is-disconnected' : active ? ' is-active' : ''}`} aria-hidden="true" />
         <span class="iface-label">{selectorLabel(interfaces, activeInterface)}</span>
         {active?.ip && <span class="iface-ip">{active.ip}</span>}
         <span class="iface-caret" aria-hidden="true">
@@ -59,23 +59,24 @@ export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSele
         </span>
       </button>
       {open && (
-        <ul class="iface-list" role="listbox" aria-label="Network interfaces">
+        <ul class="iface-list" role="listbox" aria-label="Network interfaces" ref={list} onKeyDown={popup.onListKeyDown}>
           {interfaces.map((record, i) => {
             const isActive = record.name === activeInterface;
             return (
-              <li key={`${i}:${record.name}`} role="option" aria-selected={isActive}>
-                <button
-                  type="button"
-                  class={`iface-entry${isActive ? ' is-active' : ''}`}
-                  onClick={() => {
-                    setInterface?.({ name: record.name });
-                    setOpen(false);
-                  }}
-                >
-                  <span class={`iface-ring${isActive ? ' is-active' : ''}`} aria-hidden="true" />
-                  <span class="iface-entry-name">{record.name}</span>
-                  {record.ip && <span class="iface-entry-ip">{record.ip}</span>}
-                </button>
+              <li
+                key={`${i}:${record.name}`}
+                role="option"
+                aria-selected={isActive}
+                tabIndex={-1}
+                class={`iface-entry${isActive ? ' is-active' : ''}`}
+                onClick={() => {
+                  setInterface?.({ name: record.name });
+                  popup.close(true);
+                }}
+              >
+                <span class={`iface-ring${isActive ? ' is-active' : ''}`} aria-hidden="true" />
+                <span class="iface-entry-name">{record.name}</span>
+                {record.ip && <span class="iface-entry-ip">{record.ip}</span>}
               </li>
             );
           })}

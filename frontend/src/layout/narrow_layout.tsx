@@ -1,8 +1,11 @@
 // The narrow layout (up to 1339 px), for phones: a compact header and one device view.
-import { displayName } from '../devices/product_info';
-import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon, WifiIcon, WifiOffIcon } from '../ui/icons';
+import { displayName, productInfo } from '../devices/product_info';
+import { useDevice } from '../store/use_page_store';
+import { ChevronDownIcon, LockIcon, LockOpenIcon, MaximiseIcon, MinimiseIcon } from '../ui/icons';
+import { memo } from '../ui/memo';
 import { NarrowDeviceView } from '../view/narrow_device_view';
 import { useBrowserFullscreen } from './browser_fullscreen';
+import { ConnectionIcon } from './connection_icon';
 import { EmptyState } from './empty_state';
 import { LogoMark } from './logo_mark';
 import { NarrowMenu } from './narrow_menu';
@@ -25,26 +28,12 @@ export type NarrowLayoutProps = Pick<
   | 'getChannelName'
 >;
 
-function connectionTitle(model: NarrowLayoutProps): string {
-  if (model.selected) return model.selected.online ? 'Live' : 'Not broadcasting';
-  return model.connected ? 'Connected' : 'Reconnecting…';
-}
+/** One device to choose: its display name, its address, and a warning sign while it is not online. */
+const DeviceOption = memo(DeviceOptionView);
 
-function ConnectionIcon({ model }: { model: NarrowLayoutProps }) {
-  const title = connectionTitle(model);
-  if (!model.connected) {
-    return (
-      <span class="narrow-conn is-red" title={title} role="img" aria-label={title}>
-        <WifiOffIcon size={18} />
-      </span>
-    );
-  }
-  const amber = model.selected !== null && !model.selected.online;
-  return (
-    <span class={`narrow-conn ${amber ? 'is-amber' : 'is-green'}`} title={title} role="img" aria-label={title}>
-      <WifiIcon size={18} />
-    </span>
-  );
+function DeviceOptionView({ address, aliases }: { address: string; aliases: Readonly<Record<string, string>> }) {
+  const device = useDevice(address, (d) => [d?.online, d?.device_name, productInfo(d?.product_id).label]);
+  return <option value={address}>{`${displayName(device, aliases)} · ${address}${device?.online ? '' : ' ⚠'}`}</option>;
 }
 
 function narrowLockTitle(model: NarrowLayoutProps): string {
@@ -69,16 +58,12 @@ function NarrowHeader({ model }: { model: NarrowLayoutProps }) {
           {model.devices.length === 0 ? (
             <option value="">No devices</option>
           ) : (
-            model.devices.map((device) => (
-              <option key={device.address} value={device.address}>
-                {`${displayName(device, model.aliases)} · ${device.address}${device.online ? '' : ' ⚠'}`}
-              </option>
-            ))
+            model.devices.map((device) => <DeviceOption key={device.address} address={device.address} aliases={model.aliases} />)
           )}
         </select>
         <ChevronDownIcon size={14} class="narrow-select-chevron" />
       </div>
-      <ConnectionIcon model={model} />
+      <ConnectionIcon connected={model.connected} address={model.selected?.address ?? null} />
       {fullscreen.available && (
         <button
           type="button"
@@ -121,7 +106,7 @@ export function NarrowLayout(model: NarrowLayoutProps) {
       <main class="narrow-main">
         {model.selected ? (
           <NarrowDeviceView
-            device={model.selected}
+            address={model.selected.address}
             locked={model.selectedLocked}
             getChannelName={model.getChannelName}
           />

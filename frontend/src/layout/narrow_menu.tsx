@@ -1,9 +1,11 @@
-// The narrow header's "More" menu: the interfaces to choose from and the theme switch.
-import { useState } from 'preact/hooks';
+// The narrow header's "More" menu: the interfaces to choose from and the theme switch, with the
+// keyboard of a menu (see ui/popup.ts). Main thread only.
+import { useRef, useState } from 'preact/hooks';
 import { useCommand } from '../connection/commands_context';
 import type { Theme } from '../settings/theme';
 import type { InterfaceRecord } from '../store/records';
 import { MoonIcon, SunIcon } from '../ui/icons';
+import { usePopup } from '../ui/popup';
 
 export interface NarrowMenuProps {
   interfaces: readonly InterfaceRecord[];
@@ -15,8 +17,19 @@ export interface NarrowMenuProps {
 export function NarrowMenu({ interfaces, activeInterface, theme, toggleTheme }: NarrowMenuProps) {
   const setInterface = useCommand('setInterface');
   const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const popup = usePopup({
+    open,
+    setOpen,
+    root,
+    button,
+    items: () => [...(menu.current?.querySelectorAll<HTMLElement>('[role^="menuitem"]') ?? [])],
+    first: (items) => items[0],
+  });
   return (
-    <div class="narrow-more">
+    <div class="narrow-more" ref={root}>
       <button
         type="button"
         class="icon-btn"
@@ -24,26 +37,32 @@ export function NarrowMenu({ interfaces, activeInterface, theme, toggleTheme }: 
         title="More"
         aria-haspopup="menu"
         aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
+        ref={button}
+        onClick={() => setOpen(!open)}
+        onKeyDown={popup.onButtonKeyDown}
       >
         ⋮
       </button>
       {open && (
         <>
-          <div class="menu-layer" onClick={() => setOpen(false)} />
-          <div class="narrow-menu" role="menu">
-            <div class="caption">Interface</div>
-            <div class="narrow-menu-interfaces">
+          <div class="menu-layer" onClick={() => popup.close(false)} />
+          <div class="narrow-menu" role="menu" aria-label="More" ref={menu} onKeyDown={popup.onListKeyDown}>
+            <div class="caption" id="narrow-menu-interface-caption">
+              Interface
+            </div>
+            <div class="narrow-menu-interfaces" role="group" aria-labelledby="narrow-menu-interface-caption">
               {interfaces.length === 0 && <div class="faded narrow-menu-empty">No interfaces</div>}
               {interfaces.map((record, i) => (
                 <button
                   type="button"
-                  role="menuitem"
+                  role="menuitemradio"
+                  aria-checked={record.name === activeInterface}
+                  tabIndex={-1}
                   key={`${i}:${record.name}`}
                   class={`narrow-menu-iface${record.name === activeInterface ? ' is-active' : ''}`}
                   onClick={() => {
                     setInterface?.({ name: record.name });
-                    setOpen(false);
+                    popup.close(true);
                   }}
                 >
                   <span class="narrow-menu-iface-name">{record.name}</span>
@@ -51,14 +70,15 @@ export function NarrowMenu({ interfaces, activeInterface, theme, toggleTheme }: 
                 </button>
               ))}
             </div>
-            <div class="rule" />
+            <div class="rule" role="separator" />
             <button
               type="button"
               role="menuitem"
+              tabIndex={-1}
               class="narrow-menu-theme"
               onClick={() => {
                 toggleTheme();
-                setOpen(false);
+                popup.close(true);
               }}
             >
               <span class="faded">Theme</span>

@@ -1,19 +1,21 @@
 // The header's share button and its dialog: the QR code and text of the address at which a phone
-// or another computer opens this application. Focus stays in the dialog while it is open.
-// Main thread only.
+// or another computer opens this application. The dialog covers the page while it is open, and
+// focus goes back to the button when it closes. Main thread only.
+import type { RefObject } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useFocusTrap } from '../ui/focus_trap';
+import { useCover } from '../ui/cover';
 import { CheckIcon, CloseIcon, CopyIcon, QrCodeIcon } from '../ui/icons';
+import { PageLayer } from '../ui/page_layer';
 import { QrCode } from './qr_code';
 
 export const COPIED_MS = 1500;
 const QR_SIZE = 220;
 
-function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
+function ShareDialog({ url, onClose, opener }: { url: string; onClose(): void; opener: RefObject<HTMLButtonElement> }) {
   const [copied, setCopied] = useState(false);
   const closeButton = useRef<HTMLButtonElement>(null);
   const dialog = useRef<HTMLDivElement>(null);
-  useFocusTrap(dialog);
+  useCover(dialog, { returnTo: opener });
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
   useEffect(() => {
@@ -78,13 +80,18 @@ function ShareDialog({ url, onClose }: { url: string; onClose(): void }) {
 
 export function SharePanel({ url }: { url: string | null }) {
   const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
   const title = url ? 'Scan to open on another device' : 'Select a routable network interface first';
   return (
     <>
-      <button type="button" class="icon-btn" disabled={!url} title={title} aria-label={title} onClick={() => setOpen(true)}>
+      <button type="button" class="icon-btn" disabled={!url} title={title} aria-label={title} ref={button} onClick={() => setOpen(true)}>
         <QrCodeIcon size={16} />
       </button>
-      {open && url && <ShareDialog url={url} onClose={() => setOpen(false)} />}
+      {open && url && (
+        <PageLayer>
+          <ShareDialog url={url} onClose={() => setOpen(false)} opener={button} />
+        </PageLayer>
+      )}
     </>
   );
 }

@@ -4,7 +4,8 @@ import { OverviewGrid } from '../devices/overview_grid';
 import { OVERVIEW, type Selection } from '../devices/selection';
 import { DevicePanel } from '../panel/device_panel';
 import type { Theme } from '../settings/theme';
-import type { DeviceRecord, InterfaceRecord } from '../store/records';
+import type { DeviceEntry } from '../store/device_order';
+import type { InterfaceRecord } from '../store/records';
 import { memo } from '../ui/memo';
 import { DeviceView } from '../view/device_view';
 import { EmptyState } from './empty_state';
@@ -17,14 +18,14 @@ import { ThemeToggle } from './theme_toggle';
 export const APP_VERSION = '1.0.0';
 
 export interface WideLayoutProps {
-  devices: DeviceRecord[];
+  devices: DeviceEntry[];
   interfaces: InterfaceRecord[];
   activeInterface: string | null;
   connected: boolean;
   selection: Selection;
   select(selection: Selection): void;
   /** The listed device with the selected address, if any. */
-  selected: DeviceRecord | null;
+  selected: DeviceEntry | null;
   selectedLocked: boolean;
   toggleSelectedLock(): void;
   theme: Theme;
@@ -32,13 +33,12 @@ export interface WideLayoutProps {
   aliases: Readonly<Record<string, string>>;
   setAlias(deviceName: string | null | undefined, text: string): void;
   isLocked(deviceName: string | null | undefined): boolean;
-  applyOrder(devices: readonly DeviceRecord[]): DeviceRecord[];
-  swapOrder(devices: readonly DeviceRecord[], a: string, b: string): void;
+  applyOrder(devices: readonly DeviceEntry[]): DeviceEntry[];
+  swapOrder(devices: readonly DeviceEntry[], a: string, b: string): void;
   resetOrder(): void;
   orderCustomised: boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
   setChannelName(deviceName: string | null | undefined, channel: number, text: string): void;
-  clippedAddresses: ReadonlySet<string>;
   shareUrl: string | null;
 }
 
@@ -91,7 +91,7 @@ function Centre(props: WideLayoutProps) {
   if (props.selected) {
     return (
       <DeviceView
-        device={props.selected}
+        address={props.selected.address}
         aliases={props.aliases}
         locked={props.selectedLocked}
         onToggleLock={props.toggleSelectedLock}
@@ -118,12 +118,11 @@ export function WideLayout(props: WideLayoutProps) {
           selection={props.selection}
           onSelect={props.select}
           aliases={props.aliases}
-          clippedAddresses={props.clippedAddresses}
         />
         <div class="wide-centre">
           <Centre {...props} />
         </div>
-        <DevicePanel {...props} device={props.selected} deviceCount={props.devices.length} locked={props.selectedLocked} />
+        <DevicePanel {...props} address={props.selected?.address ?? null} deviceCount={props.devices.length} locked={props.selectedLocked} />
       </main>
       <AppFooter />
     </div>

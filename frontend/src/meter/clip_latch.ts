@@ -1,15 +1,8 @@
 // Clip latch: a channel that starts clipping lights its pad until the user clears it. Evaluated
-// whenever the device list changes; a channel that keeps clipping latches only once per clip.
+// with every device record the store applies; a channel that keeps clipping latches only once per
+// clip. One device's evaluation touches that device's flags alone, so its cost does not grow with
+// the number of devices. Main thread only.
 import type { ChannelState, DeviceRecord } from '../store/records';
-
-export interface ClipLatchState {
-  /** Address → latched channel indices; entries are never empty. */
-  latched: ReadonlyMap<string, ReadonlySet<number>>;
-  /** Address → clip flag per channel at the previous evaluation. */
-  flags: ReadonlyMap<string, readonly boolean[]>;
-}
-
-export const EMPTY_CLIP_LATCH: ClipLatchState = { latched: new Map(), flags: new Map() };
 
 /** The level reported as absent: such a device has no red threshold. */
 const ABSENT_LEVEL = -32768;
@@ -27,33 +20,58 @@ export function isChannelClipping(channel: ChannelState, redDb: number | null): 
   return redDb !== null && typeof hold === 'number' && Number.isFinite(hold) && hold >= redDb;
 }
 
-export function evaluateClipLatch(state: ClipLatchState, devices: readonly DeviceRecord[]): ClipLatchState {
-  const flags = new Map<string, boolean[]>();
-  let latched: Map<string, Set<number>> | null = null;
-  for (const device of devices) {
+export class ClipLatch {
+  /** Address → latched channel indices; sets are never empty. */
+  private readonly latched = new Map<string, Set<number>>();
+  /** Address → clip flag per channel at the device's last evaluation. */
+  private readonly flags = new Map<string, boolean[]>();
+
+  /** Latches the channels of the device that clip now and did not at its last evaluation. */
+  evaluate(device: DeviceRecord): void {
     const channels = Array.isArray(device.channels) ? device.channels : [];
     const red = redLevelOf(device);
-    const now = channels.map((channel) => isChannelClipping(channel, red));
-    const before = state.flags.get(device.address);
-    now.forEach((clipping, index) => {
-      if (!clipping || before?.[index]) return;
-      const current = (latched ?? state.latched).get(device.address);
-      if (current?.has(index)) return;
-      latched ??= new Map(state.latched as Map<string, Set<number>>);
-      latched.set(device.address, new Set(current ?? []).add(index));
-    });
-    flags.set(device.address, now);
+    let before = this.flags.get(device.address);
+    if (!before) this.flags.set(device.address, (before = []));
+    for (let index = 0; index < channels.length; index++) {
+      const clipping = isChannelClipping(channels[index], red);
+      if (clipping && !before[index]) this.latch(device.address, index);
+      before[index] = clipping;
+    }
+    before.length = channels.length;
   }
-  return { latched: latched ?? state.latched, flags };
-}
 
-export function clearClipLatch(state: ClipLatchState, address: string, channel: number): ClipLatchState {
-  const current = state.latched.get(address);
-  if (!current?.has(channel)) return state;
-  const latched = new Map(state.latched);
-  const rest = new Set(current);
-  rest.delete(channel);
-  if (rest.size === 0) latched.delete(address);
-  else latched.set(address, rest);
-  return { ...state, latched };
+  /** A new device list: its devices are evaluated, the others forgotten. */
+  evaluateList(devices: readonly DeviceRecord[]): void {
+    const listed = new Set(devices.map((device) => device.address));
+    for (const address of this.flags.keys()) if (!listed.has(address)) this.forget(address);
+    for (const device of devices) this.evaluate(device);
+  }
+
+  /** The device left the list: a clip it brings when it returns is a new one. Its latches stay until cleared. */
+  forget(address: string): void {
+    this.flags.delete(address);
+  }
+
+  isClipped(address: string, channel: number): boolean {
+    return this.latched.get(address)?.has(channel) ?? false;
+  }
+
+  /** Whether a channel of the device has a latched clip. */
+  hasClip(address: string): boolean {
+    return this.latched.has(address);
+  }
+
+  /** Clears one channel's latch; false when it had none. */
+  clear(address: string, channel: number): boolean {
+    const set = this.latched.get(address);
+    if (!set?.delete(channel)) return false;
+    if (set.size === 0) this.latched.delete(address);
+    return true;
+  }
+
+  private latch(address: string, channel: number): void {
+    let set = this.latched.get(address);
+    if (!set) this.latched.set(address, (set = new Set()));
+    set.add(channel);
+  }
 }

@@ -11,6 +11,8 @@ export interface LevelMeterProps {
   /** A latched clip is shown. */
   clipping: boolean;
   onClear: () => void;
+  /** The channel's name, for the clip pad's. */
+  channel: string;
 }
 
 /** The scale labels are 8 px high (8 px type, line height 1). */
@@ -41,14 +43,14 @@ export function labelBottom(position: number): string {
   return `calc(${position}% - ${LABEL_HEIGHT_PX / 2}px)`;
 }
 
-export function LevelMeter({ range, stalled, clipping, onClear }: LevelMeterProps) {
+export function LevelMeter({ range, stalled, clipping, onClear, channel }: LevelMeterProps) {
   return (
     <div class={`vu-meter${stalled ? ' is-stalled' : ''}`}>
       <div class="vu-bar">
         <button
           type="button"
           class={`clip-pad${clipping ? ' is-clipping' : ''}`}
-          aria-label={clipping ? 'Clear overload indicator' : 'Overload indicator (idle)'}
+          aria-label={`${clipping ? 'Clear overload indicator' : 'Overload indicator (idle)'}, ${channel}`}
           title={clipping ? 'Click to clear overload' : 'Overload indicator'}
           onClick={onClear}
         />

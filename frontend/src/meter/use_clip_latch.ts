@@ -1,48 +1,43 @@
-// The page's clip latches over the whole device list, and the context through which every
-// channel strip reads and clears its own. Owned by the application root; main thread only.
+// The page's clip latch, fed with every state the store applies, and the context through which
+// the device list and every channel strip read it and a strip clears its own. Main thread only.
 import { createContext } from 'preact';
-import { useCallback, useMemo, useReducer, useRef } from 'preact/hooks';
-import type { DeviceRecord } from '../store/records';
-import { clearClipLatch, EMPTY_CLIP_LATCH, evaluateClipLatch, type ClipLatchState } from './clip_latch';
+import type { PageStore } from '../store/page_store';
+import { deviceIn } from '../store/use_page_store';
+import { ClipLatch } from './clip_latch';
 
 export interface ClipLatchAccess {
   isClipped(address: string, channel: number): boolean;
+  /** Whether a channel of the device has a latched clip. */
+  hasClip(address: string): boolean;
   clearClip(address: string, channel: number): void;
 }
 
 export const ClipLatchContext = createContext<ClipLatchAccess>({
   isClipped: () => false,
+  hasClip: () => false,
   clearClip: () => undefined,
 });
 
-export function useClipLatch(devices: readonly DeviceRecord[]): ClipLatchAccess & {
-  clippedAddresses: ReadonlySet<string>;
-  /** Evaluates a device list between draws, so a clip that lasts one message still latches. */
-  observe(devices: readonly DeviceRecord[]): void;
-} {
-  const evaluated = useRef<{ devices: readonly DeviceRecord[] | null; state: ClipLatchState }>({
-    devices: null,
-    state: EMPTY_CLIP_LATCH,
+/**
+ * A clip latch that sees every state the store applies, so a clip that lasts one message between
+ * two frames still latches; a cleared channel redraws what shows the device.
+ */
+export function storeClipLatch(store: PageStore): ClipLatchAccess {
+  const latch = new ClipLatch();
+  store.observe((state, address) => {
+    if (address === null) {
+      latch.evaluateList(Object.values(state.devices));
+      return;
+    }
+    const device = deviceIn(state, address);
+    if (device) latch.evaluate(device);
+    else latch.forget(address);
   });
-  // Evaluated while rendering, once per new device list, so a clip shows in the same frame.
-  if (evaluated.current.devices !== devices) {
-    evaluated.current = { devices, state: evaluateClipLatch(evaluated.current.state, devices) };
-  }
-  const observe = useCallback((list: readonly DeviceRecord[]) => {
-    evaluated.current = { ...evaluated.current, state: evaluateClipLatch(evaluated.current.state, list) };
-  }, []);
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const clearClip = useCallback((address: string, channel: number) => {
-    const next = clearClipLatch(evaluated.current.state, address, channel);
-    if (next === evaluated.current.state) return;
-    evaluated.current = { ...evaluated.current, state: next };
-    redraw(undefined);
-  }, []);
-  const latched = evaluated.current.state.latched;
-  const isClipped = useCallback(
-    (address: string, channel: number) => latched.get(address)?.has(channel) ?? false,
-    [latched],
-  );
-  const clippedAddresses = useMemo(() => new Set(latched.keys()), [latched]);
-  return { isClipped, clearClip, clippedAddresses, observe };
+  return {
+    isClipped: (address, channel) => latch.isClipped(address, channel),
+    hasClip: (address) => latch.hasClip(address),
+    clearClip(address, channel) {
+      if (latch.clear(address, channel)) store.touch(address);
+    },
+  };
 }

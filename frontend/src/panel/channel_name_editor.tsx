@@ -3,7 +3,8 @@
 // connection the program would never hear of an edit, so the fields are disabled meanwhile.
 import { useConnected } from '../connection/commands_context';
 import { CHANNEL_NAME_MAX_LENGTH, firstCodePoints } from '../settings/channel_names';
-import type { DeviceRecord } from '../store/records';
+import { channelCount } from '../store/records';
+import { useDevice } from '../store/use_page_store';
 import { channelLabel } from '../strip/strip_rules';
 import { useEditField } from '../ui/edit_field';
 import { memo } from '../ui/memo';
@@ -71,26 +72,24 @@ function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowPr
 }
 
 export interface ChannelNameEditorProps {
-  device: DeviceRecord & { device_name: string };
+  address: string;
+  deviceName: string;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
   setChannelName(deviceName: string, channel: number, text: string): void;
 }
 
-export function ChannelNameEditor({ device, getChannelName, setChannelName }: ChannelNameEditorProps) {
+export function ChannelNameEditor({ address, deviceName, getChannelName, setChannelName }: ChannelNameEditorProps) {
+  const count = channelCount(useDevice(address, (d) => [channelCount(d)]));
+  const rows = [];
+  for (let index = 0; index < count; index++) {
+    rows.push(
+      <ChannelNameRow key={index} deviceName={deviceName} index={index} stored={getChannelName(deviceName, index)} setChannelName={setChannelName} />,
+    );
+  }
   return (
     <section class="panel-section">
       <h3 class="panel-heading">Channel Names</h3>
-      <div class="name-rows">
-        {device.channels.map((_, index) => (
-          <ChannelNameRow
-            key={index}
-            deviceName={device.device_name}
-            index={index}
-            stored={getChannelName(device.device_name, index)}
-            setChannelName={setChannelName}
-          />
-        ))}
-      </div>
+      <div class="name-rows">{rows}</div>
     </section>
   );
 }

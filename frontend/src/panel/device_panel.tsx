@@ -1,11 +1,13 @@
 // The right-hand column of the wide layout: the selected device's identity and settings, or notes
-// on the overview with the reset of the tile order.
+// on the overview with the reset of the tile order. Each section reads the device from the store
+// and draws again only when what it shows changes.
 import { useConnectedCommand } from '../connection/commands_context';
 import { deviceCountText, hasChannels, needsFirmwareUpgrade } from '../devices/product_info';
 import { OVERVIEW, type Selection } from '../devices/selection';
-import type { DeviceRecord } from '../store/records';
 import { useControlValue } from '../store/use_control_value';
+import { useDevice } from '../store/use_page_store';
 import { UndoIcon } from '../ui/icons';
+import { memo } from '../ui/memo';
 import { ChannelNameEditor } from './channel_name_editor';
 import { DeviceInfoRows } from './device_info_rows';
 import { DisplayNameEditor } from './display_name_editor';
@@ -17,8 +19,8 @@ import { SampleRateButtons } from './sample_rate_buttons';
 
 export interface DevicePanelProps {
   selection: Selection;
-  /** The selected device, if any. */
-  device: DeviceRecord | null;
+  /** The selected device's address, if any. */
+  address: string | null;
   deviceCount: number;
   /** The selected device is locked in this browser. */
   locked: boolean;
@@ -51,73 +53,80 @@ function OverviewNotes({ deviceCount, orderCustomised, resetOrder }: Pick<Device
   );
 }
 
-function SampleRate({ device, locked }: { device: DeviceRecord; locked: boolean }) {
+const SampleRate = memo(SampleRateView);
+
+function SampleRateView({ address, locked }: { address: string; locked: boolean }) {
   const setFs = useConnectedCommand('setFs');
-  const live = device.monitoring?.fs;
-  const fs = useControlValue(device.address, 'fs', live);
+  const device = useDevice(address, (d) => [d?.monitoring?.fs, d?.online]);
+  const live = device?.monitoring?.fs;
+  const fs = useControlValue(address, 'fs', live);
   if (typeof live !== 'number' || typeof fs !== 'number') return <>—</>;
   return (
     <SampleRateButtons
       fs={fs}
-      disabled={!setFs || !device.online || locked}
+      disabled={!setFs || !device?.online || locked}
       onChoose={(code) => {
-        if (setFs && !locked) setFs({ address: device.address, fs: code });
+        if (setFs && !locked) setFs({ address, fs: code });
       }}
     />
   );
 }
 
-type SectionsProps = Omit<DevicePanelProps, 'selection' | 'device' | 'deviceCount' | 'orderCustomised' | 'resetOrder'> & {
-  device: DeviceRecord;
+type SectionsProps = Omit<DevicePanelProps, 'selection' | 'address' | 'deviceCount' | 'orderCustomised' | 'resetOrder'> & {
+  address: string;
 };
 
-function DeviceSections({ device, locked, aliases, setAlias, getChannelName, setChannelName }: SectionsProps) {
+function DeviceSections({ address, locked, aliases, setAlias, getChannelName, setChannelName }: SectionsProps) {
+  const device = useDevice(address, (d) => [
+    needsFirmwareUpgrade(d),
+    hasChannels(d),
+    d?.device_name,
+    d?.product_id === 'VlMk8p',
+    typeof d?.monitoring?.led,
+    typeof d?.monitoring?.pot_lock,
+  ]);
+  if (!device || needsFirmwareUpgrade(device)) return null;
   const channels = hasChannels(device);
   const name = typeof device.device_name === 'string' && device.device_name !== '' ? device.device_name : null;
   return (
     <>
       <h2 class="panel-title">Device</h2>
-      <DisplayNameEditor key={device.address} device={device} aliases={aliases} setAlias={setAlias} />
+      <DisplayNameEditor key={address} address={address} aliases={aliases} setAlias={setAlias} />
       <div class="rule" />
-      <DeviceInfoRows device={device} sampleRate={<SampleRate device={device} locked={locked} />} />
+      <DeviceInfoRows address={address} sampleRate={<SampleRate address={address} locked={locked} />} />
       <div class="rule" />
-      <MeterSettingsSection device={device} locked={locked} />
+      <MeterSettingsSection address={address} locked={locked} />
       {typeof device.monitoring?.led === 'number' && (
         <>
           <div class="rule" />
-          <LedIntensity device={device} locked={locked} />
+          <LedIntensity address={address} locked={locked} />
         </>
       )}
       {channels && (
         <>
           <div class="rule" />
-          <GainRangeEditor key={device.address} device={device} locked={locked} />
+          <GainRangeEditor key={address} address={address} locked={locked} />
         </>
       )}
       {device.product_id === 'VlMk8p' && typeof device.monitoring?.pot_lock === 'boolean' && (
         <>
           <div class="rule" />
-          <PotLockControl device={device} locked={locked} />
+          <PotLockControl address={address} locked={locked} />
         </>
       )}
       {channels && name !== null && (
         <>
           <div class="rule" />
-          <ChannelNameEditor
-            key={device.address}
-            device={{ ...device, device_name: name }}
-            getChannelName={getChannelName}
-            setChannelName={setChannelName}
-          />
+          <ChannelNameEditor key={address} address={address} deviceName={name} getChannelName={getChannelName} setChannelName={setChannelName} />
         </>
       )}
     </>
   );
 }
 
-function panelContent({ selection, device, deviceCount, orderCustomised, resetOrder, ...rest }: DevicePanelProps) {
+function panelContent({ selection, address, deviceCount, orderCustomised, resetOrder, ...rest }: DevicePanelProps) {
   if (selection === OVERVIEW) return <OverviewNotes deviceCount={deviceCount} orderCustomised={orderCustomised} resetOrder={resetOrder} />;
-  if (!device) {
+  if (address === null) {
     return (
       <>
         <h2 class="panel-title">Device</h2>
@@ -125,8 +134,7 @@ function panelContent({ selection, device, deviceCount, orderCustomised, resetOr
       </>
     );
   }
-  if (needsFirmwareUpgrade(device)) return null;
-  return <DeviceSections device={device} {...rest} />;
+  return <DeviceSections address={address} {...rest} />;
 }
 
 export function DevicePanel(props: DevicePanelProps) {

@@ -1,28 +1,23 @@
 // The device's display name: the user's alias in this browser, over its network name.
-import { networkName } from '../devices/product_info';
+import { networkName, productInfo } from '../devices/product_info';
 import { ownEntry } from '../ground/own_keys';
-import type { DeviceRecord } from '../store/records';
+import { useDevice } from '../store/use_page_store';
 import { useEditField } from '../ui/edit_field';
-import { memoBy } from '../ui/memo';
+import { memo } from '../ui/memo';
 
 export const DISPLAY_NAME_MAX_LENGTH = 64;
 
 export interface DisplayNameEditorProps {
-  device: DeviceRecord;
+  address: string;
   aliases: Readonly<Record<string, string>>;
   setAlias(deviceName: string | null | undefined, text: string): void;
 }
 
-export const DisplayNameEditor = memoBy(DisplayNameEditorView, (p) => [
-  p.device.address,
-  p.device.device_name,
-  p.device.product_id,
-  p.aliases,
-  p.setAlias,
-]);
+export const DisplayNameEditor = memo(DisplayNameEditorView);
 
-function DisplayNameEditorView({ device, aliases, setAlias }: DisplayNameEditorProps) {
-  const name = device.device_name;
+function DisplayNameEditorView({ address, aliases, setAlias }: DisplayNameEditorProps) {
+  const device = useDevice(address, (d) => [d?.device_name, productInfo(d?.product_id).label]);
+  const name = device?.device_name;
   const alias = (name && ownEntry(aliases, name)) || '';
   const field = useEditField(alias, {
     commit(text) {
@@ -57,7 +52,7 @@ function DisplayNameEditorView({ device, aliases, setAlias }: DisplayNameEditorP
         class="panel-input"
         type="text"
         maxLength={DISPLAY_NAME_MAX_LENGTH}
-        placeholder={networkName(device)}
+        placeholder={device ? networkName(device) : ''}
         aria-label="Display name override"
         value={field.value}
         onFocus={field.onFocus}

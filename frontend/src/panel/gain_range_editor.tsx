@@ -3,21 +3,24 @@
 import { useContext } from 'preact/hooks';
 import { useConnectedCommand } from '../connection/commands_context';
 import { channelControl } from '../store/local_controls';
-import type { ChannelState, DeviceRecord } from '../store/records';
+import { channelCount } from '../store/records';
 import { LocalControlsContext, useControlValue } from '../store/use_control_value';
+import { useDevice } from '../store/use_page_store';
 import { useEditField } from '../ui/edit_field';
-import { memoBy } from '../ui/memo';
+import { memo } from '../ui/memo';
 import { GAIN_RANGE_MAX_DB, GAIN_RANGE_MIN_DB, gainRangePair, readGainRangeDb, wholeDb } from './panel_rules';
 
 interface FieldProps {
   field: 'min' | 'max';
+  /** The row's channel, for the field's name. */
+  channel: string;
   shown: number;
   locked: boolean;
   disabled: boolean;
   onCommit(value: number): void;
 }
 
-function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
+function RangeField({ field, channel, shown, locked, disabled, onCommit }: FieldProps) {
   const text = String(shown);
   const edit = useEditField(text, {
     commit(typed) {
@@ -34,7 +37,7 @@ function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
       min={GAIN_RANGE_MIN_DB}
       max={GAIN_RANGE_MAX_DB}
       step={1}
-      aria-label={field}
+      aria-label={`${field}, ${channel}`}
       title={locked ? 'Device locked' : undefined}
       disabled={disabled}
       value={edit.value}
@@ -49,21 +52,17 @@ function RangeField({ field, shown, locked, disabled, onCommit }: FieldProps) {
 interface RowProps {
   address: string;
   index: number;
-  channel: ChannelState;
   locked: boolean;
 }
 
-const GainRangeRow = memoBy(GainRangeRowView, ({ address, index, channel, locked }) => [
-  address,
-  index,
-  channel?.pot_min_pdb,
-  channel?.pot_max_pdb,
-  locked,
-]);
+const GainRangeRow = memo(GainRangeRowView);
 
-function GainRangeRowView({ address, index, channel, locked }: RowProps) {
+function GainRangeRowView({ address, index, locked }: RowProps) {
+  const device = useDevice(address, (d) => [d?.channels?.[index]?.pot_min_pdb, d?.channels?.[index]?.pot_max_pdb]);
+  const channel = device?.channels?.[index];
   const setPotRange = useConnectedCommand('setPotRange');
   const controls = useContext(LocalControlsContext);
+  const name = `CH ${index + 1}`;
   const disabled = locked || !setPotRange;
   const minControl = channelControl('pot_min_pdb', index);
   const maxControl = channelControl('pot_max_pdb', index);
@@ -81,24 +80,25 @@ function GainRangeRowView({ address, index, channel, locked }: RowProps) {
   };
   return (
     <div class="range-row">
-      <span class="range-label">CH {index + 1}</span>
-      <RangeField field="min" shown={min} locked={locked} disabled={disabled} onCommit={(v) => commit('min', v)} />
+      <span class="range-label">{name}</span>
+      <RangeField field="min" channel={name} shown={min} locked={locked} disabled={disabled} onCommit={(v) => commit('min', v)} />
       <span class="faded">…</span>
-      <RangeField field="max" shown={max} locked={locked} disabled={disabled} onCommit={(v) => commit('max', v)} />
+      <RangeField field="max" channel={name} shown={max} locked={locked} disabled={disabled} onCommit={(v) => commit('max', v)} />
       <span class="faded">dB</span>
     </div>
   );
 }
 
-export function GainRangeEditor({ device, locked }: { device: DeviceRecord; locked: boolean }) {
+export const GainRangeEditor = memo(GainRangeEditorView);
+
+function GainRangeEditorView({ address, locked }: { address: string; locked: boolean }) {
+  const count = channelCount(useDevice(address, (d) => [channelCount(d)]));
+  const rows = [];
+  for (let index = 0; index < count; index++) rows.push(<GainRangeRow key={index} address={address} index={index} locked={locked} />);
   return (
     <section class="panel-section">
       <h3 class="panel-heading">Gain Range</h3>
-      <div class="range-rows">
-        {device.channels.map((channel, index) => (
-          <GainRangeRow key={index} address={device.address} index={index} channel={channel} locked={locked} />
-        ))}
-      </div>
+      <div class="range-rows">{rows}</div>
     </section>
   );
 }

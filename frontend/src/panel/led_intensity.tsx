@@ -1,9 +1,9 @@
 // The device's LED brightness: a slider in steps of 10 %, sent as set_led through a 50 ms
 // throttle; it shows the device's value, held for 250 ms after each echo.
 import { useConnectedCommand } from '../connection/commands_context';
-import type { DeviceRecord } from '../store/records';
 import { useControlValue } from '../store/use_control_value';
-import { memoBy } from '../ui/memo';
+import { useDevice } from '../store/use_page_store';
+import { memo } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 
 /** A slider value as the command carries it: a whole number within 0..100 (not a number gives 0). */
@@ -13,22 +13,17 @@ export function ledLevel(value: number): number {
 }
 
 interface LedIntensityProps {
-  device: DeviceRecord;
+  address: string;
   locked: boolean;
 }
 
-export const LedIntensity = memoBy(LedIntensityView, ({ device, locked }) => [
-  device.address,
-  device.monitoring?.led,
-  device.online,
-  locked,
-]);
+export const LedIntensity = memo(LedIntensityView);
 
-function LedIntensityView({ device, locked }: LedIntensityProps) {
+function LedIntensityView({ address, locked }: LedIntensityProps) {
   const setLed = useConnectedCommand('setLed');
-  const led = useControlValue(device.address, 'led', device.monitoring?.led ?? 0);
-  const disabled = !setLed || typeof device.monitoring?.led !== 'number' || !device.online || locked;
-  const address = device.address;
+  const device = useDevice(address, (d) => [d?.monitoring?.led, d?.online]);
+  const led = useControlValue(address, 'led', device?.monitoring?.led ?? 0);
+  const disabled = !setLed || typeof device?.monitoring?.led !== 'number' || !device.online || locked;
   const sendLed = useThrottle((level: number) => {
     if (setLed && !locked) setLed({ address, led: level });
   });

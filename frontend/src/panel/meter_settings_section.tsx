@@ -2,9 +2,9 @@
 // with a reset to the defaults. Every change goes to the device as set_mref.
 import { useConnectedCommand } from '../connection/commands_context';
 import { METER_RANGES, meterSettingsFromMref } from '../meter/meter_settings';
-import type { DeviceRecord } from '../store/records';
 import { useControlValue } from '../store/use_control_value';
-import { memoBy } from '../ui/memo';
+import { useDevice } from '../store/use_page_store';
+import { memo } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { mrefValue, type Handle } from './panel_rules';
 import { ThresholdEditor } from './threshold_editor';
@@ -17,27 +17,18 @@ export const MREF_DEFAULTS = [
 ] as const;
 
 export interface MeterSettingsSectionProps {
-  device: DeviceRecord;
+  address: string;
   locked: boolean;
 }
 
-const mrefOf = (device: DeviceRecord, i: number) => device.monitoring?.mref?.[i];
+export const MeterSettingsSection = memo(MeterSettingsSectionView);
 
-export const MeterSettingsSection = memoBy(MeterSettingsSectionView, ({ device, locked }) => [
-  device.address,
-  device.monitoring === null,
-  mrefOf(device, 0),
-  mrefOf(device, 1),
-  mrefOf(device, 2),
-  locked,
-]);
-
-function MeterSettingsSectionView({ device, locked }: MeterSettingsSectionProps) {
+function MeterSettingsSectionView({ address, locked }: MeterSettingsSectionProps) {
   const setMref = useConnectedCommand('setMref');
-  const liveMref = device.monitoring?.mref ?? null;
-  const shownMref = useControlValue(device.address, 'mref', liveMref);
-  const settings = meterSettingsFromMref(device.monitoring ? shownMref : null);
-  const address = device.address;
+  const device = useDevice(address, (d) => [!d?.monitoring, ...(d?.monitoring?.mref ?? [])]);
+  const liveMref = device?.monitoring?.mref ?? null;
+  const shownMref = useControlValue(address, 'mref', liveMref);
+  const settings = meterSettingsFromMref(device?.monitoring ? shownMref : null);
   const editable = !locked && !!setMref;
 
   const sendMref = (index: number, value: number) => {

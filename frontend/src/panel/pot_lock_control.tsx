@@ -1,27 +1,23 @@
 // The lock of a VL-MK8+'s physical gain pots, sent as set_pot_lock; shows the device's state.
 import { useConnectedCommand } from '../connection/commands_context';
-import type { DeviceRecord } from '../store/records';
 import { useControlValue } from '../store/use_control_value';
+import { useDevice } from '../store/use_page_store';
 import { LockIcon, LockOpenIcon } from '../ui/icons';
-import { memoBy } from '../ui/memo';
+import { memo } from '../ui/memo';
 
 interface PotLockControlProps {
-  device: DeviceRecord;
+  address: string;
   locked: boolean;
 }
 
-export const PotLockControl = memoBy(PotLockControlView, ({ device, locked }) => [
-  device.address,
-  device.monitoring?.pot_lock,
-  device.online,
-  locked,
-]);
+export const PotLockControl = memo(PotLockControlView);
 
-function PotLockControlView({ device, locked }: PotLockControlProps) {
+function PotLockControlView({ address, locked }: PotLockControlProps) {
   const setPotLock = useConnectedCommand('setPotLock');
-  const live = device.monitoring?.pot_lock;
-  const potLocked = useControlValue(device.address, 'pot_lock', live) === true;
-  const disabled = !setPotLock || typeof live !== 'boolean' || !device.online || locked;
+  const device = useDevice(address, (d) => [d?.monitoring?.pot_lock, d?.online]);
+  const live = device?.monitoring?.pot_lock;
+  const potLocked = useControlValue(address, 'pot_lock', live) === true;
+  const disabled = !setPotLock || typeof live !== 'boolean' || !device?.online || locked;
   let title = potLocked ? 'Unlock physical pots' : 'Lock physical pots';
   if (disabled) title = 'Device locked or not broadcasting';
   return (
@@ -38,7 +34,7 @@ function PotLockControlView({ device, locked }: PotLockControlProps) {
         disabled={disabled}
         title={title}
         onClick={() => {
-          if (setPotLock && !locked) setPotLock({ address: device.address, locked: !potLocked });
+          if (setPotLock && !locked) setPotLock({ address, locked: !potLocked });
         }}
       >
         {potLocked ? <LockIcon size={14} /> : <LockOpenIcon size={14} />}

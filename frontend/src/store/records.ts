@@ -69,6 +69,11 @@ export interface DeviceRecord {
   channels: ChannelState[];
 }
 
+/** How many channel strips a device has (none without a channel list). */
+export function channelCount(device: Pick<DeviceRecord, 'channels'> | null | undefined): number {
+  return device && Array.isArray(device.channels) ? device.channels.length : 0;
+}
+
 export interface InterfaceRecord {
   name: string;
   ip: string | null;

@@ -6,6 +6,7 @@ import { createContext } from 'preact';
 import { useContext, useEffect, useRef } from 'preact/hooks';
 import { useRedrawAt } from '../ui/redraw';
 import { createLocalControls } from './local_controls';
+import { usePageStore } from './use_page_store';
 
 export const GLIDE_MS = 50;
 
@@ -31,6 +32,7 @@ export function useControlValue<T>(address: string, control: string, wire: T): T
 export function useControlValue<T>(address: string, control: string, wire: T, position: (value: T) => number): number;
 export function useControlValue<T>(address: string, control: string, wire: T, position?: (value: T) => number): T | number {
   const controls = useContext(LocalControlsContext);
+  const { frames } = usePageStore();
   const shown = controls.shown(address, control, wire);
   const redraw = useRedrawAt(shown.until, controls.now);
   useEffect(() => controls.subscribe(address, control, redraw), [controls, address, control, redraw]);
@@ -48,8 +50,8 @@ export function useControlValue<T>(address: string, control: string, wire: T, po
   const gliding = position !== undefined && drawn !== glide.current?.to;
   useEffect(() => {
     if (!gliding) return;
-    const frame = requestAnimationFrame(redraw);
-    return () => cancelAnimationFrame(frame);
+    const frame = frames.request(redraw);
+    return () => frames.cancel(frame);
   });
   return drawn;
 }

@@ -1,75 +1,48 @@
-// The page's store: holds the client state and applies every ServerMessage in arrival order.
-// Devices stream many messages a second; each is applied at once (and shown to `observe`, which
-// must see every state), while the screens draw the latest state once per display frame. Beside
-// the state it keeps the local controls, which learn of echoes as the messages are applied.
+// The page's store as the application root holds it: every ServerMessage is applied at once, in
+// arrival order; the root draws again only when the list of devices, the interfaces or the channel
+// names change, and each screen reads the devices it shows through the store (use_page_store.ts).
+// Beside the state it keeps the local controls, which learn of echoes as the messages are applied.
 // Owned by the application root; main thread only.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useMemo, useReducer } from 'preact/hooks';
 import { clientLog } from '../ground/client_log';
-import { applyServerMessage, type StoreEnv } from './apply_server_message';
-import { initialClientState, type ClientState } from './client_state';
-import { sortedDevices } from './device_order';
+import { displayFrames, type FrameClock } from '../ui/frames';
+import { sortedDevices, type DeviceEntry } from './device_order';
 import { createLocalControls, type LocalControls } from './local_controls';
-import type { ChannelNames, DeviceRecord, IncomingMessage, InterfaceRecord } from './records';
+import { createPageStore, type PageStore } from './page_store';
+import type { ChannelNames, IncomingMessage, InterfaceRecord } from './records';
 
 export interface DeviceStore {
-  /** The records sorted by device name, else address. */
-  devices: DeviceRecord[];
+  /** The devices sorted by device name, else address; a new list only when devices come, go or are renamed. */
+  devices: DeviceEntry[];
   deviceCount: number;
   interfaces: InterfaceRecord[];
   activeInterface: string | null;
   channelNames: ChannelNames;
   /** What the controls show while gestures and echoes are under way. */
   controls: LocalControls;
+  store: PageStore;
   handleEvent(message: IncomingMessage): void;
 }
 
-export interface FrameScheduler {
-  request(run: () => void): number;
-  cancel(handle: number): void;
-}
-
-const displayFrames: FrameScheduler = {
-  request: (run) => requestAnimationFrame(run),
-  cancel: (handle) => cancelAnimationFrame(handle),
-};
-
-export function useDeviceStore(observe?: (state: ClientState) => void, frames: FrameScheduler = displayFrames): DeviceStore {
-  const [state, setState] = useState<ClientState>(initialClientState);
-  // Messages are applied as they arrive, each to the result of the one before, even when several
-  // come in before the next frame.
-  const current = useRef(state);
-  const observer = useRef(observe);
-  observer.current = observe;
-  const pending = useRef<number | null>(null);
-  const env = useMemo<StoreEnv>(() => ({ controls: createLocalControls(), log: clientLog }), []);
-  const handleEvent = useCallback(
-    (message: IncomingMessage) => {
-      const next = applyServerMessage(current.current, message, env);
-      if (next === current.current) return;
-      current.current = next;
-      observer.current?.(next);
-      if (pending.current !== null) return;
-      pending.current = frames.request(() => {
-        pending.current = null;
-        setState(current.current);
-      });
-    },
-    [frames, env],
-  );
-  useEffect(
-    () => () => {
-      if (pending.current !== null) frames.cancel(pending.current);
-    },
-    [frames],
-  );
-  const devices = useMemo(() => sortedDevices(state.devices), [state.devices]);
+export function useDeviceStore(frames: FrameClock = displayFrames): DeviceStore {
+  const { store, controls } = useMemo(() => {
+    const local = createLocalControls();
+    return { controls: local, store: createPageStore({ controls: local, log: clientLog }, frames) };
+  }, [frames]);
+  const [listed, redraw] = useReducer((n: number) => n + 1, 0);
+  useLayoutEffect(() => store.watchList(() => redraw(undefined)), [store]);
+  const state = store.current();
+  // Sorted again only when the list itself changed, not for every monitoring message.
+  const devices = useMemo(() => sortedDevices(state.devices), [listed, store]);
+  const handleEvent = useCallback((message: IncomingMessage) => store.apply(message), [store]);
   return {
     devices,
     deviceCount: devices.length,
     interfaces: state.interfaces,
     activeInterface: state.activeInterface,
     channelNames: state.channelNames,
-    controls: env.controls,
+    controls,
+    store,
     handleEvent,
   };
 }

@@ -8,6 +8,7 @@ import { LevelMeter } from '../meter/level_meter';
 import { ClipLatchContext } from '../meter/use_clip_latch';
 import { channelControl, STEP_HOLD_MS } from '../store/local_controls';
 import { LocalControlsContext, useControlValue } from '../store/use_control_value';
+import { useDevice } from '../store/use_page_store';
 import { memo } from '../ui/memo';
 import { useThrottle } from '../ui/throttle';
 import { Fader } from './fader';
@@ -17,8 +18,10 @@ import {
   gainPosition,
   gainText,
   highPassLabel,
+  highPassName,
   nextHighPass,
   offPosition,
+  stripChannel,
   wheelStep,
   type ChannelChange,
   type StripChannel,
@@ -33,8 +36,8 @@ export interface StripRack {
   nextLink(index: number, shownLinkId: number): number;
 }
 
-/** The channel's settings as the strip shows them, with its place and the device's state. */
-export interface ChannelStripProps extends StripChannel {
+/** The strip's place and the device's state; the strip reads its channel from the store. */
+export interface ChannelStripProps {
   index: number;
   address: string;
   /** Null while nothing can be sent: the strip's controls are then disabled. */
@@ -51,12 +54,14 @@ export interface ChannelStripProps extends StripChannel {
 const LOCKED = 'Device locked';
 
 // Monitoring rebuilds the records many times a second; a strip draws again only when a value it
-// shows changes, and its props are those values.
+// shows changes: its channel's settings (not its meter readings) and its clip latch.
 export const ChannelStrip = memo(ChannelStripView);
 
 function ChannelStripView(props: ChannelStripProps) {
   const { index, address, locked, setChannel, rack } = props;
-  const channel: StripChannel = props;
+  const { isClipped, clearClip } = useContext(ClipLatchContext);
+  const record = useDevice(address, (d) => [...Object.values(stripChannel(d?.channels?.[index], index)), isClipped(address, index)]);
+  const channel: StripChannel = stripChannel(record?.channels?.[index], index);
   const controls = useContext(LocalControlsContext);
   const potMin = channel.pot_min_pdb;
   const potMax = channel.pot_max_pdb;
@@ -78,7 +83,6 @@ function ChannelStripView(props: ChannelStripProps) {
   };
   const sendGain = useThrottle((pdb: number) => sendChange({ pdb }));
 
-  const { isClipped, clearClip } = useContext(ClipLatchContext);
   const readOnly = locked || !setChannel;
   const faderDisabled = !channel.power || linked || readOnly;
   const label = props.customName ?? channelLabel(index);
@@ -87,11 +91,13 @@ function ChannelStripView(props: ChannelStripProps) {
   if (locked) faderTitle = LOCKED;
   else if (linked) faderTitle = `Linked to CH ${linkId + 1} — gain follows that channel`;
 
-  const button = (text: string, lit: boolean, title: string, onClick: () => void) => (
+  /** `name` is what a screen reader calls the button: it holds the visible text, then the channel. */
+  const button = (text: string, name: string, lit: boolean, title: string, onClick: () => void) => (
     <button
       type="button"
       class={`channel-btn${lit ? ' is-active' : ''}`}
       aria-pressed={lit}
+      aria-label={`${name}, ${label}`}
       disabled={readOnly}
       title={locked ? LOCKED : title}
       onClick={onClick}
@@ -118,14 +124,14 @@ function ChannelStripView(props: ChannelStripProps) {
       >
         {label}
       </button>
-      {button('48V', channel.phantom, 'Phantom Power (+48 V)', () => sendChange({ phantom: !channel.phantom }))}
-      {button('+20dB', channel.pad, '+20 dB Gain Boost', () => sendChange({ pad: !channel.pad }))}
-      {button(highPassLabel(lfcut), lfcut > 0, 'High-Pass Filter — click to cycle OFF / 60 Hz / 120 Hz', () => {
+      {button('48V', '48V', channel.phantom, 'Phantom Power (+48 V)', () => sendChange({ phantom: !channel.phantom }))}
+      {button('+20dB', '+20dB', channel.pad, '+20 dB Gain Boost', () => sendChange({ pad: !channel.pad }))}
+      {button(highPassLabel(lfcut), highPassName(lfcut), lfcut > 0, 'High-Pass Filter — click to cycle OFF / 60 Hz / 120 Hz', () => {
         const next = nextHighPass(lfcut);
         controls.show(address, channelControl('lfcut', index), next);
         sendChange({ lfcut: next });
       })}
-      {button('Ø', channel.phase, 'Phase Invert', () => sendChange({ phase: !channel.phase }))}
+      {button('Ø', 'Ø Phase', channel.phase, 'Phase Invert', () => sendChange({ phase: !channel.phase }))}
       <div class="strip-fader-row">
         <Fader
           min={offPosition(potMin)}
@@ -159,14 +165,18 @@ function ChannelStripView(props: ChannelStripProps) {
           stalled={props.stalled || !channel.power}
           clipping={channel.power && !props.stalled && isClipped(address, index)}
           onClear={() => clearClip(address, index)}
+          channel={label}
         />
       </div>
       <div class="strip-readout">
-        <span>{gainText(position, potMin, potMax, true)}</span>
-        <span class="strip-readout-unit">dB</span>
+        <span class="strip-readout-line">
+          <span>{gainText(position, potMin, potMax, true)}</span>
+          <span class="strip-readout-unit">dB</span>
+        </span>
       </div>
       {button(
         linked ? String(linkId + 1) : 'LNK',
+        linked ? `LNK ${linkId + 1}` : 'LNK',
         linked,
         'Link Group — click to cycle through channels (own index = unlinked)',
         () => {

@@ -76,6 +76,12 @@ export function highPassLabel(lfcut: number): string {
   return 'HPF';
 }
 
+/** The high-pass button's name: its label, after the filter's name when the label is a frequency. */
+export function highPassName(lfcut: number): string {
+  const label = highPassLabel(lfcut);
+  return label === 'HPF' ? label : `HPF ${label}`;
+}
+
 export function nextHighPass(lfcut: number): number {
   return (lfcut + 1) % 3;
 }

@@ -1,11 +1,13 @@
-// Keeps keyboard focus inside an open dialog: Tab from its last control goes to its first and
-// Shift+Tab from its first to its last; focus that gets out all the same (it leaves a framed page
-// at the frame's end, where the page's keys cannot be seen) is brought back to the first control.
-// Main thread only.
+// Keeps keyboard focus inside what covers the page (an open dialog, a view in full screen): Tab
+// from its last control goes to its first and Shift+Tab from its first to its last; focus that
+// gets out all the same (it leaves a framed page at the frame's end, where the page's keys cannot
+// be seen) is brought back to the first control. Main thread only.
 import type { RefObject } from 'preact';
 import { useEffect } from 'preact/hooks';
 
-const CONTROLS = 'a[href],button:not(:disabled),input:not(:disabled),select:not(:disabled),textarea:not(:disabled),iframe,[tabindex="0"]';
+/** What takes focus by Tab; a focus guard only passes it on. */
+const CONTROLS =
+  'a[href],button:not(:disabled),input:not(:disabled),select:not(:disabled),textarea:not(:disabled),iframe,[tabindex="0"]:not([data-focus-guard])';
 
 /** Where Tab goes instead of where the browser would take it: round from either end, or in from outside; else null. */
 export function trappedTabTarget(controls: readonly HTMLElement[], active: Element | null, backwards: boolean): HTMLElement | null {
@@ -17,11 +19,12 @@ export function trappedTabTarget(controls: readonly HTMLElement[], active: Eleme
   return null;
 }
 
-export function useFocusTrap(dialog: RefObject<HTMLElement>): void {
+/** Traps focus in `box` while `active`. */
+export function useFocusTrap(box: RefObject<HTMLElement>, active = true): void {
   useEffect(() => {
-    const box = dialog.current;
-    if (!box) return;
-    const controls = () => [...box.querySelectorAll<HTMLElement>(CONTROLS)];
+    const element = box.current;
+    if (!active || !element) return;
+    const controls = () => [...element.querySelectorAll<HTMLElement>(CONTROLS)];
     const onKey = (event: KeyboardEvent) => {
       const target = event.key === 'Tab' ? trappedTabTarget(controls(), document.activeElement, event.shiftKey) : null;
       if (!target) return;
@@ -29,7 +32,7 @@ export function useFocusTrap(dialog: RefObject<HTMLElement>): void {
       target.focus();
     };
     const onFocusIn = (event: FocusEvent) => {
-      if (!box.contains(event.target as Node)) controls()[0]?.focus();
+      if (!element.contains(event.target as Node)) controls()[0]?.focus();
     };
     document.addEventListener('keydown', onKey);
     document.addEventListener('focusin', onFocusIn);
@@ -37,5 +40,5 @@ export function useFocusTrap(dialog: RefObject<HTMLElement>): void {
       document.removeEventListener('keydown', onKey);
       document.removeEventListener('focusin', onFocusIn);
     };
-  }, [dialog]);
+  }, [box, active]);
 }

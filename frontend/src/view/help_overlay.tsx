@@ -1,19 +1,28 @@
 // The documentation overlay: the installation guide in a frame over the whole page. Links to the
 // web leave through openExternal (the desktop window has no tabs); links between the help pages
-// stay in the frame. The backdrop, the close button and Escape close it; focus stays in it while
-// it is open. Main thread only.
+// stay in the frame. The backdrop, the close button and Escape close it; it covers the page while
+// it is open, and focus goes back to the control that opened it. Main thread only.
+import type { RefObject } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { openExternal } from '../platform/open_external';
-import { useFocusTrap } from '../ui/focus_trap';
+import { useCover } from '../ui/cover';
 import { CloseIcon } from '../ui/icons';
+import { PageLayer } from '../ui/page_layer';
 import { clickedLink, externalLinkTarget } from './external_link';
 
 export const GUIDE_URL = '/update-procedure/manual_update.html';
 
-export function HelpOverlay({ onClose, open = openExternal }: { onClose(): void; open?: (url: string) => unknown }) {
+export interface HelpOverlayProps {
+  onClose(): void;
+  /** The control that opened the overlay. */
+  opener: RefObject<HTMLElement>;
+  open?: (url: string) => unknown;
+}
+
+export function HelpOverlay({ onClose, opener, open = openExternal }: HelpOverlayProps) {
   const close = useRef<HTMLButtonElement>(null);
   const dialog = useRef<HTMLDivElement>(null);
-  useFocusTrap(dialog);
+  useCover(dialog, { returnTo: opener });
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
@@ -48,18 +57,22 @@ export function HelpOverlay({ onClose, open = openExternal }: { onClose(): void;
   };
 
   return (
-    <div
-      class="modal-backdrop"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div class="help-box" role="dialog" aria-modal="true" aria-label="Documentation" ref={dialog}>
-        <button type="button" class="help-close" aria-label="Close" title="Close" ref={close} onClick={onClose}>
-          <CloseIcon size={16} />
-        </button>
-        <iframe class="help-frame" title="Documentation" src={GUIDE_URL} onLoad={attach} />
+    <PageLayer>
+      <div
+        class="modal-backdrop"
+        onClick={(event) => {
+          if (event.target === event.currentTarget) onClose();
+        }}
+      >
+        <div class="help-box" role="dialog" aria-modal="true" aria-label="Documentation" ref={dialog}>
+          <button type="button" class="help-close" aria-label="Close" title="Close" ref={close} onClick={onClose}>
+            <CloseIcon size={16} />
+          </button>
+          <iframe class="help-frame" title="Documentation" src={GUIDE_URL} onLoad={attach} />
+          {/* Tab from the guide's last link lands here, the page behind being inert, and goes round. */}
+          <span class="focus-guard" tabIndex={0} data-focus-guard onFocus={() => close.current?.focus()} />
+        </div>
       </div>
-    </div>
+    </PageLayer>
   );
 }

@@ -1,10 +1,9 @@
 // One device on a phone: only its rack, scaled to the whole area without an upper limit; the
 // lock and the status sit in the narrow header.
-import type { DeviceRecord } from '../store/records';
 import { DeviceBody } from './device_view';
 
 export interface NarrowDeviceViewProps {
-  device: DeviceRecord;
+  address: string;
   locked: boolean;
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
 }

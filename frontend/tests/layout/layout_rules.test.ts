@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { connectionLook } from '../../src/layout/connection_icon';
 import { emptySituation } from '../../src/layout/empty_state';
 import { selectorLabel } from '../../src/layout/interface_selector';
 import { qrPath } from '../../src/layout/qr_code';
@@ -20,6 +21,20 @@ describe('selection', () => {
     [OVERVIEW, [], true, null],
   ] as const)('%j with %j devices (narrow %s) becomes %j', (selection, list, narrow, expected) => {
     expect(nextSelection(selection, list, narrow)).toBe(expected);
+  });
+});
+
+describe('the narrow header\'s connection icon', () => {
+  // Without the program no device is known to be live: the crossed-out icon names the connection.
+  it.each([
+    { connected: true, selected: true, crossedOut: false, tone: 'green', title: 'Live' },
+    { connected: true, selected: false, crossedOut: false, tone: 'amber', title: 'Not broadcasting' },
+    { connected: true, selected: null, crossedOut: false, tone: 'green', title: 'Connected' },
+    { connected: false, selected: true, crossedOut: true, tone: 'red', title: 'Reconnecting…' },
+    { connected: false, selected: false, crossedOut: true, tone: 'red', title: 'Reconnecting…' },
+    { connected: false, selected: null, crossedOut: true, tone: 'red', title: 'Reconnecting…' },
+  ])('connected $connected, selected device online $selected: $tone, "$title"', ({ connected, selected, ...look }) => {
+    expect(connectionLook(connected, selected)).toEqual(look);
   });
 });
 

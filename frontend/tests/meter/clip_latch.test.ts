@@ -1,11 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  clearClipLatch,
-  EMPTY_CLIP_LATCH,
-  evaluateClipLatch,
-  isChannelClipping,
-  redLevelOf,
-} from '../../src/meter/clip_latch';
+import { ClipLatch, isChannelClipping, redLevelOf } from '../../src/meter/clip_latch';
 import type { ChannelState, DeviceRecord } from '../../src/store/records';
 import { channel, device, monitoring } from '../support/records';
 
@@ -17,8 +11,8 @@ function withChannel(index: number, overrides: Partial<ChannelState>, mref = [-4
   return device(A, 'a', { channels, monitoring: monitoring({ mref }) });
 }
 
-const latchedOf = (state: typeof EMPTY_CLIP_LATCH) =>
-  Object.fromEntries([...state.latched].map(([address, set]) => [address, [...set]]));
+/** The latched channels of device A. */
+const latchedOf = (latch: ClipLatch) => [0, 1, 2, 3, 4, 5, 6, 7].filter((i) => latch.isClipped(A, i));
 
 describe('clip latch', () => {
   it.each([
@@ -44,31 +38,50 @@ describe('clip latch', () => {
     const dev = withChannel(0, { meter_hold: -90 }, [-4608, -32768, 12288]);
     expect(redLevelOf(dev)).toBeNull();
     expect(isChannelClipping(dev.channels[0], null)).toBe(false);
-    expect(latchedOf(evaluateClipLatch(EMPTY_CLIP_LATCH, [dev]))).toEqual({});
+    const latch = new ClipLatch();
+    latch.evaluate(dev);
+    expect(latch.hasClip(A)).toBe(false);
     const noMonitoring = device(A, 'a', { monitoring: null });
     expect(redLevelOf(noMonitoring)).toBeNull();
   });
 
   it('latches a channel when it starts clipping, once, until cleared', () => {
-    let state = evaluateClipLatch(EMPTY_CLIP_LATCH, [withChannel(3, { overload: true })]);
-    expect(latchedOf(state)).toEqual({ [A]: [3] });
-    const still = evaluateClipLatch(state, [withChannel(3, { overload: true })]);
-    expect(still.latched).toBe(state.latched);
-    state = clearClipLatch(still, A, 3);
-    expect(latchedOf(state)).toEqual({});
+    const latch = new ClipLatch();
+    latch.evaluate(withChannel(3, { overload: true }));
+    expect(latchedOf(latch)).toEqual([3]);
+    latch.evaluate(withChannel(3, { overload: true }));
+    expect(latch.clear(A, 3)).toBe(true);
+    expect(latch.hasClip(A)).toBe(false);
     // Cleared while still clipping: stays dark until the clip ends and comes back.
-    state = evaluateClipLatch(state, [withChannel(3, { overload: true })]);
-    expect(latchedOf(state)).toEqual({});
-    state = evaluateClipLatch(state, [withChannel(3, {})]);
-    state = evaluateClipLatch(state, [withChannel(3, { meter_hold: 1.5 })]);
-    expect(latchedOf(state)).toEqual({ [A]: [3] });
+    latch.evaluate(withChannel(3, { overload: true }));
+    expect(latchedOf(latch)).toEqual([]);
+    latch.evaluate(withChannel(3, {}));
+    latch.evaluate(withChannel(3, { meter_hold: 1.5 }));
+    expect(latchedOf(latch)).toEqual([3]);
   });
 
-  it('keeps the latch of a device that leaves the list until it is cleared', () => {
-    let state = evaluateClipLatch(EMPTY_CLIP_LATCH, [withChannel(1, { overload: true })]);
-    state = evaluateClipLatch(state, []);
-    expect(latchedOf(state)).toEqual({ [A]: [1] });
-    expect(clearClipLatch(state, A, 5)).toBe(state);
-    expect(clearClipLatch(state, '10.9.9.9', 1)).toBe(state);
+  it('keeps the latch of a device that leaves the list until it is cleared; a clip it brings back is new', () => {
+    const latch = new ClipLatch();
+    latch.evaluateList([withChannel(1, { overload: true })]);
+    latch.evaluateList([]);
+    expect(latchedOf(latch)).toEqual([1]);
+    expect(latch.clear(A, 5)).toBe(false);
+    expect(latch.clear('10.9.9.9', 1)).toBe(false);
+    latch.clear(A, 1);
+    latch.evaluateList([withChannel(1, { overload: true })]);
+    expect(latchedOf(latch)).toEqual([1]);
+  });
+
+  it('evaluates one device without touching the flags of the others', () => {
+    const latch = new ClipLatch();
+    const other = { ...withChannel(2, { overload: true }), address: '10.0.0.2' };
+    latch.evaluate(other);
+    latch.clear(other.address, 2);
+    latch.evaluate(withChannel(2, { overload: true }));
+    latch.evaluate(other);
+    expect([latch.isClipped(A, 2), latch.isClipped(other.address, 2)]).toEqual([true, false]);
+    latch.forget(other.address);
+    latch.evaluate(other);
+    expect(latch.isClipped(other.address, 2)).toBe(true);
   });
 });

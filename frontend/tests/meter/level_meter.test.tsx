@@ -11,7 +11,7 @@ function mount(props: Partial<Parameters<typeof LevelMeter>[0]> = {}) {
   const container = document.createElement('div');
   const onClear = vi.fn();
   const draw = (extra: Partial<Parameters<typeof LevelMeter>[0]> = {}) =>
-    act(() => render(<LevelMeter range={48} stalled={false} clipping={false} onClear={onClear} {...props} {...extra} />, container));
+    act(() => render(<LevelMeter range={48} stalled={false} clipping={false} onClear={onClear} channel="CH 03" {...props} {...extra} />, container));
   draw();
   const q = (selector: string) => container.querySelector(selector) as HTMLElement;
   return { container, onClear, draw, q };
@@ -54,14 +54,14 @@ describe('LevelMeter', () => {
     );
   });
 
-  it('labels the clip pad by its state and clears on every click', () => {
+  it('labels the clip pad by its state and channel and clears on every click', () => {
     const { q, draw, onClear } = mount();
-    expect(q('.clip-pad').getAttribute('aria-label')).toBe('Overload indicator (idle)');
+    expect(q('.clip-pad').getAttribute('aria-label')).toBe('Overload indicator (idle), CH 03');
     expect(q('.clip-pad').title).toBe('Overload indicator');
     q('.clip-pad').click();
     draw({ clipping: true });
     expect(q('.clip-pad').classList.contains('is-clipping')).toBe(true);
-    expect(q('.clip-pad').getAttribute('aria-label')).toBe('Clear overload indicator');
+    expect(q('.clip-pad').getAttribute('aria-label')).toBe('Clear overload indicator, CH 03');
     expect(q('.clip-pad').title).toBe('Click to clear overload');
     q('.clip-pad').click();
     expect(onClear).toHaveBeenCalledTimes(2);

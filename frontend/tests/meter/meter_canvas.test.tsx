@@ -2,9 +2,12 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { describe, expect, it, vi } from 'vitest';
-import { MeterCanvas, rackMeters, sharedFrames, type FrameClock, type MeterSource } from '../../src/meter/meter_canvas';
+import { FIRST_STEP_MS, MeterCanvas, rackMeters, type MeterSource } from '../../src/meter/meter_canvas';
 import type { MeterContext, MeterPalette } from '../../src/meter/meter_painter';
 import type { ChannelState } from '../../src/store/records';
+import { sharedFrames } from '../../src/ui/frames';
+import { ManualFrames, testStore } from '../support/page_store';
+import { channel, device } from '../support/records';
 
 const PALETTE: MeterPalette = {
   border: 'border',
@@ -182,14 +185,47 @@ describe('a rack\'s meters on one canvas', () => {
     const { fills, rack, source } = meters(2);
     rack.frame(0, source([{}, {}]), 1);
     const opacities: string[] = [];
-    for (const t of [50, 100, 150, 200]) {
+    for (let t = 10; t <= 200; t += 10) {
       fills.length = 0;
       rack.frame(t, source([{}, { power: false }]), 1);
       const fade = fills.filter((f) => f.composite === 'destination-in');
       expect(fade.every((f) => f.clip?.join() === '20,0,14,102' && f.x === 20)).toBe(true);
-      opacities.push(...fade.map((f) => f.colour));
+      if (t % 50 === 0) opacities.push(...fade.map((f) => f.colour));
     }
     expect(opacities.map((c) => Number(/,([\d.]+)\)$/.exec(c)![1]).toFixed(3))).toEqual(['0.767', '0.533', '0.300']);
+  });
+});
+
+describe('meters at rest', () => {
+  it('move until every bar is at its level and every hold marker on its bar, to the pixel, then rest', () => {
+    const { rack, source } = meters(2);
+    const steady = source([{ meter_peak: -12 }, { meter_peak: -24 }]);
+    let time = 0;
+    while (rack.frame(time, steady, 1)) {
+      time += 16;
+      expect(time).toBeLessThan(2000);
+    }
+    // A bar approaching -12 dB (75 %) takes about 0.6 s to come within half a pixel of it.
+    expect(time).toBeGreaterThan(400);
+    expect(rack.frame(time + 16, steady, 1)).toBe(false);
+    // A lower level: the bar falls at once, the hold marker stays 1.5 s before it sinks onto it.
+    let falling = time + 32;
+    while (rack.frame(falling, source([{ meter_peak: -30 }, { meter_peak: -24 }]), 1)) falling += 16;
+    expect(falling - time).toBeGreaterThan(1500);
+  });
+
+  it('start from a rest as from the frame before, however long the rest', () => {
+    const resting = meters();
+    const fresh = meters();
+    for (let t = 0; t < 3000; t += 16) resting.rack.frame(t, resting.source([{ meter_peak: -48 }]), 1);
+    expect(resting.rack.frame(3000, resting.source([{ meter_peak: -48 }]), 1)).toBe(false);
+    fresh.rack.frame(0, fresh.source([{ meter_peak: -48 }]), 1);
+    resting.fills.length = 0;
+    fresh.fills.length = 0;
+    resting.rack.frame(60_000, resting.source([{ meter_peak: 0 }]), 1);
+    fresh.rack.frame(FIRST_STEP_MS, fresh.source([{ meter_peak: 0 }]), 1);
+    expect(spans(resting.fills, 'green')).toEqual(spans(fresh.fills, 'green'));
+    expect(spans(resting.fills, 'green')[0][1]).toBeLessThan(20);
   });
 });
 
@@ -216,25 +252,30 @@ describe('sharedFrames', () => {
 });
 
 describe('MeterCanvas', () => {
-  it('runs its frames while mounted and stops them when removed', () => {
-    const queued = new Map<number, (time: number) => void>();
-    let next = 1;
-    const frames: FrameClock = {
-      request: (run) => (queued.set(next, run), next++),
-      cancel: (handle) => void queued.delete(handle),
-    };
+  it('asks for frames while its meters move, none at rest, again for new levels, none once removed', () => {
+    const frames = new ManualFrames();
+    const address = '10.0.0.7';
+    const levels = (meter_peak: number) => device(address, 'mk8-a', { channels: [channel(0, { meter_peak })] });
+    const { wrap, show } = testStore([levels(-12)], frames);
     const container = document.createElement('div');
     container.className = 'channel-rack';
+    container.innerHTML = '<div class="vu-track" style="width: 14px; height: 192px"></div>';
     document.body.appendChild(container);
     const settings = { range: 48, yellowDb: -18, redDb: -6 };
-    act(() => render(<MeterCanvas channels={[]} stalled={false} settings={settings} scale={1} frames={frames} />, container));
-    expect(queued.size).toBe(1);
-    const [run] = queued.values();
-    queued.clear();
-    run(16);
-    expect(queued.size).toBe(1);
+    act(() => render(wrap(<MeterCanvas address={address} stalled={false} settings={settings} scale={1} />), container));
+    expect(frames.queued.size).toBe(1);
+    let count = 0;
+    while (frames.queued.size > 0 && count < 1000) {
+      frames.frame();
+      count += 1;
+    }
+    expect(frames.queued.size).toBe(0);
+    show(levels(-12));
+    expect(frames.queued.size).toBe(0);
+    show(levels(0));
+    expect(frames.queued.size).toBe(1);
     act(() => render(null, container));
-    expect(queued.size).toBe(0);
+    expect(frames.queued.size).toBe(0);
     container.remove();
   });
 });

@@ -6,14 +6,10 @@ import { GainRangeEditor } from '../../src/panel/gain_range_editor';
 import { LedIntensity } from '../../src/panel/led_intensity';
 import { MeterSettingsSection } from '../../src/panel/meter_settings_section';
 import { PotLockControl } from '../../src/panel/pot_lock_control';
-import { applyServerMessage } from '../../src/store/apply_server_message';
-import { initialClientState } from '../../src/store/client_state';
-import { createLocalControls } from '../../src/store/local_controls';
-import type { DeviceRecord, IncomingMessage } from '../../src/store/records';
-import { LocalControlsContext } from '../../src/store/use_control_value';
+import type { DeviceRecord } from '../../src/store/records';
 import { byText, click, fire, mount, recordingCommands, type, withCommands } from '../support/dom';
+import { testStore } from '../support/page_store';
 import { channel, device, monitoring } from '../support/records';
-import { recordingLog } from '../support/recording_log';
 
 const A = '10.0.0.7';
 
@@ -30,8 +26,13 @@ function blur(input: HTMLInputElement) {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'performance'] });
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'performance', 'requestAnimationFrame', 'cancelAnimationFrame'] });
 });
+
+/** `node` drawn over a store that holds `d`, with the page's commands. */
+function mountOver(d: DeviceRecord, node: ReturnType<typeof withCommands>) {
+  return mount(testStore([d]).wrap(node));
+}
 
 afterEach(() => {
   vi.useRealTimers();
@@ -41,10 +42,15 @@ afterEach(() => {
 describe('channel names', () => {
   function editor(stored: Record<number, string> = {}) {
     const set: [string, number, string][] = [];
-    const d = device(A, 'mk8-0a1b2c') as DeviceRecord & { device_name: string };
-    const view = mount(
+    const view = mountOver(
+      device(A, 'mk8-0a1b2c'),
       withCommands(
-        <ChannelNameEditor device={d} getChannelName={(_, i) => stored[i] ?? null} setChannelName={(n, i, t) => set.push([n, i, t])} />,
+        <ChannelNameEditor
+          address={A}
+          deviceName="mk8-0a1b2c"
+          getChannelName={(_, i) => stored[i] ?? null}
+          setChannelName={(n, i, t) => set.push([n, i, t])}
+        />,
         recordingCommands().commands,
       ),
     );
@@ -99,14 +105,9 @@ describe('gain ranges', () => {
     const d = device(A, 'mk8-0a1b2c', {
       channels: Array.from({ length: 8 }, (_, i) => channel(i, { pot_min_pdb: 0, pot_max_pdb: 20 * 256 })),
     });
-    const controls = createLocalControls(() => performance.now());
-    const view = mount(
-      <LocalControlsContext.Provider value={controls}>
-        {withCommands(<GainRangeEditor device={d} locked={locked} />, commands)}
-      </LocalControlsContext.Provider>,
-    );
+    const view = mountOver(d, withCommands(<GainRangeEditor address={A} locked={locked} />, commands));
     const field = (i: number, which: 'min' | 'max') =>
-      view.container.querySelectorAll<HTMLInputElement>(`input[aria-label="${which}"]`)[i];
+      view.container.querySelector<HTMLInputElement>(`input[aria-label="${which}, CH ${i + 1}"]`)!;
     const commit = (input: HTMLInputElement, text: string) => {
       focus(input);
       type(input, text);
@@ -163,7 +164,7 @@ describe('gain ranges', () => {
 describe('VU meter settings', () => {
   function section(d: DeviceRecord, locked = false) {
     const { commands, sent } = recordingCommands();
-    const view = mount(withCommands(<MeterSettingsSection device={d} locked={locked} />, commands));
+    const view = mountOver(d, withCommands(<MeterSettingsSection address={A} locked={locked} />, commands));
     return { view, sent };
   }
 
@@ -231,7 +232,7 @@ describe('VU meter settings', () => {
 describe('LED intensity', () => {
   it('sends through the throttle and is disabled for an offline device', () => {
     const { commands, sent } = recordingCommands();
-    const view = mount(withCommands(<LedIntensity device={device(A, 'mk8-0a1b2c')} locked={false} />, commands));
+    const view = mountOver(device(A, 'mk8-0a1b2c'), withCommands(<LedIntensity address={A} locked={false} />, commands));
     const slider = view.container.querySelector<HTMLInputElement>('input')!;
     expect(slider.title).toBe('50 % — ←/→ fine-tune');
     type(slider, '70');
@@ -241,7 +242,7 @@ describe('LED intensity', () => {
       vi.advanceTimersByTime(50);
     });
     expect(sent.at(-1)).toEqual({ action: 'set_led', payload: { address: A, led: 80 } });
-    const offline = mount(withCommands(<LedIntensity device={device(A, 'mk8-0a1b2c', { online: false })} locked={false} />, commands));
+    const offline = mountOver(device(A, 'mk8-0a1b2c', { online: false }), withCommands(<LedIntensity address={A} locked={false} />, commands));
     expect(offline.container.querySelector<HTMLInputElement>('input')!.disabled).toBe(true);
   });
 });
@@ -251,28 +252,28 @@ describe('the device settings after their echo', () => {
     {
       name: 'LED intensity',
       echo: { type: 'LedUpdate', payload: { address: A, led: 80 } },
-      draw: (d: DeviceRecord) => <LedIntensity device={d} locked={false} />,
+      draw: <LedIntensity address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector('.panel-value')!.textContent,
       shown: ['50 %', '80 %', '80 %', '50 %'],
     },
     {
       name: 'physical pot lock',
       echo: { type: 'PotLockUpdate', payload: { address: A, locked: true } },
-      draw: (d: DeviceRecord) => <PotLockControl device={d} locked={false} />,
+      draw: <PotLockControl address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector('.panel-button')!.getAttribute('aria-pressed'),
       shown: ['false', 'true', 'true', 'false'],
     },
     {
       name: 'meter graduation',
       echo: { type: 'MrefUpdate', payload: { address: A, index: 2, value: 72 * 256 } },
-      draw: (d: DeviceRecord) => <MeterSettingsSection device={d} locked={false} />,
+      draw: <MeterSettingsSection address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector('.small-btn.is-active')!.textContent,
       shown: ['48 dB', '72 dB', '72 dB', '48 dB'],
     },
     {
       name: 'gain range',
       echo: { type: 'ChannelUpdate', payload: { address: A, channel: 0, state: channel(0, { pot_min_pdb: 10 * 256, pot_max_pdb: 40 * 256 }) } },
-      draw: (d: DeviceRecord) => <GainRangeEditor device={d} locked={false} />,
+      draw: <GainRangeEditor address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector<HTMLInputElement>('.range-field')!.value,
       shown: ['0', '10', '10', '0'],
     },
@@ -281,18 +282,15 @@ describe('the device settings after their echo', () => {
   // Before the echo, after it, after a monitoring message that still brings the old value, and
   // 250 ms after the echo.
   it.each(sections)('$name shows the echoed value for 250 ms over the monitoring that follows', ({ echo, draw, read, shown }) => {
-    const controls = createLocalControls(() => performance.now());
-    const env = { controls, log: recordingLog().log };
     const record = device(A, 'mk8-0a1b2c', { channels: [channel(0, { pot_min_pdb: 0, pot_max_pdb: 60 * 256 })] });
-    let state = applyServerMessage(initialClientState, { type: 'DeviceList', payload: [record] }, env);
-    const node = () => <LocalControlsContext.Provider value={controls}>{draw(state.devices[A])}</LocalControlsContext.Provider>;
-    const view = mount(node());
-    const step = (message: IncomingMessage) => {
-      state = applyServerMessage(state, message, env);
-      view.rerender(node());
-      return read(view.container);
-    };
-    const seen = [read(view.container), step(echo), step({ type: 'DeviceOnline', payload: record })];
+    const { wrap, apply, show } = testStore([record]);
+    const view = mount(wrap(draw));
+    const seen = [read(view.container)];
+    apply(echo);
+    act(() => void vi.advanceTimersToNextFrame());
+    seen.push(read(view.container));
+    show(record);
+    seen.push(read(view.container));
     act(() => {
       vi.advanceTimersByTime(250);
     });

@@ -1,14 +1,12 @@
 // @vitest-environment happy-dom
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_METER_SETTINGS, type MeterSettings } from '../../src/meter/meter_settings';
-import { ClipLatchContext } from '../../src/meter/use_clip_latch';
-import { createLocalControls } from '../../src/store/local_controls';
+import type { LocalControls } from '../../src/store/local_controls';
 import type { DeviceRecord } from '../../src/store/records';
-import { LocalControlsContext } from '../../src/store/use_control_value';
 import { ChannelRack } from '../../src/strip/channel_rack';
-import { byText, click, fire, mount, recordingCommands, withCommands } from '../support/dom';
-import { channel, device } from '../support/records';
+import { byText, click, countDraws, fire, mount, recordingCommands, withCommands } from '../support/dom';
+import { testStore } from '../support/page_store';
+import { channel, device, monitoring } from '../support/records';
 
 const A = '10.0.0.7';
 
@@ -18,30 +16,23 @@ function mk8(overrides: (i: number) => Partial<DeviceRecord['channels'][number]>
   });
 }
 
-const isFaderHeld = (controls: ReturnType<typeof createLocalControls>, i: number) => controls.held(A, `pdb:${i}`) !== undefined;
+const isFaderHeld = (controls: LocalControls, i: number) => controls.held(A, `pdb:${i}`) !== undefined;
 
 function rack(d: DeviceRecord, { locked = false, connected = true, names = {} as Record<number, string> } = {}) {
   const { commands, sent } = recordingCommands();
-  const controls = createLocalControls(() => performance.now());
-  // The clip latch is asked once per strip drawing: it counts the strips' draws.
-  const draws: number[] = Array(8).fill(0);
-  const latch = { isClipped: (_: string, i: number) => ((draws[i] += 1), false), clearClip: () => undefined };
-  const node = (next: DeviceRecord, settings: MeterSettings = DEFAULT_METER_SETTINGS, nextLocked = locked) =>
-    withCommands(
-      <LocalControlsContext.Provider value={controls}>
-        <ClipLatchContext.Provider value={latch}>
-          <ChannelRack device={next} locked={nextLocked} meterSettings={settings} getChannelName={(_, i) => names[i] ?? null} />
-        </ClipLatchContext.Provider>
-      </LocalControlsContext.Provider>,
-      commands,
-      connected,
-    );
-  const view = mount(node(d));
+  const { controls, wrap, show } = testStore([d]);
+  const node = (nextLocked = locked) =>
+    wrap(withCommands(<ChannelRack address={A} locked={nextLocked} getChannelName={(_, i) => names[i] ?? null} />, commands, connected));
+  const view = mount(node());
   const strip = (i: number) => view.container.querySelectorAll<HTMLElement>('.channel-strip')[i];
   const fader = (i: number) => strip(i).querySelector<HTMLInputElement>('.fader-input')!;
   const readout = (i: number) => strip(i).querySelector('.strip-readout')!.textContent;
-  const redraw = (next: DeviceRecord, settings?: MeterSettings, nextLocked?: boolean) => view.rerender(node(next, settings, nextLocked));
-  return { view, sent, strip, fader, readout, controls, draws, redraw };
+  /** The device sends `next`; with `nextLocked` the rack is drawn again with that lock. */
+  const redraw = (next: DeviceRecord, nextLocked?: boolean) => {
+    show(next);
+    if (nextLocked !== undefined) view.rerender(node(nextLocked));
+  };
+  return { view, sent, strip, fader, readout, controls, redraw };
 }
 
 /** Lets `ms` pass a few milliseconds at a time, drawing what is due in between as a page would. */
@@ -107,6 +98,34 @@ describe('channel strip buttons', () => {
     click(byText(strip(3), 'button', 'LNK'));
     expect(sent[0].payload.state).toMatchObject({ link_id: 0 });
     expect(byText(strip(3), 'button', '1')).toBeTruthy();
+  });
+
+  it('are named by their text and their channel, the channel\'s own name when it has one', () => {
+    const { strip } = rack(mk8((i) => (i === 2 ? { lfcut: 1, link_id: 0 } : {})), { names: { 3: 'Kickdr' } });
+    const names = (i: number) => [
+      ...[...strip(i).querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? b.textContent),
+      strip(i).querySelector('.fader-input')!.getAttribute('aria-label'),
+    ];
+    expect(names(2)).toEqual([
+      'CH 03',
+      '48V, CH 03',
+      '+20dB, CH 03',
+      'HPF 60, CH 03',
+      'Ø Phase, CH 03',
+      'Overload indicator (idle), CH 03',
+      'LNK 1, CH 03',
+      'CH 03 gain',
+    ]);
+    expect(names(3)).toEqual([
+      'Kickdr',
+      '48V, Kickdr',
+      '+20dB, Kickdr',
+      'HPF, Kickdr',
+      'Ø Phase, Kickdr',
+      'Overload indicator (idle), Kickdr',
+      'LNK, Kickdr',
+      'Kickdr gain',
+    ]);
   });
 
   it('label the power button with the channel name', () => {
@@ -216,7 +235,8 @@ describe('what a strip shows while gestures and echoes are under way', () => {
     act(() => controls.echo(A, 'pdb:0', 6400));
     redraw(mk8((i) => (i === 0 ? { pdb: 6400 } : {})));
     redraw(mk8());
-    wait(100);
+    // Each record is drawn a frame (16 ms) after it comes: 100 ms after the echo.
+    wait(68);
     expect(readout(0)).toBe('+25.0dB');
     wait(140);
     expect(readout(0)).toBe('+25.0dB');
@@ -249,26 +269,33 @@ describe('what a strip shows while gestures and echoes are under way', () => {
 
 describe('when strips draw again', () => {
   const rebuilt = (index: number, fields: Partial<DeviceRecord['channels'][number]>) => mk8((i) => (i === index ? fields : {}));
+  const withMref = (mref: number[]) => ({ ...mk8(), monitoring: monitoring({ mref }) });
   const all = [0, 1, 2, 3, 4, 5, 6, 7];
+  /** The strips drawn while `change` runs, by their channel index. */
+  const drawnBy = (change: () => void) => {
+    const draws = countDraws('ChannelStripView');
+    const stripsBefore = [...document.querySelectorAll('.channel-strip')].map((s) => s.innerHTML);
+    change();
+    draws.stop();
+    const stripsAfter = [...document.querySelectorAll('.channel-strip')].map((s) => s.innerHTML);
+    return { count: draws.count, changed: all.filter((i) => stripsBefore[i] !== stripsAfter[i]) };
+  };
   // Monitoring rebuilds every record many times a second: equal values must not redraw a strip.
   it.each([
-    { change: 'new meter readings', next: rebuilt(1, { meter_peak: -3, meter_hold: -1, overload: true }), drawn: [] },
-    { change: 'a new gain', next: rebuilt(1, { pdb: 1024 }), drawn: [1] },
-    { change: 'a channel linked to another', next: rebuilt(2, { link_id: 1 }), drawn: [2] },
-    { change: 'new meter thresholds', next: mk8(), settings: { range: 48, yellowDb: -20, redDb: -3 }, drawn: [] },
-    { change: 'another meter range', next: mk8(), settings: { range: 72, yellowDb: -18, redDb: -6 }, drawn: all },
-    { change: 'the lock', next: mk8(), locked: true, drawn: all },
-  ])('$change draws strips $drawn', ({ next, settings, locked, drawn }) => {
-    const { draws, redraw } = rack(mk8());
-    draws.fill(0);
-    redraw(next, settings, locked);
-    expect(all.filter((i) => draws[i] > 0)).toEqual(drawn);
+    { change: 'new meter readings', next: rebuilt(1, { meter_peak: -3, meter_hold: -1 }), count: 0 },
+    { change: 'a new gain', next: rebuilt(1, { pdb: 1024 }), count: 1 },
+    { change: 'a channel linked to another', next: rebuilt(2, { link_id: 1 }), count: 1 },
+    { change: 'new meter thresholds', next: withMref([-20 * 256, -3 * 256, 48 * 256]), count: 0 },
+    { change: 'another meter range', next: withMref([-18 * 256, -6 * 256, 72 * 256]), count: 8 },
+    { change: 'the lock', next: mk8(), locked: true, count: 8 },
+  ])('$change draws $count strip(s)', ({ next, locked, count }) => {
+    const { redraw } = rack(mk8());
+    expect(drawnBy(() => redraw(next, locked)).count).toBe(count);
   });
 
   it('a held fader draws its own strip only', () => {
-    const { draws, controls } = rack(mk8());
-    draws.fill(0);
-    act(() => controls.hold(A, 'pdb:1', 512));
-    expect(all.filter((i) => draws[i] > 0)).toEqual([1]);
+    const { controls } = rack(mk8());
+    const drawn = drawnBy(() => act(() => controls.hold(A, 'pdb:1', 512)));
+    expect(drawn).toEqual({ count: 1, changed: [1] });
   });
 });

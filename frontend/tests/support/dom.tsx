@@ -1,5 +1,5 @@
 // Renders into a fresh container of the happy-dom document and finds elements in it.
-import { render, type ComponentChild } from 'preact';
+import { options, render, type ComponentChild } from 'preact';
 import { act } from 'preact/test-utils';
 import { clientCommands, type ClientCommands } from '../../src/connection/client_commands';
 import { CommandsContext, ConnectedContext } from '../../src/connection/commands_context';
@@ -62,4 +62,20 @@ export function withCommands(node: ComponentChild, commands: ClientCommands, con
       <ConnectedContext.Provider value={connected}>{node}</ConnectedContext.Provider>
     </CommandsContext.Provider>
   );
+}
+
+/** Counts the drawings of the function components called `name` until `stop`. */
+export function countDraws(name: string): { readonly count: number; stop(): void } {
+  const before = options.diffed;
+  let count = 0;
+  options.diffed = (vnode) => {
+    if (typeof vnode.type === 'function' && vnode.type.name === name) count += 1;
+    before?.(vnode);
+  };
+  return {
+    get count() {
+      return count;
+    },
+    stop: () => void (options.diffed = before),
+  };
 }

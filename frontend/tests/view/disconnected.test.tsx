@@ -1,13 +1,20 @@
 // @vitest-environment happy-dom
 // While the program cannot be reached the device stays on screen, but says so: its status reads
 // "Disconnected", its meters read stale, "Last seen" keeps counting from the last message, and no
-// control that sends a command can be used. The connection back makes all of it live again.
+// control that sends a command can be used. The connection back makes all of it live again. The
+// overview and the device list say so too, no status dot claims a live device, and screen readers
+// hear of the change.
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DeviceListPanel } from '../../src/devices/device_list_panel';
+import { OverviewGrid } from '../../src/devices/overview_grid';
+import { ConnectionAnnouncement } from '../../src/layout/connection_announcement';
+import { InterfaceSelector } from '../../src/layout/interface_selector';
 import { DevicePanel } from '../../src/panel/device_panel';
 import { DeviceView } from '../../src/view/device_view';
 import { mount, recordingCommands, withCommands } from '../support/dom';
-import { device } from '../support/records';
+import { testStore } from '../support/page_store';
+import { device, networkInterface } from '../support/records';
 
 const A = '10.0.0.7';
 const LAST_MESSAGE = Date.parse('2026-03-01T10:15:30.250Z');
@@ -24,26 +31,28 @@ afterEach(() => {
 
 function deviceScreen(connected: boolean) {
   const { commands, sent } = recordingCommands();
-  const d = device(A, 'mk8-0a1b2c', { last_seen: new Date(LAST_MESSAGE).toISOString() });
+  const { wrap } = testStore([device(A, 'mk8-0a1b2c', { last_seen: new Date(LAST_MESSAGE).toISOString() })]);
   const screen = (isConnected: boolean) =>
-    withCommands(
-      <>
-        <DeviceView device={d} aliases={{}} locked={false} onToggleLock={() => undefined} getChannelName={() => null} />
-        <DevicePanel
-          selection={A}
-          device={d}
-          deviceCount={1}
-          locked={false}
-          aliases={{}}
-          setAlias={() => undefined}
-          orderCustomised={false}
-          resetOrder={() => undefined}
-          getChannelName={() => null}
-          setChannelName={() => undefined}
-        />
-      </>,
-      commands,
-      isConnected,
+    wrap(
+      withCommands(
+        <>
+          <DeviceView address={A} aliases={{}} locked={false} onToggleLock={() => undefined} getChannelName={() => null} />
+          <DevicePanel
+            selection={A}
+            address={A}
+            deviceCount={1}
+            locked={false}
+            aliases={{}}
+            setAlias={() => undefined}
+            orderCustomised={false}
+            resetOrder={() => undefined}
+            getChannelName={() => null}
+            setChannelName={() => undefined}
+          />
+        </>,
+        commands,
+        isConnected,
+      ),
     );
   const view = mount(screen(connected));
   const root = view.container;
@@ -100,5 +109,46 @@ describe('a device on screen while the program cannot be reached', () => {
     expect(infoRow('Last seen')).toBe('12s ago');
     wait(60_000);
     expect(infoRow('Last seen')).toBe('1m ago');
+  });
+});
+
+describe('the other screens while the program cannot be reached', () => {
+  it.each([true, false])('the overview, its tiles, the device list and the interface selector say so (connected %s)', (connected) => {
+    const d = device(A, 'mk8-0a1b2c', { channels: [] });
+    const { wrap } = testStore([d]);
+    const entries = [{ address: A, device_name: d.device_name }];
+    const { commands } = recordingCommands();
+    const view = mount(
+      wrap(
+        withCommands(
+          <>
+            <InterfaceSelector interfaces={[networkInterface('eth0', '10.0.0.1')]} activeInterface="eth0" />
+            <DeviceListPanel devices={entries} selection={A} onSelect={() => undefined} aliases={{}} />
+            <OverviewGrid devices={entries} applyOrder={(list) => [...list]} swap={() => undefined} aliases={{}} isLocked={() => false} getChannelName={() => null} />
+          </>,
+          commands,
+          connected,
+        ),
+      ),
+    );
+    const root = view.container;
+    const dots = [...root.querySelectorAll('.device-row .status-dot, .tile-header .status-dot')].map((dot) => dot.className);
+    expect(dots).toHaveLength(2);
+    expect(dots.every((c) => c.includes(connected ? 'status-dot-online' : 'status-dot-disconnected'))).toBe(true);
+    expect(root.querySelector('.iface-dot')!.className).toBe(connected ? 'iface-dot is-active' : 'iface-dot is-disconnected');
+    expect(root.querySelector('.overview-header .device-status')?.textContent).toBe(connected ? undefined : 'Disconnected');
+  });
+
+  it('is announced to screen readers once the page has been connected', () => {
+    const seen = (states: boolean[]) => {
+      const view = mount(<ConnectionAnnouncement connected={states[0]} />);
+      const region = view.container.querySelector('[role="status"]')!;
+      expect(region.getAttribute('aria-live')).toBe('polite');
+      return states.map((connected) => {
+        view.rerender(<ConnectionAnnouncement connected={connected} />);
+        return region.textContent;
+      });
+    };
+    expect(seen([false, false, true, false, true])).toEqual(['', '', 'Connected', 'Disconnected. Reconnecting…', 'Connected']);
   });
 });

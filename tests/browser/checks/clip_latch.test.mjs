@@ -14,14 +14,14 @@ testOnEachTarget('an overload latches the clip pad until it is clicked', { timeo
     await waitForStrips(page);
     const pad = strip(page, 3).locator('.clip-pad');
     const mark = page.locator('.device-row', { hasText: device.address }).getByLabel('Clip detected');
-    assert.equal(await pad.getAttribute('aria-label'), 'Overload indicator (idle)');
+    assert.equal(await pad.getAttribute('aria-label'), 'Overload indicator (idle), CH 04');
 
     await target.setDeviceChannel(device.address, 3, { overload: true });
     await waitFor(async () => (await pad.getAttribute('class')).includes('is-clipping'), { what: 'the pad to light' });
     await mark.waitFor();
     await target.setDeviceChannel(device.address, 3, { overload: false });
     await page.waitForTimeout(1500);
-    assert.equal(await pad.getAttribute('aria-label'), 'Clear overload indicator', 'still latched after the overload ended');
+    assert.equal(await pad.getAttribute('aria-label'), 'Clear overload indicator, CH 04', 'still latched after the overload ended');
     assert.equal(await pad.getAttribute('title'), 'Click to clear overload');
 
     await pad.click();

@@ -1,11 +1,13 @@
 // While the program cannot be reached the device on screen stays, but stops claiming to be live:
-// the device view and the panel say "Disconnected", the meters read as stale, "Last seen" keeps
-// counting from the last message and every control that would send a command is disabled; the
-// narrow header shows its red crossed-out Wi-Fi. Once the program is back, all of it is live again.
+// the device view, the panel and the overview say "Disconnected", no status dot is green, the
+// meters read as stale, "Last seen" keeps counting from the last message and every control that
+// would send a command is disabled; the narrow header shows its red crossed-out Wi-Fi, named as
+// it shows, and screen readers hear of the change. Once the program is back, all of it is live
+// again.
 import assert from 'node:assert/strict';
 import { screenshot, waitFor } from '../support/harness.mjs';
 import { testOnEachTarget } from '../support/program_target.mjs';
-import { NARROW, WIDE, openAppOnDevice, splashGone, strip, waitForStrips } from '../support/screens.mjs';
+import { NARROW, WIDE, openAppOnDevice, selectDevice, splashGone, strip, waitForStrips } from '../support/screens.mjs';
 
 const statusOf = (page) => page.locator('.device-status').textContent();
 const infoValue = (page, label) => page.locator('.info-row', { has: page.locator('.info-label', { hasText: label }) }).locator('.info-value').textContent();
@@ -42,11 +44,21 @@ testOnEachTarget('while the program is gone the device says so, its meters go st
     const first = await waitFor(secondsAgo, { timeout: 15_000, what: '"Last seen" to count seconds' });
     await waitFor(async () => (await secondsAgo()) >= first + 2, { timeout: 5000, what: `"Last seen" past ${first + 1}s` });
 
+    assert.equal(await page.locator('[role="status"][aria-live="polite"]', { hasText: 'Disconnected. Reconnecting…' }).count(), 1);
+    const dotClasses = () => page.locator('.device-row .status-dot, .tile-header .status-dot, .iface-dot').evaluateAll((dots) => dots.map((d) => d.className));
+    assert.deepEqual(await dotClasses(), ['iface-dot is-disconnected', 'status-dot status-dot-disconnected']);
+
     await screenshot(page, `disconnected-wide-light-${target.kind}`);
+    await page.locator('.overview-row').click();
+    assert.equal(await page.locator('.overview-header .device-status').textContent(), 'Disconnected');
+    await page.locator('.tile-header .status-dot-disconnected').waitFor();
+    await screenshot(page, `disconnected-overview-light-${target.kind}`);
+    await selectDevice(page, device.address);
     await page.getByRole('button', { name: 'Switch to dark theme' }).click();
     await screenshot(page, `disconnected-wide-dark-${target.kind}`);
     await page.setViewportSize(NARROW);
     await page.locator('.narrow-conn.is-red').waitFor();
+    assert.equal(await page.getByRole('img', { name: 'Reconnecting…' }).getAttribute('title'), 'Reconnecting…');
     await waitForStrips(page);
     await screenshot(page, `disconnected-narrow-dark-${target.kind}`);
     await page.getByRole('button', { name: 'More' }).click();
@@ -56,6 +68,8 @@ testOnEachTarget('while the program is gone the device says so, its meters go st
 
     await target.comeBack();
     await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: 'the device live again' });
+    assert.equal(await page.locator('[role="status"][aria-live="polite"]').textContent(), 'Connected');
+    assert.deepEqual(await dotClasses(), ['iface-dot is-active', 'status-dot status-dot-online']);
     await waitFor(async () => (await page.locator('.vu-meter.is-stalled').count()) === 0, { what: 'the meters live again' });
     assert.equal(await strip(page, 0).getByRole('button', { name: '48V' }).isDisabled(), false);
     assert.deepEqual(app.errors, []);

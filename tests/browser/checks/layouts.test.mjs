@@ -97,6 +97,16 @@ testOnEachTarget('the overview pages four tiles and keeps a dragged order across
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('vl.deviceOrder.v1')));
     assert.equal(stored.length, 5, `every device named in the stored order: ${stored}`);
 
+    // The grip moves a tile with the arrow keys and keeps focus on it.
+    const grip = page.locator(`.overview-tile[data-device="${after[1]}"] .tile-grip`);
+    await grip.focus();
+    await page.keyboard.press('ArrowLeft');
+    await waitFor(async () => (await tileOrder())[0] === after[1], { what: 'the tile moved by key' });
+    assert.deepEqual(await tileOrder(), [after[1], after[0], after[2], after[3]]);
+    assert.equal(await page.evaluate((address) => document.activeElement?.closest('.overview-tile')?.dataset.device, after[1]), after[1]);
+    await page.keyboard.press('ArrowRight');
+    await waitFor(async () => (await tileOrder()).join() === after.join(), { what: 'the tile moved back by key' });
+
     await page.reload();
     await page.locator('.overview-row').click();
     await waitFor(async () => (await tileOrder()).join() === after.join(), { what: 'the order after a reload' });

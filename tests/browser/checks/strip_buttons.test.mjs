@@ -1,6 +1,7 @@
 // The strip's buttons send what the strip shows with the one change: 48V, +20dB, phase and power
 // invert, the high-pass button cycles off / 60 / 120 Hz, the link button cycles through the free
 // channels; a follower's fader is disabled; the local lock disables every control and sends nothing.
+// Each button is named by its text and its channel.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
 import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
@@ -31,18 +32,18 @@ testOnEachTarget('strip buttons send the whole state with one change, and the lo
       return command.payload.state;
     };
 
-    let state = await press('48V', { phantom: true, pad: false, phase: false, power: true });
+    let state = await press('48V, CH 02', { phantom: true, pad: false, phase: false, power: true });
     await waitFor(async () => (await s1.getByRole('button', { name: '48V' }).getAttribute('aria-pressed')) === 'true', { what: '48V lit' });
-    state = await press('+20dB', { pad: true, phantom: true });
-    state = await press('Ø', { phase: true, pad: true });
+    state = await press('+20dB, CH 02', { pad: true, phantom: true });
+    state = await press('Ø Phase, CH 02', { phase: true, pad: true });
     assert.equal(state.lfcut, 0);
-    for (const [label, lfcut] of [['HPF', 1], ['60', 2], ['120', 0]]) state = await press(label, { lfcut });
-    state = await press('LNK', { link_id: 0 });
+    for (const [name, lfcut] of [['HPF, CH 02', 1], ['HPF 60, CH 02', 2], ['HPF 120, CH 02', 0]]) state = await press(name, { lfcut });
+    state = await press('LNK, CH 02', { link_id: 0 });
     await waitFor(async () => (await s1.locator('.fader-input').isDisabled()), { what: 'the follower fader disabled' });
     assert.equal(await s1.locator('.fader-input').getAttribute('title'), 'Linked to CH 1 — gain follows that channel');
-    state = await press('1', { link_id: 2 });
-    state = await press('3', { link_id: 3 });
-    await s1.getByRole('button', { name: '4', exact: true }).waitFor();
+    state = await press('LNK 1, CH 02', { link_id: 2 });
+    state = await press('LNK 3, CH 02', { link_id: 3 });
+    await s1.getByRole('button', { name: 'LNK 4, CH 02', exact: true }).waitFor();
     state = await press('CH 02', { power: false });
     await waitFor(async () => (await s1.locator('.fader-input').isDisabled()), { what: 'an unpowered fader disabled' });
 
