@@ -101,14 +101,15 @@ class Lab:
         return decoy
 
     def start_program(self, interface=SELECTED.interface, wait=True, log_filter=SCENARIO_LOG_FILTER,
-                      descriptors=None):
-        """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's."""
+                      descriptors=None, data_bytes=None):
+        """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's.
+        `data_bytes`: the size of a tmpfs that holds the program's folder; None keeps it on disk."""
         if self.program_binary is None:
             raise RuntimeError("no program given to the lab")
         (self.workdir / "program").mkdir()
         self.program = Program(self.program_binary, self.workdir / "program", self.topology.app, self.bus.address,
                                self.cleanup)
-        self.program.start(interface, log_filter, descriptors)
+        self.program.start(interface, log_filter, descriptors, data_bytes)
         if wait:
             self.wait_for_web_service()
         return self.program

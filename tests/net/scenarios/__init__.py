@@ -5,7 +5,7 @@ import importlib
 SCENARIOS = {}
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "interface_return",
-           "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors")
+           "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors", "full_disk")
 
 
 def scenario(fn):
