@@ -17,6 +17,7 @@ from .avahi import AvahiDaemon
 from .cleanup import Cleanup
 from .clients import Rest, WsClient
 from .dbus import PrivateBus
+from .flood import MdnsFlood
 from .listener import GroupListener
 from .netns import NamespaceThread
 from .processes import OwnedProcess, become_subreaper
@@ -93,6 +94,10 @@ class Lab:
         if announce:
             device.announce(ttl)
         return device
+
+    def add_flood(self, lan=SELECTED):
+        """A namespace on `lan` that can announce thousands of device services at once."""
+        return MdnsFlood(self.topology.add_device_namespace(lan), self.workdir, self.cleanup)
 
     def add_decoy(self, rate=20):
         """The decoy LAN's device: announced and streaming MONITORING, for the whole lab."""

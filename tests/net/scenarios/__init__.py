@@ -5,7 +5,8 @@ import importlib
 SCENARIOS = {}
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "silence", "interface_switch", "interface_return",
-           "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors", "full_disk")
+           "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors", "full_disk",
+           "discovery_flood")
 
 
 def scenario(fn):
