@@ -3,6 +3,8 @@
 // built on the main thread, each body then runs on the runtime.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
@@ -11,6 +13,9 @@ namespace vlz::app {
 
 // A task body gets a state handle of its own and runs for the life of the process.
 using TaskBody = std::function<asio::awaitable<void>(std::shared_ptr<state::AppState>)>;
+// The interface watch also gets the saved interface that start-up could not restore, if any.
+using InterfaceWatchBody =
+    std::function<asio::awaitable<void>(std::shared_ptr<state::AppState>, std::optional<std::string> awaited)>;
 
 // A body left empty is not started.
 struct LongLivedTasks {
@@ -18,7 +23,7 @@ struct LongLivedTasks {
   TaskBody mdns_browser;
   TaskBody mdns_advertiser;
   TaskBody device_poller;
-  TaskBody interface_return_watch;
+  InterfaceWatchBody interface_return_watch;
 };
 
 }  // namespace vlz::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,8 @@ void log_interfaces(const std::vector<net::InterfaceRecord>& interfaces) {
   }
 }
 
-// The saved name is checked against the interfaces listed at start-up, byte for byte.
+// The saved name is checked against the interfaces listed at start-up, byte for byte. A name that
+// is not there is awaited by the interface watch.
 void restore_if_present(state::AppState& state, const std::string& saved,
                         const std::vector<net::InterfaceRecord>& interfaces) {
   const bool present = std::any_of(interfaces.begin(), interfaces.end(),
@@ -63,8 +65,14 @@ void setup_app(const SetupServices& services, std::shared_ptr<state::AppState> s
 
   // After the restore, so the poller's first read finds the restored interface.
   start("device poller", services.tasks.device_poller);
-  // After the restore too: it watches the interface that is selected when it starts.
-  start("interface return watch", services.tasks.interface_return_watch);
+  // After the restore too: it watches the interface that is selected when it starts, and awaits
+  // the saved one when that could not be restored.
+  if (services.tasks.interface_return_watch) {
+    std::optional<std::string> awaited;
+    if (!state->get_active_interface()) awaited = std::move(config.active_interface);
+    asio::co_spawn(services.runtime, services.tasks.interface_return_watch(state, std::move(awaited)),
+                   log::detached("interface return watch"));
+  }
 
   VLZ_INFO(kTarget, "VL Zaderivezu ready", {"web_port", std::int32_t{kWebPort}},
            {"udp_port", std::int32_t{kDevicePort}}, {"mdns_service", kDeviceServiceType},

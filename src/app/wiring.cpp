@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/restore_interface.hpp"
 #include "app/web_server_task.hpp"
 #include "config/config_file.hpp"
 #include "discovery/avahi_mdns.hpp"
@@ -58,8 +59,9 @@ SetupServices real_setup_services(Runtime& runtime) {
                     return poller::supervise_device_poller(std::move(state), hot);
                   },
               .interface_return_watch =
-                  [](std::shared_ptr<state::AppState> state) {
-                    return poller::watch_interface_return(std::move(state));
+                  [](std::shared_ptr<state::AppState> state, std::optional<std::string> awaited) {
+                    auto restore = [state](const std::string& name) { restore_saved_interface(*state, name); };
+                    return poller::watch_interface_return(std::move(state), std::move(awaited), std::move(restore));
                   },
           },
   };

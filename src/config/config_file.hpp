@@ -5,20 +5,32 @@
 // by the caller when the order of two saves matters.
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "config/app_config.hpp"
+#include "config/repeated_failures.hpp"
 #include "util/json_error.hpp"
 #include "util/result.hpp"
 
 namespace vlz::config {
 
-// A configuration file larger than this is refused at load: two settings fill a few kilobytes
-// even for a studio of many devices, and a file of hundreds of megabytes would take seconds and
-// gigabytes to read.
-inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+// The bound of the file as the program writes it (pretty-printed), applied alike by start-up, which
+// reads no larger file and refuses one whose settings would make a larger file when saved, and by
+// the saves, so that every file start-up accepts is accepted again after the program rewrote it.
+// Two settings fill a few hundred kilobytes even for a studio of a thousand named devices; a file
+// of hundreds of megabytes would take seconds and gigabytes to read. Every file of up to 1 MiB,
+// the bound of earlier versions, stays within it once pretty-printed.
+inline constexpr std::size_t kMaxConfigFileBytes = 4 * 1024 * 1024;
+// What the interface's name can take in the file: Linux's longest (15 bytes), each byte written
+// as \u00XX at worst, in quotes.
+inline constexpr std::size_t kInterfaceNameRoom = 2 + 15 * 6;
+
+// The size of the file these names make with the longest interface name: the most that a save
+// of them can write.
+std::size_t largest_saved_size(const ChannelNames& channel_names);
 
 // <data dir>/vl-zaderivezu/config.json, computed anew on every call.
 std::filesystem::path config_path();
@@ -26,10 +38,22 @@ std::filesystem::path config_path();
 AppConfig load_config();
 // The file's text read strictly: an object with the two optional keys; anything else is an error.
 Result<AppConfig, json::Error> parse_config(std::string_view text);
+
+// Writes config.json with text made by config_text, so that a caller can measure a file before it
+// is written and then save that very text. A failure is logged once for its cause; the same
+// failure again is only counted, and the save that works again says how many failed before it.
+// Thread-safe: one save at a time.
+class ConfigSaver {
+ public:
+  void save(std::string_view text);
+
+ private:
+  std::mutex mutex_;
+  RepeatedFailures failures_;
+};
+
+// One save with a report of its own.
 void save_config(const AppConfig& config);
-// Writes text made by config_text, so that a caller can measure a file before it is written and
-// then save that very text.
-void save_config_text(std::string_view text);
 // Deletes the temporary files of saves that a killed process left beside config.json; saves still
 // under way are left alone. Run at start-up.
 void remove_abandoned_saves();

@@ -106,6 +106,15 @@ AppConfig load_config() {
              {"error", config.error().text()});
     return {};
   }
+  // A compact file within the bound can hold names that a save, pretty-printed, would write past
+  // it; taken in, they would make every later start refuse the file.
+  if (const auto saved = largest_saved_size(config->channel_names); saved > kMaxConfigFileBytes) {
+    const std::string error = "the channel names would make the file " + std::to_string(saved) +
+                              " bytes once saved, more than the " + std::to_string(kMaxConfigFileBytes) +
+                              " bytes a configuration may have";
+    VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)}, {"error", error});
+    return {};
+  }
   VLZ_INFO(kTarget, "Loaded config", {"path", log::debug(path)}, {"iface", log::debug(config->active_interface)});
   return std::move(*config);
 }

@@ -59,24 +59,38 @@ std::string config_text(const std::optional<std::string>& active_interface, cons
   return out;
 }
 
-void save_config(const AppConfig& config) { save_config_text(config_text(config)); }
+std::size_t largest_saved_size(const ChannelNames& channel_names) {
+  constexpr std::size_t kNull = 4;  // "null", where an interface's name would stand
+  return config_text(std::nullopt, channel_names).size() - kNull + kInterfaceNameRoom;
+}
 
-void save_config_text(std::string_view text) {
+void ConfigSaver::save(std::string_view text) {
+  const std::lock_guard lock(mutex_);
   const auto path = config_path();
   const auto dir = path.parent_path();
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
-    VLZ_WARN(kTarget, "Could not create config dir", {"dir", log::debug(dir)}, {"error", error.message()});
+    if (failures_.failed("dir: " + error.message())) {
+      VLZ_WARN(kTarget, "Could not create config dir", {"dir", log::debug(dir)}, {"error", error.message()});
+    }
     return;
   }
   error = util::replace_file_atomically(path, text);
   if (error) {
-    VLZ_WARN(kTarget, "Config write failed", {"path", log::debug(path)}, {"error", error.message()});
+    if (failures_.failed("write: " + error.message())) {
+      VLZ_WARN(kTarget, "Config write failed", {"path", log::debug(path)}, {"error", error.message()});
+    }
     return;
+  }
+  if (const auto failed = failures_.succeeded(); failed > 0) {
+    VLZ_INFO(kTarget, "Config written again after failed saves", {"path", log::debug(path)},
+             {"failed_saves", failed});
   }
   VLZ_DEBUG(kTarget, "Config saved", {"path", log::debug(path)});
 }
+
+void save_config(const AppConfig& config) { ConfigSaver().save(config_text(config)); }
 
 void remove_abandoned_saves() { util::remove_abandoned_replacements(config_path()); }
 

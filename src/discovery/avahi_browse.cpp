@@ -40,14 +40,17 @@ class AvahiBrowse::Resolution {
   Resolution(const Resolution&) = delete;
   Resolution& operator=(const Resolution&) = delete;
 
-  void start() {
+  // False when the daemon refused the resolver.
+  bool start() {
     resolver_ = avahi_service_resolver_new(owner_.client_, owner_.interface_, AVAHI_PROTO_INET, label_.c_str(),
                                            owner_.parts_.type.c_str(), owner_.parts_.domain.c_str(), AVAHI_PROTO_INET,
                                            static_cast<AvahiLookupFlags>(0), on_resolved, this);
     if (!resolver_) {
-      VLZ_WARN(kTarget, "Could not start resolving a service", {"name", label_},
-               {"error", client_error(owner_.client_)});
+      // Many services failing alike would repeat this line as fast as they are found.
+      VLZ_WARN_PER_SOURCE(owner_.service_type_, kTarget, "Could not start resolving a service", {"name", label_},
+                          {"error", client_error(owner_.client_)});
     }
+    return resolver_ != nullptr;
   }
 
  private:
@@ -56,11 +59,11 @@ class AvahiBrowse::Resolution {
                           std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
     auto& self = *static_cast<Resolution*>(userdata);
     if (event != AVAHI_RESOLVER_FOUND) {
-      VLZ_WARN(kTarget, "Failed to resolve service", {"name", self.label_},
-               {"error", client_error(self.owner_.client_)});
+      VLZ_WARN_PER_SOURCE(self.owner_.service_type_, kTarget, "Failed to resolve service", {"name", self.label_},
+                          {"error", client_error(self.owner_.client_)});
+      self.end();
       return;
     }
-    self.stop_addresses();
     self.answer_ = ServiceResolved{};
     self.answer_.full_name = self.owner_.full_name(self.label_);
     self.answer_.host_name = host_name ? host_name : "";
@@ -69,6 +72,8 @@ class AvahiBrowse::Resolution {
     if (address && address->proto == AVAHI_PROTO_INET) {
       self.answer_.addresses.emplace_back(ipv4_from_network_order(address->data.ipv4.address));
     }
+    // The answer is taken: the resolver goes before the addresses are collected.
+    avahi_service_resolver_free(std::exchange(self.resolver_, nullptr));
     self.collect_addresses();
   }
 
@@ -114,7 +119,13 @@ class AvahiBrowse::Resolution {
     }
   }
 
-  void deliver() { owner_.queue_->push(answer_); }
+  void deliver() {
+    owner_.queue_->push(answer_);
+    end();
+  }
+
+  // Destroys this resolution: nothing of it may be touched afterwards.
+  void end() { owner_.resolution_ended(std::string(label_)); }
 
   void stop_addresses() {
     if (addresses_) avahi_record_browser_free(std::exchange(addresses_, nullptr));
@@ -131,6 +142,23 @@ AvahiBrowse::AvahiBrowse(std::string service_type, ServiceTypeParts parts, std::
     : service_type_(std::move(service_type)), parts_(std::move(parts)), queue_(std::move(queue)) {}
 
 AvahiBrowse::~AvahiBrowse() { stop(); }
+
+void AvahiBrowse::resolve_waiting() {
+  while (auto label = followed_.next_to_resolve()) {
+    auto& resolution = resolutions_[*label];
+    resolution = std::make_unique<Resolution>(*this, *label);
+    if (!resolution->start()) {
+      followed_.resolution_ended(*label);
+      resolutions_.erase(*label);
+    }
+  }
+}
+
+void AvahiBrowse::resolution_ended(const std::string& label) {
+  followed_.resolution_ended(label);
+  resolutions_.erase(label);
+  resolve_waiting();
+}
 
 std::string AvahiBrowse::full_name(const std::string& label) const { return label + "." + service_type_; }
 
@@ -149,7 +177,8 @@ void AvahiBrowse::start(AvahiClient* client, AvahiIfIndex interface) {
 }
 
 void AvahiBrowse::stop() {
-  services_.clear();
+  resolutions_.clear();
+  followed_ = FollowedServices();
   if (browser_) avahi_service_browser_free(std::exchange(browser_, nullptr));
 }
 
@@ -164,16 +193,27 @@ void AvahiBrowse::on_browse(AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, A
   switch (event) {
     case AVAHI_BROWSER_NEW: {
       std::string label(name);
-      self.queue_->push(ServiceFound{self.service_type_, self.full_name(label)});
-      auto resolution = std::make_unique<Resolution>(self, label);
-      resolution->start();
-      self.services_[label] = std::move(resolution);
+      switch (self.followed_.found(label)) {
+        case FollowedServices::Found::Followed:
+          self.queue_->push(ServiceFound{self.service_type_, self.full_name(label)});
+          self.resolve_waiting();
+          return;
+        case FollowedServices::Found::FirstRefused:
+          VLZ_WARN(kTarget, "Too many services on the network: further ones are not followed",
+                   {"service_type", self.service_type_}, {"limit", FollowedServices::kMaxFollowed});
+          return;
+        case FollowedServices::Found::Known:
+        case FollowedServices::Found::Refused:
+          return;
+      }
       return;
     }
     case AVAHI_BROWSER_REMOVE: {
       std::string label(name);
-      self.services_.erase(label);
+      if (!self.followed_.removed(label)) return;
+      self.resolutions_.erase(label);
       self.queue_->push(ServiceRemoved{self.service_type_, self.full_name(label)});
+      self.resolve_waiting();
       return;
     }
     case AVAHI_BROWSER_CACHE_EXHAUSTED:

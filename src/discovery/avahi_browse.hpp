@@ -1,10 +1,11 @@
 #pragma once
-// One browse of a service type on one interface through Avahi, IPv4 only. Every found service is
-// resolved and kept resolving (a changed announcement resolves again); each resolution collects
-// every IPv4 address of the service's host, not just the one the resolver picked, so that a
-// routable address can be preferred over a link-local one. Events go to the browse's queue in the
-// order Avahi reports them; a removal cancels the service's pending resolution, so nothing of a
-// removed service follows its removal.
+// One browse of a service type on one interface through Avahi, IPv4 only. Every followed service
+// (followed_services.hpp) is resolved once, when it is found, a few at a time, and its resolver is
+// freed with the answer; a service that is removed and announced anew is resolved anew. Each
+// resolution collects every IPv4 address of the service's host, not just the one the resolver
+// picked, so that a routable address can be preferred over a link-local one. Events go to the
+// browse's queue in the order Avahi reports them; a removal cancels the service's resolution, so
+// nothing of a removed service follows its removal. Services beyond the bound get no event at all.
 //
 // Poll thread only: created, used and destroyed on the Avahi stack's thread.
 #include <avahi-client/client.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "discovery/followed_services.hpp"
 #include "discovery/mdns.hpp"
 
 namespace vlz::discovery {
@@ -40,6 +42,10 @@ class AvahiBrowse {
                         AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
                         AvahiLookupResultFlags flags, void* userdata);
   std::string full_name(const std::string& label) const;
+  // Starts the resolutions that may run now.
+  void resolve_waiting();
+  // From a resolution, as the last thing it does: it has delivered its answer or failed.
+  void resolution_ended(const std::string& label);
 
   std::string service_type_;
   ServiceTypeParts parts_;
@@ -47,7 +53,8 @@ class AvahiBrowse {
   AvahiClient* client_ = nullptr;
   AvahiIfIndex interface_ = AVAHI_IF_UNSPEC;
   AvahiServiceBrowser* browser_ = nullptr;
-  std::map<std::string, std::unique_ptr<Resolution>> services_;  // by instance label
+  FollowedServices followed_;
+  std::map<std::string, std::unique_ptr<Resolution>> resolutions_;  // under way, by instance label
 };
 
 }  // namespace vlz::discovery

@@ -50,16 +50,27 @@ asio::awaitable<void> apply_resolved_device(std::shared_ptr<state::AppState> sta
   co_await state->upsert_device(std::move(record), state::UpsertOrigin::discovery(interface_generation));
 }
 
-void remove_discovered_device(state::AppState& state, const std::string& full_name) {
-  const auto devices = state.list_devices();
-  const auto match = std::find_if(devices.begin(), devices.end(),
-                                  [&](const state::DeviceRecord& d) { return d.instance_name == full_name; });
-  if (match == devices.end()) {
+void remove_discovered_device(state::AppState& state, const std::string& full_name,
+                              const std::optional<std::string>& last_address) {
+  std::optional<std::string> address;
+  if (last_address) {
+    if (const auto device = state.get_device(*last_address); device && device->instance_name == full_name) {
+      address = *last_address;
+    }
+  }
+  if (!address) {
+    // The registry may keep the service elsewhere (a link-local answer left it at its routable address).
+    const auto devices = state.list_devices();
+    const auto match = std::find_if(devices.begin(), devices.end(),
+                                    [&](const state::DeviceRecord& d) { return d.instance_name == full_name; });
+    if (match != devices.end()) address = match->address;
+  }
+  if (!address) {
     VLZ_DEBUG(kTarget, "mDNS: service removed but device not found in state", {"instance", full_name});
     return;
   }
-  VLZ_INFO(kTarget, "mDNS: removing device from state", {"address", match->address}, {"instance", full_name});
-  state.remove_device(match->address);
+  VLZ_INFO(kTarget, "mDNS: removing device from state", {"address", *address}, {"instance", full_name});
+  state.remove_device(*address);
 }
 
 }  // namespace vlz::discovery

@@ -4,6 +4,7 @@
 // removal of the device whose full instance name a removed service carries.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ asio::awaitable<void> apply_resolved_device(std::shared_ptr<state::AppState> sta
                                             std::uint64_t interface_generation);
 
 // Removes the registered device whose full instance name matches byte for byte, if any.
-void remove_discovered_device(state::AppState& state, const std::string& full_name);
+// `last_address`, where the browse last registered the service, is looked at first: a removal then
+// costs one lookup instead of a copy of the whole registry, which a flood of removals would make
+// quadratic.
+void remove_discovered_device(state::AppState& state, const std::string& full_name,
+                              const std::optional<std::string>& last_address);
 
 }  // namespace vlz::discovery

@@ -1,6 +1,8 @@
 #include "discovery/device_browser.hpp"
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -23,8 +25,12 @@ std::vector<std::string> address_texts(const std::vector<asio::ip::address>& add
   return texts;
 }
 
+// Where the pass registered each service it resolved, by full name: the first place its removal
+// looks. Owned by the pass's browse loop.
+using RegisteredAt = std::unordered_map<std::string, std::string>;
+
 asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppState> state,
-                                  std::uint64_t interface_generation) {
+                                  std::uint64_t interface_generation, RegisteredAt& registered_at) {
   if (const auto* started = std::get_if<SearchStarted>(&event)) {
     VLZ_DEBUG(kTarget, "mDNS: search started", {"service", started->description});
   } else if (const auto* found = std::get_if<ServiceFound>(&event)) {
@@ -41,12 +47,18 @@ asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppSta
                {"all_addresses", log::debug(all_addresses)});
       co_return;
     }
+    registered_at[resolved->full_name] = ipv4.front();
     auto record = device_record_from_service(ipv4.front(), resolved->full_name, resolved->port, util::utc_now());
     co_await apply_resolved_device(state, std::move(record), interface_generation);
   } else if (const auto* removed = std::get_if<ServiceRemoved>(&event)) {
     VLZ_WARN(kTarget, "mDNS: service removed", {"service_type", removed->service_type},
              {"fullname", removed->full_name});
-    remove_discovered_device(*state, removed->full_name);
+    std::optional<std::string> last_address;
+    if (const auto it = registered_at.find(removed->full_name); it != registered_at.end()) {
+      last_address = std::move(it->second);
+      registered_at.erase(it);
+    }
+    remove_discovered_device(*state, removed->full_name, last_address);
   } else if (const auto* stopped = std::get_if<SearchStopped>(&event)) {
     VLZ_DEBUG(kTarget, "mDNS: search stopped", {"service", stopped->description});
   }
@@ -75,6 +87,7 @@ asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> sessio
     co_return fail(queue.error());
   }
   VLZ_DEBUG(kTarget, "mDNS browse registered, waiting for events…", {"service", service_type});
+  RegisteredAt registered_at;
   for (;;) {
     auto event = co_await (*queue)->next();
     if (!event) {
@@ -83,7 +96,7 @@ asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> sessio
     }
     // One event at a time, each finished before the next: a service's removal never overtakes
     // its own earlier arrival.
-    co_await apply_event(with_valid_text(std::move(*event)), state, interface_generation);
+    co_await apply_event(with_valid_text(std::move(*event)), state, interface_generation, registered_at);
   }
 }
 

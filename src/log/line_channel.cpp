@@ -5,14 +5,14 @@
 
 namespace vlz::log {
 
-bool LineChannel::try_send(std::string line) {
+bool LineChannel::try_send(std::string line, json::SysTime time) {
   std::unique_lock lock(mutex_);
   if (items_.size() >= capacity_) {
     if (dropped_ != std::numeric_limits<std::uint64_t>::max()) ++dropped_;
     return false;
   }
   const bool was_empty = items_.empty();
-  items_.push_back(Item{.line = std::move(line), .shutdown = false});
+  items_.push_back(Item{.line = std::move(line), .time = time, .shutdown = false});
   lock.unlock();
   // The receiver only waits on an empty queue, so only the first line after it needs waking.
   if (was_empty) not_empty_.notify_one();
@@ -22,7 +22,7 @@ bool LineChannel::try_send(std::string line) {
 bool LineChannel::send_shutdown(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (!not_full_.wait_for(lock, timeout, [&] { return items_.size() < capacity_; })) return false;
-  items_.push_back(Item{.line = {}, .shutdown = true});
+  items_.push_back(Item{.line = {}, .time = {}, .shutdown = true});
   lock.unlock();
   not_empty_.notify_one();
   return true;

@@ -9,15 +9,19 @@
 #include <mutex>
 #include <string>
 
+#include "util/json_writer.hpp"
+
 namespace vlz::log {
 
 class LineChannel {
  public:
   static constexpr std::size_t kCapacity = 128'000;
 
-  // A line, or the request to stop once everything before it is written.
+  // A line with the time it carries, which decides the day's file it goes to; or the request to
+  // stop once everything before it is written.
   struct Item {
     std::string line;
+    json::SysTime time;
     bool shutdown = false;
   };
 
@@ -25,7 +29,7 @@ class LineChannel {
 
   // Appends the line when there is room; otherwise drops it and counts it. Never waits for the
   // receiver. False when the line was dropped.
-  bool try_send(std::string line);
+  bool try_send(std::string line, json::SysTime time);
 
   // Puts the shutdown request behind the queued lines, waiting at most `timeout` for room.
   bool send_shutdown(std::chrono::milliseconds timeout);

@@ -58,6 +58,8 @@ LineFile::Outcome LineFile::append(std::string_view line) {
   while (written < bytes.size()) {
     const long n = io_->write(fd_.get(), bytes.substr(written));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) last_error_ = std::error_code(errno, std::generic_category());
+    if (n == 0) last_error_ = std::make_error_code(std::errc::io_error);  // a write that makes no progress
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "log/log_files.hpp"
 
@@ -40,6 +41,8 @@ class LineFile {
   Outcome write(std::string_view line);
   // Writes `line` whatever the limit: the one line that says the limit has been reached.
   Outcome write_past_limit(std::string_view line);
+  // Why the last line that was Lost could not be written.
+  std::error_code last_error() const { return last_error_; }
 
  private:
   Outcome append(std::string_view line);
@@ -52,6 +55,7 @@ class LineFile {
   // next line starts with a line feed of its own.
   bool inside_line_ = false;
   bool limit_reached_ = false;
+  std::error_code last_error_;
 };
 
 }  // namespace vlz::log

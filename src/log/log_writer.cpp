@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -27,6 +29,8 @@ struct WriterTask {
   RollingFile file;
   Colours colours;
   std::promise<void> finished;
+  // Lines the file refused since it last took one; the first of them is said on the console.
+  std::uint64_t lost = 0;
 
   void run() {
     for (;;) {
@@ -35,27 +39,66 @@ struct WriterTask {
           finished.set_value();
           return;
         }
-        if (file.write(item.line) == RollingFile::Outcome::LimitReached) announce_limit();
+        switch (file.write(item.line, item.time)) {
+          case RollingFile::Outcome::Written:
+            if (lost > 0) announce_writable_again();
+            break;
+          case RollingFile::Outcome::Lost:
+            if (lost++ == 0) announce_unwritable();
+            break;
+          case RollingFile::Outcome::LimitReached:
+            announce_limit();
+            break;
+          case RollingFile::Outcome::OverLimit:
+            break;
+        }
       }
     }
   }
 
-  // Formatted here rather than emitted: an emitted event would queue behind the lines it is about
-  // and then find the file full.
+  // The writer's own notices are formatted here rather than emitted: an emitted event would queue
+  // behind the lines it is about and then find the file full or unwritable.
   void announce_limit() {
-    if (!enabled(Level::Warn, kProgramTarget)) return;
     const Field fields[] = {{"limit_bytes", file.max_file_bytes()}};
-    const Event event{.level = Level::Warn,
+    if (const auto line = announce(Level::Warn, "Log file size limit reached — dropping further lines until the next day",
+                                   fields, __LINE__)) {
+      file.write_past_limit(*line);
+    }
+  }
+
+  // On the console only: the file is what cannot be written.
+  void announce_unwritable() {
+    const auto path = debug(file.path());
+    const auto error = file.last_error().message();
+    const Field fields[] = {{"path", path}, {"error", error}};
+    (void)announce(Level::Warn, "Cannot write the log file — its lines are lost until it can be written again", fields,
+                   __LINE__);
+  }
+
+  void announce_writable_again() {
+    const auto path = debug(file.path());
+    const Field fields[] = {{"path", path}, {"lines_lost", lost}};
+    lost = 0;
+    if (const auto line = announce(Level::Info, "The log file can be written again", fields, __LINE__)) {
+      file.write_past_limit(*line);
+    }
+  }
+
+  // Writes the notice on the console and returns its JSON line, when it passes the filter.
+  std::optional<std::string> announce(Level level, std::string_view message, std::span<const Field> fields,
+                                      std::uint32_t source_line) {
+    if (!enabled(level, kProgramTarget)) return std::nullopt;
+    const Event event{.level = level,
                       .target = kProgramTarget,
-                      .message = "Log file size limit reached — dropping further lines until the next day",
+                      .message = message,
                       .file = __FILE__,
-                      .line = __LINE__,
+                      .line = source_line,
                       .fields = fields};
     const auto now = utc_now();
     write_console_line(event, now, colours);
     std::string line;
     append_json_line(line, event, now, current_thread_number());
-    file.write_past_limit(line);
+    return line;
   }
 };
 

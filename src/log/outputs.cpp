@@ -16,7 +16,7 @@ void ConsoleAndFileSink::record(const Event& event) {
   std::string json;
   json.reserve(256);
   append_json_line(json, event, now, current_thread_number());
-  channel_->try_send(std::move(json));
+  channel_->try_send(std::move(json), now);
 }
 
 }  // namespace vlz::log

@@ -1,17 +1,9 @@
 #include "log/rolling_file.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 namespace vlz::log {
-namespace {
-
-json::SysTime start_of_next_utc_day(json::SysTime now) {
-  return std::chrono::floor<std::chrono::days>(now) + std::chrono::days(1);
-}
-
-}  // namespace
 
 json::SysTime utc_now() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -28,31 +20,36 @@ Result<RollingFile> RollingFile::open(std::filesystem::path dir, Clock clock, st
                                                                     : "failed to create initial log file: ";
     return fail(what + e.reason);
   }
-  return RollingFile(std::move(dir), std::move(clock), max_file_bytes, io, std::move(fd).value(), now);
+  return RollingFile(std::move(dir), max_file_bytes, io, std::move(fd).value(),
+                     std::chrono::floor<std::chrono::days>(now));
 }
 
-RollingFile::RollingFile(std::filesystem::path dir, Clock clock, std::uint64_t max_file_bytes, FileIo& io, UniqueFd fd,
-                         json::SysTime now)
-    : dir_(std::move(dir)),
-      clock_(std::move(clock)),
-      max_file_bytes_(max_file_bytes),
-      io_(&io),
-      file_(std::move(fd), max_file_bytes, io),
-      next_rotation_(start_of_next_utc_day(now)) {}
+RollingFile::RollingFile(std::filesystem::path dir, std::uint64_t max_file_bytes, FileIo& io, UniqueFd fd,
+                         std::chrono::sys_days day)
+    : dir_(std::move(dir)), max_file_bytes_(max_file_bytes), io_(&io), file_(std::move(fd), max_file_bytes, io),
+      day_(day) {}
 
-void RollingFile::rotate(json::SysTime now) {
-  next_rotation_ = start_of_next_utc_day(now);
-  prune_log_files(dir_);
-  auto fd = open_log_file(dir_, log_file_name(now));
+std::filesystem::path RollingFile::path() const { return dir_ / log_file_name(day_); }
+
+void RollingFile::switch_to(std::chrono::sys_days day) {
+  const auto name = log_file_name(day);
+  // Going back to a day whose file exists adds no file, so nothing needs to make room for it.
+  std::error_code ignored;
+  if (!std::filesystem::exists(dir_ / name, ignored)) prune_log_files(dir_);
+  auto fd = open_log_file(dir_, name);
   if (!fd) {
+    unopenable_day_ = day;
     std::fprintf(stderr, "Couldn't create writer for logs: %s\n", fd.error().reason.c_str());
     return;
   }
+  unopenable_day_.reset();
   file_ = LineFile(std::move(fd).value(), max_file_bytes_, *io_);
+  day_ = day;
 }
 
-RollingFile::Outcome RollingFile::write(std::string_view line) {
-  if (const auto now = clock_(); now >= next_rotation_) rotate(now);
+RollingFile::Outcome RollingFile::write(std::string_view line, json::SysTime time) {
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  if (day != day_ && day != unopenable_day_) switch_to(day);
   return file_.write(line);
 }
 

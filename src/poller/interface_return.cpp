@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
@@ -17,17 +18,18 @@ constexpr std::string_view kTarget = "vl_zaderivezu::network";
 // The watch's memory and its look at the host. Owned by the watch's strand.
 class Watch {
  public:
-  explicit Watch(std::shared_ptr<state::AppState> state) : state_(std::move(state)) {}
+  Watch(std::shared_ptr<state::AppState> state, std::optional<std::string> awaited, RestoreInterface restore)
+      : state_(std::move(state)), awaited_(std::move(awaited)), restore_(std::move(restore)) {}
 
   void look() {
+    if (const auto saved = appeared_saved_interface(awaited_, state_->get_active_interface(),
+                                                    [&](const std::string& name) { return listed_with_ipv4(name); })) {
+      restore_(*saved);  // its restart signal makes the watch follow the selection
+      return;
+    }
     const auto selected = state_->get_active_interface();
     const unsigned index = selected ? ::if_nametoindex(selected->c_str()) : 0;
-    const auto has_ipv4 = [&] {
-      const auto interfaces = state_->list_interfaces();
-      return std::any_of(interfaces.begin(), interfaces.end(),
-                         [&](const net::InterfaceRecord& r) { return r.name == *selected && r.ip; });
-    };
-    const auto back = returned_interface_index(watched_, selected, index, has_ipv4);
+    const auto back = returned_interface_index(watched_, selected, index, [&] { return listed_with_ipv4(*selected); });
     if (!back) return;
     VLZ_INFO(kTarget, "Selected interface is back: restarting discovery and MONITORING reception",
              {"interface", *selected}, {"index", std::uint64_t{*back}});
@@ -37,12 +39,21 @@ class Watch {
   // A selection, or the restart this watch sent itself: the tasks now read the interface afresh.
   void follow_selection() {
     const auto selected = state_->get_active_interface();
+    if (selected) awaited_.reset();
     watched_ = WatchedInterface{selected, selected ? ::if_nametoindex(selected->c_str()) : 0};
   }
 
  private:
+  bool listed_with_ipv4(const std::string& name) const {
+    const auto interfaces = state_->list_interfaces();
+    return std::any_of(interfaces.begin(), interfaces.end(),
+                       [&](const net::InterfaceRecord& r) { return r.name == name && r.ip; });
+  }
+
   std::shared_ptr<state::AppState> state_;
   WatchedInterface watched_;
+  std::optional<std::string> awaited_;
+  RestoreInterface restore_;
 };
 
 void log_cannot_follow(const std::string& error) {
@@ -59,6 +70,7 @@ asio::awaitable<void> follow_selections(std::shared_ptr<state::AppState> state, 
 
 asio::awaitable<void> follow_link_changes(net::LinkChanges changes, std::shared_ptr<Watch> watch) {
   watch->follow_selection();
+  watch->look();  // the saved interface may have appeared between start-up's look and the subscription
   for (;;) {
     const auto changed = co_await changes.next();
     if (!changed) {
@@ -82,7 +94,20 @@ std::optional<unsigned> returned_interface_index(WatchedInterface& watched, cons
   return current_index;
 }
 
-asio::awaitable<void> watch_interface_return(std::shared_ptr<state::AppState> state) {
+std::optional<std::string> appeared_saved_interface(std::optional<std::string>& awaited,
+                                                    const std::optional<std::string>& selected,
+                                                    const std::function<bool(const std::string&)>& listed_with_ipv4) {
+  if (!awaited) return std::nullopt;
+  if (selected) {
+    awaited.reset();
+    return std::nullopt;
+  }
+  if (!listed_with_ipv4(*awaited)) return std::nullopt;
+  return std::exchange(awaited, std::nullopt);
+}
+
+asio::awaitable<void> watch_interface_return(std::shared_ptr<state::AppState> state,
+                                             std::optional<std::string> awaited, RestoreInterface restore) {
   // Both wake-ups run on one strand, so the watch's memory is theirs alone.
   const auto strand = asio::make_strand(co_await asio::this_coro::executor);
   auto changes = net::LinkChanges::open(strand);
@@ -90,7 +115,7 @@ asio::awaitable<void> watch_interface_return(std::shared_ptr<state::AppState> st
     log_cannot_follow(changes.error());
     co_return;
   }
-  const auto watch = std::make_shared<Watch>(state);
+  const auto watch = std::make_shared<Watch>(state, std::move(awaited), std::move(restore));
   asio::co_spawn(strand, follow_selections(state, watch), log::detached("interface selection follower"));
   co_await asio::co_spawn(strand, follow_link_changes(std::move(changes).value(), watch), asio::use_awaitable);
 }

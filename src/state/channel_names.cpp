@@ -76,7 +76,9 @@ Result<std::string> ChannelNames::store(const std::string& device_name, std::uin
   const auto [entry, new_channel] = device->second.try_emplace(channel);
   std::string previous = std::exchange(entry->second, name);
   std::string saved = file_text();
-  if (saved.size() + kInterfaceNameRoom > config::kMaxConfigFileBytes) {
+  // An interface switch rewrites the file with the names as they are: the longest interface name
+  // must still fit.
+  if (saved.size() + config::kInterfaceNameRoom > config::kMaxConfigFileBytes) {
     if (new_device) {
       names_.erase(device);
     } else if (new_channel) {

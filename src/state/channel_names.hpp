@@ -30,10 +30,6 @@ class ChannelNames {
   // Devices that can have names at once: far more than a studio has, few enough to refuse a
   // client that invents device names without end.
   static constexpr std::size_t kMaxNamedDevices = 1024;
-  // Bytes that a save of the names leaves free below the size start-up reads: an interface switch
-  // rewrites the file with the names as they are, and the longest Linux interface name (15 bytes,
-  // each written as \u00XX at worst, in quotes) must still fit.
-  static constexpr std::size_t kInterfaceNameRoom = 2 + 15 * 6;
 
   using SaveConfig = std::function<void(std::string_view text)>;
 

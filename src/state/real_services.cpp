@@ -21,7 +21,7 @@ StateServices real_services(asio::any_io_executor runtime) {
   return StateServices{
       .runtime = std::move(runtime),
       .list_interfaces = [] { return net::list_interfaces(); },
-      .save_config = [](std::string_view text) { config::save_config_text(text); },
+      .save_config = [saver = std::make_shared<config::ConfigSaver>()](std::string_view text) { saver->save(text); },
       .control = std::make_shared<SocketControlSender>(),
       .clock = std::make_shared<util::SteadyClock>(),
   };

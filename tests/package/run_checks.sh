@@ -43,7 +43,14 @@ entry="$unpacked/usr/share/applications/$app_id.desktop"
 doc="$unpacked/usr/share/doc/$(field Package)"
 
 # --- the package as Debian's tools see it
-check "lintian reports no error" lintian --fail-on error "$deb"
+lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1
+lintian_status=$?
+check "lintian reports no error" test "$lintian_status" -eq 0
+check "lintian reports no hardening tag" eval '! grep " hardening-" "$work/lintian.txt"'
+# The flags the distribution's own packages are built with, read from the program's ELF file.
+for feature in pie relro bindnow stack-protector fortify stack-clash cf-protection; do
+  check "the program is built with $feature" /usr/bin/python3 "$here/hardening.py" "$program" "$feature"
+done
 only_control_and_checksums() {
   [ -z "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -vxE '\./|\./(control|md5sums)')" ]
 }

@@ -8,6 +8,7 @@ from .processes import OwnedProcess
 
 _CONFIG = """[server]
 host-name={host_name}
+cache-entries-max={cache_entries}
 use-ipv4=yes
 use-ipv6=no
 enable-dbus=yes
@@ -28,6 +29,7 @@ enable-reflector=no
 """
 
 READY = "Server startup complete"
+DEFAULT_CACHE_ENTRIES = 4096  # avahi-daemon's own default: the records it keeps per interface
 
 
 class AvahiDaemon:
@@ -36,7 +38,8 @@ class AvahiDaemon:
     def __init__(self, workdir, netns, bus_address, cleanup):
         self.netns = netns
         self.config = workdir / "avahi.conf"
-        self.config.write_text(_CONFIG.format(host_name=f"{netns}-avahi"))
+        self._host_name = f"{netns}-avahi"
+        self.config.write_text(_CONFIG.format(host_name=self._host_name, cache_entries=DEFAULT_CACHE_ENTRIES))
         self.bus_address = bus_address
         self._workdir = workdir
         self._starts = 0
@@ -57,6 +60,13 @@ class AvahiDaemon:
             if not self.process.running() or time.monotonic() > deadline:
                 raise RuntimeError(f"avahi-daemon did not start:\n{self.process.log_text()}")
             time.sleep(0.02)
+
+    def restart_with_cache(self, entries):
+        """Stopped and started again keeping up to `entries` records per interface, for a LAN of
+        more services than the default holds."""
+        self.stop()
+        self.config.write_text(_CONFIG.format(host_name=self._host_name, cache_entries=entries))
+        self.start()
 
     def stop(self):
         if self.process and self.process.running():

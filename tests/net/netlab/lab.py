@@ -17,6 +17,7 @@ from .avahi import AvahiDaemon
 from .cleanup import Cleanup
 from .clients import Rest, WsClient
 from .dbus import PrivateBus
+from .flood import MdnsFlood
 from .listener import GroupListener
 from .netns import NamespaceThread
 from .processes import OwnedProcess, become_subreaper
@@ -94,6 +95,10 @@ class Lab:
             device.announce(ttl)
         return device
 
+    def add_flood(self, lan=SELECTED):
+        """A namespace on `lan` that can announce thousands of device services at once."""
+        return MdnsFlood(self.topology.add_device_namespace(lan), self.workdir, self.cleanup)
+
     def add_decoy(self, rate=20):
         """The decoy LAN's device: announced and streaming MONITORING, for the whole lab."""
         decoy = self.add_device(DECOY)
@@ -101,14 +106,15 @@ class Lab:
         return decoy
 
     def start_program(self, interface=SELECTED.interface, wait=True, log_filter=SCENARIO_LOG_FILTER,
-                      descriptors=None):
-        """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's."""
+                      descriptors=None, data_bytes=None):
+        """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's.
+        `data_bytes`: the size of a tmpfs that holds the program's folder; None keeps it on disk."""
         if self.program_binary is None:
             raise RuntimeError("no program given to the lab")
         (self.workdir / "program").mkdir()
         self.program = Program(self.program_binary, self.workdir / "program", self.topology.app, self.bus.address,
                                self.cleanup)
-        self.program.start(interface, log_filter, descriptors)
+        self.program.start(interface, log_filter, descriptors, data_bytes)
         if wait:
             self.wait_for_web_service()
         return self.program

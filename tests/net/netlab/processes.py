@@ -2,7 +2,9 @@
 in turn, found through /proc; nothing is ever looked up by name. Used from the lab's thread only."""
 
 import ctypes
+import json
 import os
+import select
 import signal
 import subprocess
 import time
@@ -144,3 +146,30 @@ class OwnedProcess:
             if stream:
                 stream.close()
         return killed
+
+
+class CommandPipe:
+    """The standard input and output of a process started with pipes that takes one JSON command a
+    line and answers each with one JSON line, {"ok": true, ...} or {"ok": false, "error": "..."},
+    after a first line that says it is ready. The lab's thread only."""
+
+    def __init__(self, process, who, ready_within=15.0):
+        self.process = process
+        self.who = who
+        self._read_reply(ready_within)
+
+    def _read_reply(self, timeout):
+        out = self.process.popen.stdout
+        ready, _, _ = select.select([out], [], [], timeout)
+        line = out.readline() if ready else ""
+        if not line:
+            raise RuntimeError(f"{self.who} did not answer:\n{self.process.log_text()}")
+        reply = json.loads(line)
+        if not reply["ok"]:
+            raise RuntimeError(f"{self.who}: {reply['error']}")
+        return reply
+
+    def request(self, cmd, reply_within=10.0, **arguments):
+        self.process.popen.stdin.write(json.dumps({"cmd": cmd, **arguments}) + "\n")
+        self.process.popen.stdin.flush()
+        return self._read_reply(reply_within)

@@ -5,6 +5,7 @@ started. Used from the lab's thread only."""
 
 import json
 import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -103,18 +104,34 @@ class Program:
                 env[name] = os.environ[name]
         return env
 
-    def start(self, interface, log_filter, descriptors=None):
+    def start(self, interface, log_filter, descriptors=None, data_bytes=None):
         """Starts the program with a config.json that selects `interface` (None: no interface),
-        with the (soft, hard) limit on open descriptors when `descriptors` is given."""
+        with the (soft, hard) limit on open descriptors when `descriptors` is given. With
+        `data_bytes`, the program's folder (config.json, logs) is a tmpfs of that size, mounted in
+        the program's own mount namespace only: look into it with in_program_mounts."""
         if not self.binary.exists():
             raise FileNotFoundError(f"no program at {self.binary}")
         self.home.write_config(interface)
         limit = ["prlimit", f"--nofile={descriptors[0]}:{descriptors[1]}"] if descriptors else []
+        folder = []
+        if data_bytes:
+            # `ip netns exec` gives the command a mount namespace of its own; the prepared folder's
+            # files are copied onto the tmpfs that then hides it.
+            staged = self.home.root / "staged-data"
+            self.home.program_dir.rename(staged)
+            self.home.program_dir.mkdir()
+            folder = ["sh", "-c", 'mount -t tmpfs -o size="$1" tmpfs "$2" && cp -a "$3"/. "$2" && shift 3 && exec "$@"',
+                      "sh", str(data_bytes), str(self.home.program_dir), str(staged)]
         self.process = OwnedProcess(
             "vl-zaderivezu",
-            ["ip", "netns", "exec", self.netns, *limit, "xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-             str(self.binary)],
+            ["ip", "netns", "exec", self.netns, *folder, *limit, "xvfb-run", "-a", "-s",
+             "-screen 0 1280x800x24 -nolisten tcp", str(self.binary)],
             env=self.env(log_filter), log_path=self.console_log)
+
+    def in_program_mounts(self, *argv):
+        """Runs a command in the program's mount namespace; its completed process, output as text."""
+        return subprocess.run(["nsenter", "--target", str(self.main_pid()), "--mount", *argv], capture_output=True,
+                              text=True, timeout=30)
 
     def running(self):
         return self.process is not None and self.process.running()

@@ -1,13 +1,11 @@
 """The lab's side of simulator.py: one simulator process per device namespace, driven over its
 standard input and output, and the devices it simulates. Used from the lab's thread only."""
 
-import json
 import secrets
-import select
 from dataclasses import dataclass
 from pathlib import Path
 
-from .processes import OwnedProcess
+from .processes import CommandPipe, OwnedProcess
 
 SIMULATOR = Path(__file__).resolve().parent.parent / "simulator.py"
 
@@ -39,23 +37,10 @@ class SimulatorProcess:
              "--mdns-address", device_ns.address],
             pipes=True, log_path=workdir / f"simulator-{device_ns.netns}.log")
         cleanup.push(f"stop simulator in {device_ns.netns}", self.process.stop)
-        self._read_reply(timeout=15)
-
-    def _read_reply(self, timeout):
-        out = self.process.popen.stdout
-        ready, _, _ = select.select([out], [], [], timeout)
-        line = out.readline() if ready else ""
-        if not line:
-            raise RuntimeError(f"simulator in {self.namespace.netns} did not answer:\n{self.process.log_text()}")
-        reply = json.loads(line)
-        if not reply["ok"]:
-            raise RuntimeError(f"simulator in {self.namespace.netns}: {reply['error']}")
-        return reply
+        self._pipe = CommandPipe(self.process, f"simulator in {device_ns.netns}")
 
     def request(self, cmd, reply_within=10.0, **arguments):
-        self.process.popen.stdin.write(json.dumps({"cmd": cmd, **arguments}) + "\n")
-        self.process.popen.stdin.flush()
-        return self._read_reply(reply_within)
+        return self._pipe.request(cmd, reply_within, **arguments)
 
     def add_device(self, address, label, apply_control=True):
         self.request("add", address=address, label=label, apply_control=apply_control)

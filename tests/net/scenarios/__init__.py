@@ -4,8 +4,9 @@ import importlib
 
 SCENARIOS = {}
 
-MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch", "interface_return",
-           "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors")
+MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch",
+           "interface_return", "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors",
+           "full_disk", "discovery_flood")
 
 
 def scenario(fn):

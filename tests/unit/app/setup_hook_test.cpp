@@ -46,7 +46,7 @@ class HookRun {
                   .mdns_browser = body("mdns_browser"),
                   .mdns_advertiser = body("mdns_advertiser"),
                   .device_poller = body("device_poller"),
-                  .interface_return_watch = body("interface_return_watch")},
+                  .interface_return_watch = watch_body()},
     };
     setup_app(services, harness.state);
   }
@@ -69,8 +69,15 @@ class HookRun {
   std::vector<std::string> steps;  // hook steps and task starts, in order
   std::vector<TaskStart> starts;
   std::map<std::string, int> runs;  // task → times its body ran
+  std::optional<std::string> awaited;  // what the interface watch was given to await
 
  private:
+  InterfaceWatchBody watch_body() {
+    return [this](std::shared_ptr<state::AppState> state, std::optional<std::string> saved) {
+      awaited = std::move(saved);
+      return body("interface_return_watch")(std::move(state));
+    };
+  }
   TaskBody body(std::string task) {
     return [this, task](std::shared_ptr<state::AppState> state) -> asio::awaitable<void> {
       steps.push_back("start " + task);
@@ -124,6 +131,31 @@ TEST(SetupHook, DevicePollerStartsOnTheRestoredInterface) {
   EXPECT_EQ(h.start_of("interface_return_watch").active_interface, "eth1");
   // The discovery tasks start before anything is restored; the restart signal moves them on.
   EXPECT_EQ(h.start_of("mdns_browser").active_interface, std::nullopt);
+}
+
+TEST(SetupHook, TheInterfaceWatchAwaitsTheSavedInterfaceOnlyWhenItCouldNotBeRestored) {
+  struct Case {
+    const char* what;
+    std::vector<net::InterfaceRecord> listed;
+    std::optional<std::vector<net::InterfaceRecord>> at_switch;
+    std::optional<std::string> saved;
+    std::optional<std::string> awaited;
+  };
+  const Case cases[] = {
+      {"restored", {iface("eth0", "10.0.0.1")}, std::nullopt, "eth0", std::nullopt},
+      {"absent at start-up", {iface("eth0", "10.0.0.1")}, std::nullopt, "usb0", "usb0"},
+      {"gone by the switch", {iface("usb0", "10.0.0.2")}, std::vector<net::InterfaceRecord>{}, "usb0", "usb0"},
+      {"none saved", {iface("eth0", "10.0.0.1")}, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HookRun h;
+    h.run(c.listed, {.active_interface = c.saved, .channel_names = {}}, c.at_switch);
+    EXPECT_EQ(h.awaited, c.awaited);
+    EXPECT_EQ(h.runs.size(), 0u);
+    h.run_tasks();
+    EXPECT_EQ(h.runs["interface_return_watch"], 1);
+  }
 }
 
 TEST(SetupHook, LoadedChannelNamesReplaceTheStateWholeWithoutAnEvent) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config/config_file.hpp"
+#include "config/repeated_failures.hpp"
 #include "log/log.hpp"
 #include "util/atomic_file.hpp"
 
@@ -109,6 +110,59 @@ TEST_F(ConfigFileTest, LenientWhereTheFormatAllows) {
   EXPECT_EQ(cfg.channel_names, (config::ChannelNames{{"d", {{2, "c"}}}}));
   write("{}");
   EXPECT_EQ(config::load_config(), config::AppConfig{});
+}
+
+TEST(RepeatedFailures, SaysTheFirstFailureOfACauseAndCountsTheRest) {
+  config::RepeatedFailures failures;
+  struct Step {
+    const char* what;
+    std::optional<std::string> failure;  // nothing: the operation succeeded
+    bool said;                           // for a failure: whether it is to be said
+    std::uint64_t counted;               // for a success: the failures it reports
+  };
+  const Step steps[] = {
+      {"a success with nothing before it", std::nullopt, false, 0},
+      {"the first failure", "No space left on device", true, 0},
+      {"the same cause again", "No space left on device", false, 0},
+      {"and again", "No space left on device", false, 0},
+      {"another cause", "Permission denied", true, 0},
+      {"the first cause once more", "No space left on device", true, 0},
+      {"a success reports all five", std::nullopt, false, 5},
+      {"after it the old cause is new again", "No space left on device", true, 0},
+      {"a success reports that one", std::nullopt, false, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.failure) {
+      EXPECT_EQ(failures.failed(*step.failure), step.said);
+    } else {
+      EXPECT_EQ(failures.succeeded(), step.counted);
+    }
+  }
+}
+
+TEST_F(ConfigFileTest, ASaveThatKeepsFailingForOneCauseIsLoggedOnceAndItsEndCountsThem) {
+  fs::create_directories(path_);  // a folder where the file should be: every write fails alike
+  config::ConfigSaver saver;
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  for (int i = 0; i < 40; ++i) saver.save(config::config_text({"eth0", {}}));
+  const auto failed = capture.with_message("Config write failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].field("error"), "Is a directory");
+
+  fs::remove(path_);
+  saver.save(config::config_text({"eth1", {}}));
+  const auto again = capture.with_message("Config written again after failed saves");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].level, log::Level::Info);
+  EXPECT_EQ(again[0].field("failed_saves"), "40");
+  EXPECT_EQ(capture.with_message("Config saved").size(), 1u);
+  EXPECT_EQ(config::load_config().active_interface, "eth1");
+
+  fs::remove(path_);
+  fs::create_directories(path_);
+  saver.save(config::config_text({"eth2", {}}));
+  EXPECT_EQ(capture.with_message("Config write failed").size(), 2u) << "a new run of failures is said again";
 }
 
 TEST_F(ConfigFileTest, FailedSavesAreLoggedAndAbandoned) {
@@ -228,8 +282,52 @@ TEST_F(ConfigFileTest, AFileOverTheSizeBoundIsRefusedAndLeftAsItIs) {
   const auto events = capture.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, "Config read failed, using defaults");
-  EXPECT_EQ(events[0].field("error"), "file is larger than the 1048576 bytes a configuration may have");
+  EXPECT_EQ(events[0].field("error"), "file is larger than the 4194304 bytes a configuration may have");
   EXPECT_EQ(read(), too_large);
+}
+
+// Compact text: {"active_interface":"eth0","channel_names":{"MK8-000000":{"0":"<name>",...},...}}
+// with `devices` devices of 64 named channels each.
+std::string compact_config(std::size_t devices, const std::string& name) {
+  std::string text = R"({"active_interface":"eth0","channel_names":{)";
+  for (std::size_t d = 0; d < devices; ++d) {
+    text += (d ? ",\"MK8-" : "\"MK8-") + std::to_string(100000 + d) + "\":{";
+    for (int c = 0; c < 64; ++c) text += (c ? ",\"" : "\"") + std::to_string(c) + "\":\"" + name + "\"";
+    text += "}";
+  }
+  return text + "}}";
+}
+
+// A compact file that earlier versions read (up to 1 MiB) grows when the program rewrites it
+// pretty-printed; what it grows to must still be read, or the next start loses every setting.
+TEST_F(ConfigFileTest, ACompactFileThatLoadsLoadsAgainOnceSavedPrettyPrinted) {
+  const std::string compact = compact_config(959, "Overhead ");
+  ASSERT_EQ(compact.size(), 1'048'232u);  // within the 1 MiB that earlier versions read
+  write(compact);
+  const auto loaded = config::load_config();
+  ASSERT_EQ(loaded.channel_names.size(), 959u);
+
+  config::ConfigSaver().save(config::config_text({"enp0s31f6", loaded.channel_names}));
+  EXPECT_GT(fs::file_size(path_), 1024u * 1024u);
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  EXPECT_EQ(config::load_config(), (config::AppConfig{"enp0s31f6", loaded.channel_names}));
+  EXPECT_EQ(capture.with_message("Loaded config").size(), 1u);
+}
+
+// A compact file within the bound whose names, saved, would pass it: refused at load, as the
+// program never writes such a file, and left as it is.
+TEST_F(ConfigFileTest, ACompactFileThatWouldSaveLargerThanTheBoundIsRefused) {
+  const std::string compact = compact_config(5000, "");
+  ASSERT_LE(compact.size(), config::kMaxConfigFileBytes);
+  write(compact);
+  log::ScopedCapture capture("vl_zaderivezu::config=debug");
+  EXPECT_EQ(config::load_config(), config::AppConfig{});
+  const auto events = capture.with_message("Config read failed, using defaults");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].field("error")->ends_with(" bytes once saved, more than the 4194304 bytes a configuration "
+                                                  "may have"))
+      << *events[0].field("error");
+  EXPECT_EQ(read(), compact);
 }
 
 }  // namespace

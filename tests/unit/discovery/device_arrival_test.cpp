@@ -79,7 +79,7 @@ TEST_F(RemovalTest, MatchingFullNameRemovesTheDevice) {
   discover("10.0.0.6", "MK8-0A1B2D");
   EventLog events(*h.state);
   log::ScopedCapture capture("vl_zaderivezu=debug");
-  discovery::remove_discovered_device(*h.state, "MK8-0A1B2C._veltran._udp.local.");
+  discovery::remove_discovered_device(*h.state, "MK8-0A1B2C._veltran._udp.local.", std::nullopt);
 
   EXPECT_FALSE(h.state->get_device("10.0.0.5"));
   EXPECT_TRUE(h.state->get_device("10.0.0.6"));
@@ -94,6 +94,27 @@ TEST_F(RemovalTest, MatchingFullNameRemovesTheDevice) {
   EXPECT_EQ(logged[0].field("instance"), "MK8-0A1B2C._veltran._udp.local.");
 }
 
+// Where the browse last registered the service is only where the search starts.
+TEST_F(RemovalTest, TheLastAddressIsLookedAtFirstAndTheNameStillDecides) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> last_address;
+  };
+  const Case cases[] = {
+      {"the device is there", "10.0.0.5"},
+      {"another device is there", "10.0.0.6"},
+      {"nothing is there", "10.0.0.99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    discover("10.0.0.5", "MK8-0A1B2C");
+    discover("10.0.0.6", "MK8-0A1B2D");
+    discovery::remove_discovered_device(*h.state, "MK8-0A1B2C._veltran._udp.local.", c.last_address);
+    EXPECT_FALSE(h.state->get_device("10.0.0.5"));
+    EXPECT_TRUE(h.state->get_device("10.0.0.6"));
+  }
+}
+
 TEST_F(RemovalTest, OnlyAnExactMatchRemoves) {
   discover("10.0.0.5", "MK8-0A1B2C");
   EventLog events(*h.state);
@@ -101,7 +122,7 @@ TEST_F(RemovalTest, OnlyAnExactMatchRemoves) {
                            "Other._veltran._udp.local."}) {
     SCOPED_TRACE(name);
     log::ScopedCapture capture("vl_zaderivezu=debug");
-    discovery::remove_discovered_device(*h.state, name);
+    discovery::remove_discovered_device(*h.state, name, "10.0.0.5");
     const auto logged = capture.with_message("mDNS: service removed but device not found in state");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].field("instance"), name);

@@ -13,14 +13,16 @@ namespace {
 
 using namespace std::chrono;
 
+const json::SysTime kTime = sys_days{2026y / 3 / 7} + 12h;
+
 TEST(LogLineChannel, DropsTheNewestBeyondCapacityWithoutWaiting) {
   LineChannel channel;  // the program's capacity, and no writer draining it
   ASSERT_EQ(LineChannel::kCapacity, 128'000U);
-  for (std::size_t i = 0; i < LineChannel::kCapacity; ++i) ASSERT_TRUE(channel.try_send(std::to_string(i)));
+  for (std::size_t i = 0; i < LineChannel::kCapacity; ++i) ASSERT_TRUE(channel.try_send(std::to_string(i), kTime));
 
   const auto start = steady_clock::now();
-  EXPECT_FALSE(channel.try_send("one too many"));
-  EXPECT_FALSE(channel.try_send("and another"));
+  EXPECT_FALSE(channel.try_send("one too many", kTime));
+  EXPECT_FALSE(channel.try_send("and another", kTime));
   EXPECT_LT(steady_clock::now() - start, 50ms);
   EXPECT_EQ(channel.dropped(), 2U);
   EXPECT_EQ(channel.size(), LineChannel::kCapacity);
@@ -29,7 +31,7 @@ TEST(LogLineChannel, DropsTheNewestBeyondCapacityWithoutWaiting) {
   ASSERT_EQ(items.size(), LineChannel::kCapacity);
   EXPECT_EQ(items.front().line, "0");
   EXPECT_EQ(items.back().line, "127999");  // the oldest lines stay, the newest went
-  EXPECT_TRUE(channel.try_send("room again"));
+  EXPECT_TRUE(channel.try_send("room again", kTime));
 }
 
 TEST(LogLineChannel, ReceiverSleepsUntilALineArrives) {
@@ -41,22 +43,22 @@ TEST(LogLineChannel, ReceiverSleepsUntilALineArrives) {
   });
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(received);
-  channel.try_send("wake");
+  channel.try_send("wake", kTime);
   receiver.join();
   EXPECT_TRUE(received);
 }
 
 TEST(LogLineChannel, ShutdownQueuesBehindTheLinesOrTimesOutWhenFull) {
   LineChannel channel(2);
-  channel.try_send("a");
+  channel.try_send("a", kTime);
   ASSERT_TRUE(channel.send_shutdown(100ms));
   const auto items = channel.receive_all();
   ASSERT_EQ(items.size(), 2U);
   EXPECT_FALSE(items[0].shutdown);
   EXPECT_TRUE(items[1].shutdown);
 
-  channel.try_send("x");
-  channel.try_send("y");
+  channel.try_send("x", kTime);
+  channel.try_send("y", kTime);
   const auto start = steady_clock::now();
   EXPECT_FALSE(channel.send_shutdown(100ms));
   const auto waited = steady_clock::now() - start;
@@ -66,7 +68,7 @@ TEST(LogLineChannel, ShutdownQueuesBehindTheLinesOrTimesOutWhenFull) {
 
 TEST(LogLineChannel, ShutdownTakesRoomThatTheReceiverMakes) {
   LineChannel channel(1);
-  channel.try_send("x");
+  channel.try_send("x", kTime);
   std::thread receiver([&] {
     std::this_thread::sleep_for(20ms);
     static_cast<void>(channel.receive_all());
@@ -83,7 +85,7 @@ TEST(LogLineChannel, ManySendersOneReceiverLoseNothingUncounted) {
   std::vector<std::thread> senders;
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&channel, s] {
-      for (int i = 0; i < kLines; ++i) channel.try_send(std::to_string(s) + ":" + std::to_string(i));
+      for (int i = 0; i < kLines; ++i) channel.try_send(std::to_string(s) + ":" + std::to_string(i), kTime);
     });
   }
   std::thread closer([&] {

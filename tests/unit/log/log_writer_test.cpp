@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,7 +49,7 @@ TEST(LogWriter, ReleasingTheGuardWritesEverythingQueuedInOrder) {
   for (int i = 0; i < 5000; ++i) {
     const auto line = "{\"n\":" + std::to_string(i) + "}\n";
     expected += line;
-    ASSERT_TRUE(channel->try_send(line));
+    ASSERT_TRUE(channel->try_send(line, kNoon));
   }
   guard->reset();
   EXPECT_EQ(read_file(tmp.path() / kFileName), expected);
@@ -61,7 +64,7 @@ TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
   auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
   ASSERT_TRUE(guard.ok());
   const std::string line = "{\"n\":\"" + std::string(30, 'x') + "\"}\n";  // 40 bytes
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel->try_send(line));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel->try_send(line, kNoon));
   testing::internal::CaptureStdout();
   guard->reset();
   const std::string console = testing::internal::GetCapturedStdout();
@@ -77,6 +80,63 @@ TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
   EXPECT_NE(console.find(" WARN vl_zaderivezu: "), std::string::npos) << console;
   EXPECT_NE(console.find(message + " limit_bytes=100\n"), std::string::npos) << console;
   EXPECT_EQ(console.find('\n'), console.size() - 1) << console;
+}
+
+// A disk that refuses the writes numbered [first_refused, last_refused] (from 1) with ENOSPC and
+// passes the others to the file. Used by the writer thread, then read by the test after the join.
+struct FillingDisk final : FileIo {
+  int first_refused = 0;
+  int last_refused = 0;
+  int calls = 0;
+
+  long write(int fd, std::string_view bytes) override {
+    ++calls;
+    if (calls >= first_refused && calls <= last_refused) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(fd, bytes.data(), bytes.size());
+  }
+  std::optional<std::uint64_t> size(int fd) override { return system_file_io().size(fd); }
+  bool truncate(int fd, std::uint64_t size) override { return system_file_io().truncate(fd, size); }
+};
+
+TEST(LogWriter, AFullDiskIsSaidOnceOnTheConsoleAndAgainWithTheLinesLostWhenItTakesLinesAgain) {
+  const TempDir tmp;
+  const ScopedCapture filter("info");
+  FillingDisk disk;
+  disk.first_refused = 2;
+  disk.last_refused = 4;
+  auto channel = std::make_shared<LineChannel>();
+  auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, kMaxFileBytes, disk);
+  ASSERT_TRUE(file.ok());
+  auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
+  ASSERT_TRUE(guard.ok());
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
+  testing::internal::CaptureStdout();
+  guard->reset();
+  const std::string console = testing::internal::GetCapturedStdout();
+
+  const auto path = debug(tmp.path() / kFileName);
+  const std::string cannot = "Cannot write the log file \u2014 its lines are lost until it can be written again";
+  const std::string again = "The log file can be written again";
+  EXPECT_NE(console.find(" WARN vl_zaderivezu: "), std::string::npos) << console;
+  EXPECT_NE(console.find(cannot + " path=" + path + " error=No space left on device\n"), std::string::npos)
+      << console;
+  EXPECT_NE(console.find(" INFO vl_zaderivezu: "), std::string::npos) << console;
+  EXPECT_NE(console.find(again + " path=" + path + " lines_lost=3\n"), std::string::npos) << console;
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 2) << console;
+
+  const std::string content = read_file(tmp.path() / kFileName);
+  const auto first_line_end = content.find('\n') + 1;
+  const auto fifth_line_end = content.find('\n', first_line_end) + 1;
+  EXPECT_EQ(content.substr(0, fifth_line_end), "{\"n\":1}\n{\"n\":5}\n");
+  const auto notice_end = content.find('\n', fifth_line_end) + 1;
+  const auto notice = nlohmann::json::parse(content.substr(fifth_line_end, notice_end - fifth_line_end));
+  EXPECT_EQ(notice["level"], "INFO");
+  EXPECT_EQ(notice["fields"]["message"], again);
+  EXPECT_EQ(notice["fields"]["lines_lost"], 3);
+  EXPECT_EQ(content.substr(notice_end), "{\"n\":6}\n");
 }
 
 // The log file is a pipe that nobody reads, so the writer thread blocks in write() once the pipe
@@ -96,7 +156,7 @@ class LogWriterStuck : public testing::Test {
   // Enough lines to fill the pipe (64 KiB) and block the writer.
   static void fill_pipe(LineChannel& channel) {
     const std::string line(1024, 'x');
-    for (int i = 0; i < 100; ++i) channel.try_send(line);
+    for (int i = 0; i < 100; ++i) channel.try_send(line, kNoon);
   }
 
   TempDir tmp_;

@@ -64,13 +64,13 @@ TEST_F(LogRollingFile, SwitchesFilesOnTheFirstWriteAfterUtcMidnight) {
   const LocalTimeZone far_east("XYZ-14");  // local midnight is not UTC midnight here
   auto file = RollingFile::open(tmp_.path(), clock());
   ASSERT_TRUE(file.ok()) << file.error();
-  file->write("before midnight\n");
+  file->write("before midnight\n", *now_);
   set_time(sys_days{2026y / 3 / 7} + 23h + 59min + 59s + 999999999ns);
-  file->write("last nanosecond\n");
+  file->write("last nanosecond\n", *now_);
   set_time(sys_days{2026y / 3 / 8});
-  file->write("after midnight\n");
+  file->write("after midnight\n", *now_);
   set_time(sys_days{2026y / 3 / 8} + 23h);
-  file->write("same day\n");
+  file->write("same day\n", *now_);
 
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"), "before midnight\nlast nanosecond\n");
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-08.log"), "after midnight\nsame day\n");
@@ -80,11 +80,11 @@ TEST_F(LogRollingFile, DaysWithoutLinesGetNoFile) {
   auto file = RollingFile::open(tmp_.path(), clock());
   ASSERT_TRUE(file.ok());
   set_time(sys_days{2026y / 3 / 11} + 5h);
-  file->write("four days later\n");
+  file->write("four days later\n", *now_);
   EXPECT_FALSE(fs::exists(tmp_.path() / "vl-zaderivezu.2026-03-08.log"));
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-11.log"), "four days later\n");
   set_time(sys_days{2026y / 3 / 11} + 23h);
-  file->write("still the 11th\n");
+  file->write("still the 11th\n", *now_);
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-11.log"), "four days later\nstill the 11th\n");
 }
 
@@ -92,7 +92,7 @@ TEST_F(LogRollingFile, ANewRunOnTheSameDayAppends) {
   std::ofstream(tmp_.path() / "vl-zaderivezu.2026-03-07.log") << "earlier run\n";
   auto file = RollingFile::open(tmp_.path(), clock());
   ASSERT_TRUE(file.ok());
-  file->write("this run\n");
+  file->write("this run\n", *now_);
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"), "earlier run\nthis run\n");
 }
 
@@ -116,22 +116,57 @@ TEST_F(LogRollingFile, UnopenableNewDayKeepsWritingToThePreviousFile) {
   fs::create_directory(tmp_.path() / "vl-zaderivezu.2026-03-08.log");
   set_time(sys_days{2026y / 3 / 8} + 1h);
   testing::internal::CaptureStderr();
-  file->write("after midnight\n");
-  file->write("and again\n");
+  file->write("after midnight\n", *now_);
+  file->write("and again\n", *now_);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't create writer for logs: Is a directory\n");
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"), "after midnight\nand again\n");
+}
+
+// A step of the wall clock back over midnight (NTP at boot, a resume) goes on in the earlier day's
+// file, and lines that were queued across a step each go to the file of their own time.
+TEST_F(LogRollingFile, EachLineGoesToTheFileOfItsOwnDay) {
+  auto file = RollingFile::open(tmp_.path(), clock());
+  ASSERT_TRUE(file.ok());
+  const auto march_8 = sys_days{2026y / 3 / 8};
+  file->write("before midnight\n", kLastMilliOfDay);
+  file->write("after midnight\n", march_8 + 2s);
+  file->write("stepped back\n", march_8 - 1min);
+  file->write("an hour before\n", march_8 - 1h);
+  file->write("caught up\n", march_8 + 1s);
+  file->write("a day back at once\n", march_8 + 1s - 25h);
+
+  EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"),
+            "before midnight\nstepped back\nan hour before\n");
+  EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-08.log"), "after midnight\ncaught up\n");
+  EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-06.log"), "a day back at once\n");
+  EXPECT_EQ(file->path(), tmp_.path() / "vl-zaderivezu.2026-03-06.log");
+}
+
+// Returning to a day whose file exists makes no new file, so it must not cost an old one.
+TEST_F(LogRollingFile, GoingBackToAnExistingDaysFilePrunesNothing) {
+  for (int day = 1; day <= 13; ++day) {
+    std::ofstream(tmp_.path() / ("vl-zaderivezu.2026-02-" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                                 ".log"))
+        << "old\n";
+  }
+  auto file = RollingFile::open(tmp_.path(), clock());  // the 14th file: 2026-03-07
+  ASSERT_TRUE(file.ok());
+  file->write("after midnight\n", sys_days{2026y / 3 / 8} + 1s);  // a 15th file, so the oldest goes
+  const auto after_new_day = std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator());
+  file->write("stepped back\n", kLastMilliOfDay);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), after_new_day);
 }
 
 TEST_F(LogRollingFile, EachDaysFileHasItsOwnLimit) {
   std::ofstream(tmp_.path() / "vl-zaderivezu.2026-03-07.log") << "earlier run\n";  // counts against the limit
   auto file = RollingFile::open(tmp_.path(), clock(), 30);
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file->write("first line\n"), RollingFile::Outcome::Written);
-  EXPECT_EQ(file->write("over the limit\n"), RollingFile::Outcome::LimitReached);
+  EXPECT_EQ(file->write("first line\n", *now_), RollingFile::Outcome::Written);
+  EXPECT_EQ(file->write("over the limit\n", *now_), RollingFile::Outcome::LimitReached);
   EXPECT_EQ(file->write_past_limit("notice\n"), RollingFile::Outcome::Written);
-  EXPECT_EQ(file->write("x\n"), RollingFile::Outcome::OverLimit);
+  EXPECT_EQ(file->write("x\n", *now_), RollingFile::Outcome::OverLimit);
   set_time(sys_days{2026y / 3 / 8} + 1h);
-  EXPECT_EQ(file->write("next day\n"), RollingFile::Outcome::Written);
+  EXPECT_EQ(file->write("next day\n", *now_), RollingFile::Outcome::Written);
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-07.log"), "earlier run\nfirst line\nnotice\n");
   EXPECT_EQ(read_file(tmp_.path() / "vl-zaderivezu.2026-03-08.log"), "next day\n");
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vlz::poller {
 namespace {
 
@@ -37,6 +40,37 @@ TEST(InterfaceReturn, RestartsOnlyForTheSelectedNameBackUnderANewIndexWithAnAddr
     EXPECT_EQ(watched.name, c.after.name);
     EXPECT_EQ(watched.index, c.after.index);
     EXPECT_LE(asked, 1);
+  }
+}
+
+TEST(InterfaceReturn, TheSavedInterfaceIsRestoredOnceItIsThereUnlessOneWasSelectedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> awaited;
+    std::optional<std::string> selected;
+    bool listed;  // the host lists the awaited name with an IPv4 address
+    std::optional<std::string> restore;
+    std::optional<std::string> awaited_after;
+  };
+  const Case cases[] = {
+      {"still absent", "usb0", std::nullopt, false, std::nullopt, "usb0"},
+      {"there with an address", "usb0", std::nullopt, true, "usb0", std::nullopt},
+      {"another selected meanwhile", "usb0", "eth0", true, std::nullopt, std::nullopt},
+      {"the same name selected meanwhile", "usb0", "usb0", true, std::nullopt, std::nullopt},
+      {"selected while still absent", "usb0", "eth0", false, std::nullopt, std::nullopt},
+      {"nothing awaited", std::nullopt, std::nullopt, true, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto awaited = c.awaited;
+    std::vector<std::string> asked;
+    const auto restore = appeared_saved_interface(awaited, c.selected, [&](const std::string& name) {
+      asked.push_back(name);
+      return c.listed;
+    });
+    EXPECT_EQ(restore, c.restore);
+    EXPECT_EQ(awaited, c.awaited_after);
+    for (const auto& name : asked) EXPECT_EQ(name, c.awaited);
   }
 }
 

@@ -16,18 +16,18 @@ using state::ChannelNames;
 std::string device_name(std::size_t i) { return "MK8-" + std::to_string(i); }
 
 const std::string kFileTooLarge =
-    "The channel names would make the configuration larger than the 1048576 bytes it may have: clear names you "
+    "The channel names would make the configuration larger than the 4194304 bytes it may have: clear names you "
     "no longer use";
 
 // The most bytes a save of the names may take with no interface selected.
-constexpr std::size_t kNamesFileBound = config::kMaxConfigFileBytes - ChannelNames::kInterfaceNameRoom;
+constexpr std::size_t kNamesFileBound = config::kMaxConfigFileBytes - config::kInterfaceNameRoom;
 
-// Names whose saved text, with no interface selected, is `bytes` long to the byte: 512 devices
+// Names whose saved text, with no interface selected, is `bytes` long to the byte: 1,000 devices
 // with channels 0 to 62 named (63 stays free), the names lengthened a character at a time, all but
 // the name "n" of the first device's channel 0.
 config::ChannelNames names_filling(std::size_t bytes) {
   config::ChannelNames names;
-  for (std::size_t d = 0; d < 512; ++d) {
+  for (std::size_t d = 0; d < 1000; ++d) {
     auto& channels = names[device_name(d)];
     for (std::uint64_t c = 0; c < 63; ++c) channels[c] = "n";
   }
@@ -59,7 +59,7 @@ class DataDirectory {
     std::filesystem::remove_all(root_);
   }
   config::AppConfig save_and_load(std::string_view text) {
-    config::save_config_text(text);
+    config::ConfigSaver().save(text);
     return config::load_config();
   }
 
