@@ -20,7 +20,7 @@ from .dbus import PrivateBus
 from .listener import GroupListener
 from .netns import NamespaceThread
 from .processes import OwnedProcess, become_subreaper
-from .program import SCENARIO_LOG_FILTER, Program
+from .program import DEFAULT_SCREEN, SCENARIO_LOG_FILTER, Program
 from .simulators import SimulatorProcess, unique_label
 from .topology import DECOY, SELECTED, Topology
 from .wait import wait_until
@@ -101,14 +101,15 @@ class Lab:
         return decoy
 
     def start_program(self, interface=SELECTED.interface, wait=True, log_filter=SCENARIO_LOG_FILTER,
-                      descriptors=None):
-        """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's."""
+                      descriptors=None, screen=DEFAULT_SCREEN):
+        """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's.
+        `screen`: the size and depth of the window's X screen."""
         if self.program_binary is None:
             raise RuntimeError("no program given to the lab")
         (self.workdir / "program").mkdir()
         self.program = Program(self.program_binary, self.workdir / "program", self.topology.app, self.bus.address,
                                self.cleanup)
-        self.program.start(interface, log_filter, descriptors)
+        self.program.start(interface, log_filter, descriptors, screen)
         if wait:
             self.wait_for_web_service()
         return self.program

@@ -14,6 +14,8 @@ from .processes import OwnedProcess, descendants
 # datagram with its source. None runs the program with its built-in filter, as users do.
 SCENARIO_LOG_FILTER = "warn,vl_zaderivezu=debug,vl_zaderivezu::network::device_poller=trace"
 
+DEFAULT_SCREEN = "1280x800x24"
+
 _RECORDER = """#!/bin/sh
 printf '%s\\n' "$1" >> "{urls}"
 """
@@ -103,16 +105,17 @@ class Program:
                 env[name] = os.environ[name]
         return env
 
-    def start(self, interface, log_filter, descriptors=None):
+    def start(self, interface, log_filter, descriptors=None, screen=DEFAULT_SCREEN):
         """Starts the program with a config.json that selects `interface` (None: no interface),
-        with the (soft, hard) limit on open descriptors when `descriptors` is given."""
+        with the (soft, hard) limit on open descriptors when `descriptors` is given, on an X screen
+        of `screen` (width x height x depth)."""
         if not self.binary.exists():
             raise FileNotFoundError(f"no program at {self.binary}")
         self.home.write_config(interface)
         limit = ["prlimit", f"--nofile={descriptors[0]}:{descriptors[1]}"] if descriptors else []
         self.process = OwnedProcess(
             "vl-zaderivezu",
-            ["ip", "netns", "exec", self.netns, *limit, "xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
+            ["ip", "netns", "exec", self.netns, *limit, "xvfb-run", "-a", "-s", f"-screen 0 {screen} -nolisten tcp",
              str(self.binary)],
             env=self.env(log_filter), log_path=self.console_log)
 
