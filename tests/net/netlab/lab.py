@@ -21,7 +21,7 @@ from .flood import MdnsFlood
 from .listener import GroupListener
 from .netns import NamespaceThread
 from .processes import OwnedProcess, become_subreaper
-from .program import SCENARIO_LOG_FILTER, Program
+from .program import DEFAULT_SCREEN, SCENARIO_LOG_FILTER, Program
 from .simulators import SimulatorProcess, unique_label
 from .topology import DECOY, SELECTED, Topology
 from .wait import wait_until
@@ -106,15 +106,16 @@ class Lab:
         return decoy
 
     def start_program(self, interface=SELECTED.interface, wait=True, log_filter=SCENARIO_LOG_FILTER,
-                      descriptors=None, data_bytes=None):
+                      descriptors=None, data_bytes=None, screen=DEFAULT_SCREEN):
         """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's.
-        `data_bytes`: the size of a tmpfs that holds the program's folder; None keeps it on disk."""
+        `data_bytes`: the size of a tmpfs that holds the program's folder; None keeps it on disk.
+        `screen`: the size and depth of the window's X screen."""
         if self.program_binary is None:
             raise RuntimeError("no program given to the lab")
         (self.workdir / "program").mkdir()
         self.program = Program(self.program_binary, self.workdir / "program", self.topology.app, self.bus.address,
                                self.cleanup)
-        self.program.start(interface, log_filter, descriptors, data_bytes)
+        self.program.start(interface, log_filter, descriptors, data_bytes, screen)
         if wait:
             self.wait_for_web_service()
         return self.program

@@ -15,6 +15,8 @@ from .processes import OwnedProcess, descendants
 # datagram with its source. None runs the program with its built-in filter, as users do.
 SCENARIO_LOG_FILTER = "warn,vl_zaderivezu=debug,vl_zaderivezu::network::device_poller=trace"
 
+DEFAULT_SCREEN = "1280x800x24"
+
 _RECORDER = """#!/bin/sh
 printf '%s\\n' "$1" >> "{urls}"
 """
@@ -104,11 +106,12 @@ class Program:
                 env[name] = os.environ[name]
         return env
 
-    def start(self, interface, log_filter, descriptors=None, data_bytes=None):
+    def start(self, interface, log_filter, descriptors=None, data_bytes=None, screen=DEFAULT_SCREEN):
         """Starts the program with a config.json that selects `interface` (None: no interface),
-        with the (soft, hard) limit on open descriptors when `descriptors` is given. With
-        `data_bytes`, the program's folder (config.json, logs) is a tmpfs of that size, mounted in
-        the program's own mount namespace only: look into it with in_program_mounts."""
+        with the (soft, hard) limit on open descriptors when `descriptors` is given, on an X screen
+        of `screen` (width x height x depth). With `data_bytes`, the program's folder (config.json,
+        logs) is a tmpfs of that size, mounted in the program's own mount namespace only: look into
+        it with in_program_mounts."""
         if not self.binary.exists():
             raise FileNotFoundError(f"no program at {self.binary}")
         self.home.write_config(interface)
@@ -125,7 +128,7 @@ class Program:
         self.process = OwnedProcess(
             "vl-zaderivezu",
             ["ip", "netns", "exec", self.netns, *folder, *limit, "xvfb-run", "-a", "-s",
-             "-screen 0 1280x800x24 -nolisten tcp", str(self.binary)],
+             f"-screen 0 {screen} -nolisten tcp", str(self.binary)],
             env=self.env(log_filter), log_path=self.console_log)
 
     def in_program_mounts(self, *argv):
