@@ -193,19 +193,14 @@ void AvahiBrowse::on_browse(AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, A
   switch (event) {
     case AVAHI_BROWSER_NEW: {
       std::string label(name);
-      switch (self.followed_.found(label)) {
-        case FollowedServices::Found::Followed:
-          self.queue_->push(ServiceFound{self.service_type_, self.full_name(label)});
-          self.resolve_waiting();
-          return;
-        case FollowedServices::Found::FirstRefused:
-          VLZ_WARN(kTarget, "Too many services on the network: further ones are not followed",
-                   {"service_type", self.service_type_}, {"limit", FollowedServices::kMaxFollowed});
-          return;
-        case FollowedServices::Found::Known:
-        case FollowedServices::Found::Refused:
-          return;
+      const auto finding = self.followed_.found(label);
+      if (finding.first_at_bound) {
+        VLZ_WARN(kTarget, "Too many services on the network: further ones are not followed",
+                 {"service_type", self.service_type_}, {"limit", FollowedServices::kMaxFollowed});
       }
+      if (finding.outcome != FollowedServices::Found::Followed) return;
+      self.queue_->push(ServiceFound{self.service_type_, self.full_name(label)});
+      self.resolve_waiting();
       return;
     }
     case AVAHI_BROWSER_REMOVE: {

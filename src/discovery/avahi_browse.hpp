@@ -5,7 +5,8 @@
 // resolution collects every IPv4 address of the service's host, not just the one the resolver
 // picked, so that a routable address can be preferred over a link-local one. Events go to the
 // browse's queue in the order Avahi reports them; a removal cancels the service's resolution, so
-// nothing of a removed service follows its removal. Services beyond the bound get no event at all.
+// nothing of a removed service follows its removal. A refused service gets no event at all; one
+// forgotten unresolved to make room was only reported found, and its removal gets no event.
 //
 // Poll thread only: created, used and destroyed on the Avahi stack's thread.
 #include <avahi-client/client.h>

@@ -1,22 +1,33 @@
 #include "discovery/followed_services.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vlz::discovery {
 
 FollowedServices::FollowedServices(std::size_t max_followed, std::size_t max_resolving)
     : max_followed_(max_followed), max_resolving_(max_resolving) {}
 
-FollowedServices::Found FollowedServices::found(const std::string& name) {
-  if (state_.contains(name)) return Found::Known;
+FollowedServices::Finding FollowedServices::found(const std::string& name) {
+  if (state_.contains(name)) return {Found::Known};
+  Finding finding{Found::Followed};
   if (state_.size() >= max_followed_) {
-    if (refusal_said_) return Found::Refused;
-    refusal_said_ = true;
-    return Found::FirstRefused;
+    finding.first_at_bound = !std::exchange(bound_said_, true);
+    if (!forget_oldest_waiting()) {
+      finding.outcome = Found::Refused;
+      return finding;
+    }
   }
   state_.emplace(name, State::Waiting);
   waiting_.push_back(name);
-  return Found::Followed;
+  return finding;
+}
+
+bool FollowedServices::forget_oldest_waiting() {
+  if (waiting_.empty()) return false;
+  state_.erase(waiting_.front());
+  waiting_.pop_front();
+  return true;
 }
 
 bool FollowedServices::removed(const std::string& name) {
