@@ -30,7 +30,7 @@ TEST(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereItWa
   WsServer server;
   server.add_device(heard_device("192.0.2.10", "Stage left"));
   web::SharedDeviceList lists;
-  publish_numbered(*server.state, 0, 1);  // before the list: in it, and read by nobody
+  publish_numbered(*server.state, 0, 1);  // before the list: no client reads it
 
   auto first = lists.take(*server.state);
   EXPECT_EQ(*first.text, state::serialize_server_message(state::DeviceList{server.state->list_devices()}));
