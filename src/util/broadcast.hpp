@@ -139,6 +139,13 @@ class Broadcast<T>::Receiver {
   // Passes over every value sent so far without reading it.
   void skip_ready();
 
+  // A further receiver at this one's position: it reads what this one has yet to read.
+  Receiver clone() const;
+  // How many values were sent that this receiver has not read, those it lost included.
+  std::uint64_t unread() const;
+  // The number of the value it reads next, counting every value sent on the channel from 0.
+  std::uint64_t position() const;
+
  private:
   friend class Broadcast;
   Receiver(std::shared_ptr<Channel> channel, std::shared_ptr<Cursor> cursor)
@@ -348,6 +355,29 @@ template <class T>
 void Broadcast<T>::Receiver::skip_ready() {
   std::lock_guard lock(channel_->mutex);
   cursor_->next = channel_->sent;
+}
+
+template <class T>
+typename Broadcast<T>::Receiver Broadcast<T>::Receiver::clone() const {
+  std::shared_ptr<Cursor> cursor;
+  {
+    std::lock_guard lock(channel_->mutex);
+    ++channel_->receivers;
+    cursor = std::make_shared<Cursor>(cursor_->next);
+  }
+  return Receiver(channel_, std::move(cursor));
+}
+
+template <class T>
+std::uint64_t Broadcast<T>::Receiver::unread() const {
+  std::lock_guard lock(channel_->mutex);
+  return channel_->sent - cursor_->next;
+}
+
+template <class T>
+std::uint64_t Broadcast<T>::Receiver::position() const {
+  std::lock_guard lock(channel_->mutex);
+  return cursor_->next;
 }
 
 template <class T>

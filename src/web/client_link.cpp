@@ -48,6 +48,8 @@ Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::share
 ClientLink::ClientLink(std::shared_ptr<EventWriter> writer, asio::ip::tcp::socket socket, std::uint64_t client_id)
     : writer_(std::move(writer)), socket_(std::move(socket)), client_id_(client_id) {}
 
+SharedDeviceList& ClientLink::device_lists() const { return writer_->device_lists(); }
+
 void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done) {
   asio::post(writer_->executor(),
              [self = shared_from_this(), buffers = std::move(buffers), done = std::move(done)]() mutable {
@@ -114,26 +116,44 @@ void ClientLink::take_events() {
     end(std::nullopt);
     return;
   }
-  headers_.clear();
-  headers_.reserve(ready.size() + 1);
-  batch_.reserve(ready.size() + 1);
+  std::shared_ptr<const std::string> list_text;
   if (taken.skipped > 0) {
-    if (const auto line = lag_lines_.lagged(taken.skipped, std::chrono::steady_clock::now())) {
+    auto list = writer_->lag_list();
+    if (!list) {
+      end(std::nullopt);
+      return;
+    }
+    // The list holds the effect of every event before its receiver's position: the client goes on
+    // from there, and what it had taken from the channel before that counts as skipped too.
+    const std::uint64_t taken_from = events_->position() - ready.size();
+    const std::uint64_t skipped = taken.skipped + (list->events.position() - taken_from);
+    if (const auto line = lag_lines_.lagged(skipped, std::chrono::steady_clock::now())) {
       VLZ_WARN(kWsTarget, "WebSocket: client lagged, resending device snapshot", {"client_id", client_id_},
                {"skipped", line->skipped}, {"lags", line->lags});
     }
-    add_frame(writer_->lag_list());
+    list_text = std::move(list->text);
+    events_.emplace(std::move(list->events));
+    ready.clear();
+    events_->take_ready(ready, kMostEvents);
   }
-  for (auto& event : ready) add_frame(std::move(event));
+  // The pieces point into the headers: room for all of them before the first.
+  headers_.clear();
+  headers_.reserve(ready.size() + 1);
+  texts_.reserve(ready.size() + 1);
+  if (list_text) add_frame(std::move(list_text));
+  // An event's text keeps the event alive as long as the write holds it.
+  for (auto& event : ready) {
+    const std::string& text = event->json();
+    add_frame(std::shared_ptr<const std::string>(std::move(event), &text));
+  }
 }
 
-void ClientLink::add_frame(state::SharedEvent event) {
-  const std::string& text = event->json();
-  headers_.push_back(text_frame_header(text.size()));
+void ClientLink::add_frame(std::shared_ptr<const std::string> text) {
+  headers_.push_back(text_frame_header(text->size()));
   const FrameHeader& header = headers_.back();
   pieces_.push_back(iovec{const_cast<std::uint8_t*>(header.bytes.data()), header.size});
-  if (!text.empty()) pieces_.push_back(iovec{const_cast<char*>(text.data()), text.size()});
-  batch_.push_back(std::move(event));
+  if (!text->empty()) pieces_.push_back(iovec{const_cast<char*>(text->data()), text->size()});
+  texts_.push_back(std::move(text));
   ++events_forwarded_;
 }
 
@@ -180,7 +200,7 @@ bool ClientLink::send() {
 
 void ClientLink::finish_write() {
   writing_ = false;
-  batch_.clear();
+  texts_.clear();
   for (auto& control : controls_) control.done.complete({}, control.size);
   controls_.clear();
 }
@@ -201,7 +221,7 @@ void ClientLink::end(std::optional<boost::system::error_code> failure) {
   for (auto& write : queued_) write.done.complete(error, 0);
   controls_.clear();
   queued_.clear();
-  batch_.clear();
+  texts_.clear();
   pieces_.clear();
   events_.reset();
   boost::system::error_code ignored;

@@ -5,9 +5,10 @@
 // of state events, one gathered write on the socket at a time. So a control frame never lands
 // inside a batch, nor a batch inside a frame, and nothing follows a close frame. A client whose
 // previous write has not gone takes no events: one that stops reading falls behind in the event
-// channel alone, while its link holds at most one batch of references to shared texts.
+// channel alone, while its link holds at most one batch of references to shared texts, and once
+// it has lagged, the DeviceList text it shares with the others that lag about then.
 // Owned by the hot thread; open(), write(), attach(), detach() and on_end() may be called from any
-// thread and hand over by posting.
+// thread and hand over by posting; device_lists() may be called from any thread.
 #include <sys/uio.h>
 
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include "util/result.hpp"
 #include "web/frame_header.hpp"
 #include "web/lag_lines.hpp"
+#include "web/shared_device_list.hpp"
 
 namespace vlz::web {
 
@@ -47,6 +49,8 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void write(std::vector<asio::const_buffer> buffers, WriteDone done);
   // From now on the client gets every event of `events`, after whatever is queued.
   void attach(state::EventChannel::Receiver events);
+  // The DeviceList texts this link's writer shares among the clients that come or lag. Thread-safe.
+  SharedDeviceList& device_lists() const;
   // The client's side of the connection has ended: the link ends without a log line.
   void detach();
   // `ended` completes, with the number of messages counted as forwarded, once the link has ended:
@@ -69,7 +73,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   };
 
   void take_events();
-  void add_frame(state::SharedEvent event);
+  void add_frame(std::shared_ptr<const std::string> text);
   // True once the whole write has gone; false while it waits for the socket, or when it failed.
   bool send();
   void finish_write();
@@ -91,7 +95,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   std::vector<iovec> pieces_;
   std::size_t next_piece_ = 0;
   std::vector<FrameHeader> headers_;
-  std::vector<state::SharedEvent> batch_;
+  std::vector<std::shared_ptr<const std::string>> texts_;
   std::vector<InWrite> controls_;
 };
 

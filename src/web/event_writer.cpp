@@ -36,13 +36,10 @@ void EventWriter::forget(const ClientLink& link) {
   std::erase_if(links_, [&](const auto& l) { return l.lock().get() == &link; });
 }
 
-state::SharedEvent EventWriter::lag_list() {
-  if (flushing_ && flush_list_) return flush_list_;
+std::optional<SharedDeviceList::Taken> EventWriter::lag_list() {
   const auto state = state_.lock();
-  auto list = std::make_shared<const state::StateEvent>(
-      state::DeviceList{state ? state->list_devices() : std::vector<state::DeviceRecord>{}});
-  if (flushing_) flush_list_ = list;
-  return list;
+  if (!state) return std::nullopt;
+  return device_lists_.take(*state);
 }
 
 asio::awaitable<void> EventWriter::run(std::shared_ptr<EventWriter> self, state::EventChannel::Receiver wake) {
@@ -64,7 +61,6 @@ void EventWriter::flush() {
     if (const auto link = links_[i].lock()) link->pump();
   }
   flushing_ = false;
-  flush_list_.reset();
   std::erase_if(links_, gone);
 }
 

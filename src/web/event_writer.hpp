@@ -5,12 +5,14 @@
 // publishes itself (the MONITORING receiver's) go out after the drain that published them, in the
 // tick's one write per client; events published on another thread (a command's ChannelUpdate,
 // discovery, an interface switch) wake the hot thread at once.
-// start() may be called from any thread; everything else runs on the hot thread.
+// start() and device_lists() may be called from any thread; everything else runs on the hot thread.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
+#include "web/shared_device_list.hpp"
 
 namespace vlz::web {
 
@@ -32,9 +34,11 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   // does not keep a link alive: its session does.
   void add(const std::shared_ptr<ClientLink>& link);
   void forget(const ClientLink& link);
-  // The DeviceList for a client that fell behind: built once for all the clients that lag in one
-  // flush, fresh otherwise; empty once the state has gone, as the process ends.
-  state::SharedEvent lag_list();
+  // The DeviceList of a client that comes or falls behind, shared with the others that do so about
+  // then. Thread-safe.
+  SharedDeviceList& device_lists() { return device_lists_; }
+  // The list for a client that fell behind; nothing once the state has gone, as the process ends.
+  std::optional<SharedDeviceList::Taken> lag_list();
 
  private:
   // The writer lives as long as this task, which its context ends.
@@ -47,7 +51,7 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   std::weak_ptr<state::AppState> state_;
   std::vector<std::weak_ptr<ClientLink>> links_;
   bool flushing_ = false;
-  state::SharedEvent flush_list_;
+  SharedDeviceList device_lists_;
 };
 
 }  // namespace vlz::web

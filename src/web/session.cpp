@@ -14,6 +14,7 @@
 #include "web/forwarder.hpp"
 #include "web/memory_return.hpp"
 #include "web/receiver.hpp"
+#include "web/shared_device_list.hpp"
 #include "web/ws_counters.hpp"
 #include "web/ws_target.hpp"
 
@@ -67,19 +68,21 @@ asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr
   VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
            {"active_clients", clients_after_connect});
 
-  // Subscribed before the snapshot is taken: whatever changes while the greeting goes out follows
-  // it, so the client never keeps a device that went offline meanwhile.
-  auto events = state->events().subscribe();
+  const std::shared_ptr<ClientLink> link = ws->next_layer().link();
+  // The device list comes with the events published from just before it was read: whatever
+  // changes while the greeting goes out follows it, so the client never keeps a device that went
+  // offline meanwhile. Clients that come together share one list text.
+  SharedDeviceList::Taken list = link->device_lists().take(*state);
+  auto events = std::move(list.events);
 
   state::StateSnapshot snapshot = state->take_snapshot();
-  const std::size_t devices_sent = snapshot.devices.size();
   const std::size_t interfaces_sent = snapshot.interfaces.size();
   auto active = find_interface(snapshot.interfaces, snapshot.active_interface);
+  co_await greet(*ws, *list.text);
+  list.text.reset();  // the session lasts as long as its client: it keeps no list text once sent
   // Each message is encoded in a statement of its own: g++ 12 destroys a temporary inside a
   // co_await expression twice.
-  std::string frame = state::serialize_server_message(state::DeviceList{std::move(snapshot.devices)});
-  co_await greet(*ws, frame);
-  frame = state::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
+  std::string frame = state::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
   co_await greet(*ws, frame);
   if (active) {
     frame = state::serialize_server_message(state::InterfaceChanged{std::move(*active)});
@@ -88,12 +91,11 @@ asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr
   // The names as they are now, after the frames before them went out.
   frame = state::serialize_server_message(state::ChannelNamesSnapshot{state->channel_names()});
   co_await greet(*ws, frame);
-  VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", devices_sent},
+  VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", list.devices},
             {"interfaces_sent", interfaces_sent}, {"active_interface", log::debug(snapshot.active_interface)});
 
   auto executor = co_await asio::this_coro::executor;
   auto halves = std::make_shared<Halves>(executor);
-  const std::shared_ptr<ClientLink> link = ws->next_layer().link();
   auto forwarder = run_ws_forwarder(link, std::move(events));
   auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded, [] {});
   asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));

@@ -154,6 +154,27 @@ TEST(Broadcast, SkipReadyPassesOverWhatWasSentWithoutALag) {
   EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(10));
 }
 
+TEST(Broadcast, CloneReadsOnFromItsOriginalsPositionIndependently) {
+  IntChannel tx(4);
+  auto rx = tx.subscribe();
+  ASSERT_TRUE(tx.send(1).ok());
+  auto copy = rx.clone();
+  EXPECT_EQ(copy.unread(), 1u);
+  EXPECT_EQ(copy.position(), 0u);
+  ASSERT_TRUE(tx.send(2).ok());
+  EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(1));
+  EXPECT_EQ(rx.unread(), 1u);
+  EXPECT_EQ(rx.position(), 1u);
+  EXPECT_EQ(copy.unread(), 2u);
+  // The original gone, the clone still counts as a receiver: sends succeed and it reads them all.
+  { auto gone = std::move(rx); }
+  for (int v = 3; v <= 6; ++v) ASSERT_TRUE(tx.send(v).ok());
+  EXPECT_EQ(copy.unread(), 6u);  // two of them lost
+  EXPECT_EQ(copy.try_recv(), TryRecvResult<int>(Lagged{2}));
+  EXPECT_EQ(copy.try_recv(), TryRecvResult<int>(3));
+  EXPECT_EQ(copy.position(), 3u);
+}
+
 TEST(Broadcast, EveryWaitingSubscriberReadsEveryValueInOrder) {
   IntChannel tx(16);
   std::vector<IntReceiver> receivers;

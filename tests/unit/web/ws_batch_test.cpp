@@ -103,8 +103,9 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   EXPECT_EQ(client.next(), WsClient::kPong);
 }
 
-// A client that stops reading falls behind alone: it gets one DeviceList for each lag while the
-// clients that read keep every event, in order; the lag lines count every lag and skipped event.
+// A client that stops reading falls behind alone: it gets one current DeviceList for its lag and
+// then the events after it, while the clients that read keep every event, in order; the lag lines
+// count the lag and every skipped event.
 TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   auto stalled = std::make_unique<WsClient>(server.port, WsClient::Options{.reading = false, .receive_buffer = 4096});
   std::vector<std::unique_ptr<WsClient>> readers;
@@ -129,8 +130,16 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
 
   stalled->start_reading();
   read_greeting(*stalled);
-  const NumberedRead read = read_numbered(*stalled, kBurst * kBursts);
-  EXPECT_GE(read.lists, 1u);
+  // Its first write went whole, in order; then it lagged once, and its list, read after the last
+  // burst, holds every event since: only what is published after the list follows it.
+  std::uint64_t received = 0;
+  for (std::string frame = stalled->next(); frame != kEmptyDeviceList; frame = stalled->next()) {
+    ASSERT_FALSE(frame.empty());
+    ASSERT_EQ(channel_of(frame), received++);
+  }
+  constexpr std::uint64_t kAfterList = kBurst * kBursts;
+  server.state->publish(sized(kAfterList, 0));
+  EXPECT_EQ(channel_of(stalled->next()), kAfterList);
 
   // Every lag and every skipped event is counted by the time the clients have gone.
   const auto upgrades = capture.with_message("WebSocket: upgrade requested");
@@ -141,7 +150,7 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   const std::string stalled_id = *upgrades[0].field("client_id");
   stalled.reset();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", 4));
-  EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = read.lists, .skipped = read.missing}));
+  EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = 1, .skipped = kAfterList - received}));
 }
 
 // The hand-offs to the hot thread under load from every side: events published on three threads

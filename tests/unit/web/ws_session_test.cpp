@@ -341,8 +341,10 @@ TEST_F(WsSessionTest, AClientThatFellBehindGetsTheDeviceListInsteadOfWhatItMisse
   const auto upgrades = logged("WebSocket: upgrade requested");
   ASSERT_EQ(upgrades.size(), 2u);
 
-  const NumberedRead stalled_read = read_numbered(*stalled, kEvents);
-  const NumberedRead reading_read = read_numbered(*reading, kEvents);
+  std::uint64_t next_event = kEvents;
+  const auto publish_next = [&] { server.state->publish(numbered(next_event++)); };
+  const NumberedRead stalled_read = read_numbered(*stalled, kEvents, publish_next);
+  const NumberedRead reading_read = read_numbered(*reading, kEvents, publish_next);
   EXPECT_GE(stalled_read.lists, 1u);
 
   // The lag lines, the last written as the client goes, count every lag and every skipped event.

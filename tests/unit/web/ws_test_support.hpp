@@ -346,14 +346,19 @@ struct NumberedRead {
   std::uint64_t missing = 0;  // events never received
 };
 
-// Reads until event count - 1 has come; an event out of order fails the test.
-inline NumberedRead read_numbered(WsClient& client, std::uint64_t count) {
+inline constexpr std::string_view kEmptyDeviceList = R"({"type":"DeviceList","payload":[]})";
+
+// Reads until event count - 1 or a later one has come; an event out of order fails the test. A
+// DeviceList holds every event published before it was read, the last ones too: after each list
+// `after_list` publishes a further event, so one surely follows the client's last list.
+inline NumberedRead read_numbered(WsClient& client, std::uint64_t count, const std::function<void()>& after_list) {
   NumberedRead read;
   for (std::uint64_t expected = 0; expected < count;) {
     const std::string frame = client.next();
     if (frame.empty()) return read;
-    if (frame == R"({"type":"DeviceList","payload":[]})") {
+    if (frame == kEmptyDeviceList) {
       ++read.lists;
+      after_list();
       continue;
     }
     const std::uint64_t n = channel_of(frame);

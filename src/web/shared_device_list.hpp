@@ -1,0 +1,44 @@
+#pragma once
+// The DeviceList text that a WebSocket client gets when it comes and again whenever it falls
+// behind, shared by every client that asks shortly after it was built, while few events have been
+// published since. With many devices the text is a few hundred kB: a crowd of clients that come or lag at
+// once takes one text instead of one each, for as long as their writes hold it. Each text comes
+// with a receiver of every event published from just before its list was read, so the client that
+// sends the text and then reads that receiver misses nothing. Thread-safe.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "state/app_state.hpp"
+
+namespace vlz::web {
+
+class SharedDeviceList {
+ public:
+  struct Taken {
+    std::shared_ptr<const std::string> text;
+    std::size_t devices = 0;
+    state::EventChannel::Receiver events;  // positioned just before the list was read
+  };
+
+  // The current list of `state`, read again once the last one is too old or too many events have
+  // been published since. Every call passes the same state.
+  Taken take(state::AppState& state);
+
+ private:
+  struct Built {
+    std::shared_ptr<const std::string> text;
+    std::size_t devices;
+    std::chrono::steady_clock::time_point read_at;
+    state::EventChannel::Receiver from;  // never read: marks where the list stands
+  };
+  static Taken share(const Built& built) { return {built.text, built.devices, built.from.clone()}; }
+
+  std::mutex mutex_;
+  std::optional<Built> current_;
+};
+
+}  // namespace vlz::web
