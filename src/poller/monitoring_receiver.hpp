@@ -19,8 +19,10 @@ namespace vlz::poller {
 
 // How long the task waits after a drain that found datagrams before it drains again. Each tick
 // costs one wake-up of the hot thread and one write per client; a datagram's event reaches the
-// clients at most one tick after it arrived.
-inline constexpr std::chrono::milliseconds kReceptionTick{10};
+// clients at most one tick after it arrived. Measured at 64 devices × 50/s with 10 clients: 2 ms
+// brings a datagram's frame to a client in 5 ms at the 99th percentile (10 ms ticks: 17 ms) for
+// about a fifth more of the hot thread's CPU than 5 or 10 ms; at 4 devices the three cost the same.
+inline constexpr std::chrono::milliseconds kReceptionTick{2};
 
 // Runs on the socket's executor, which must serialise it with the socket's other users. Takes the
 // socket's descriptor over (the socket object is left without one) and closes it when it ends.
