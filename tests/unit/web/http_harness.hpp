@@ -165,6 +165,11 @@ class HttpServer {
     work_.reset();
     io_.stop();
     for (auto& t : threads_) t.join();
+    // A session that ended just before hands its link's end to the hot thread, which then hands
+    // the session's wait back to a strand of io_: that must happen while io_ still stands.
+    std::promise<void> drained;
+    asio::post(hot_.executor(), [&drained] { drained.set_value(); });
+    drained.get_future().wait();
   }
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

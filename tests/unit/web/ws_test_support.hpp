@@ -140,6 +140,9 @@ class WsServer {
     work_.reset();
     io_.stop();
     for (auto& t : threads_) t.join();
+    // A session that ended just before hands its link's end to the hot thread, which then hands
+    // the session's wait back to a strand of io_: that must happen while io_ still stands.
+    on_hot_thread([] {});
     state.reset();  // its CONTROL output holds a strand of io_, which must outlive it
   }
 
