@@ -1,6 +1,7 @@
 #include "log/line_file.hpp"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,12 @@ class SystemFileIo final : public FileIo {
   }
 
   bool truncate(int fd, std::uint64_t size) override { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+  std::optional<std::uint64_t> free_bytes(int fd) override {
+    struct statvfs st {};
+    if (::fstatvfs(fd, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+  }
 };
 
 }  // namespace
@@ -44,6 +51,11 @@ LineFile::Outcome LineFile::write(std::string_view line) {
 }
 
 LineFile::Outcome LineFile::write_past_limit(std::string_view line) { return append(line); }
+
+bool LineFile::has_room(std::uint64_t bytes) const {
+  const auto free = io_->free_bytes(fd_.get());
+  return !free || *free >= bytes;
+}
 
 LineFile::Outcome LineFile::append(std::string_view line) {
   std::string after_part_line;

@@ -20,6 +20,8 @@ class FileIo {
   virtual std::optional<std::uint64_t> size(int fd) = 0;
   // Cuts the file to `size` bytes; false when that failed.
   virtual bool truncate(int fd, std::uint64_t size) = 0;
+  // The bytes the file's file system still gives to this process, or nullopt when it cannot tell.
+  virtual std::optional<std::uint64_t> free_bytes(int fd) = 0;
 };
 
 // The real system calls. Thread-safe.
@@ -43,6 +45,8 @@ class LineFile {
   Outcome write_past_limit(std::string_view line);
   // Why the last line that was Lost could not be written.
   std::error_code last_error() const { return last_error_; }
+  // True when the file system has at least `bytes` free for it, or cannot tell.
+  bool has_room(std::uint64_t bytes) const;
 
  private:
   Outcome append(std::string_view line);

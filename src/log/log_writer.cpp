@@ -22,6 +22,10 @@ namespace {
 constexpr std::size_t kWriterStackSize = 2 * 1024 * 1024;
 constexpr auto kShutdownSendTimeout = std::chrono::milliseconds(100);
 constexpr auto kShutdownConfirmTimeout = std::chrono::seconds(1);
+// Once lines are lost, the file is tried again only when its file system has this much room: on a
+// full disk a short line still fits in what a longer one left, and the writer would say every few
+// lines that the file can be written again and then that it cannot.
+constexpr std::uint64_t kRoomToResume = 64 * 1024;
 
 // What the writer thread owns. Belongs to the writer thread once started.
 struct WriterTask {
@@ -38,6 +42,10 @@ struct WriterTask {
         if (item.shutdown) {
           finished.set_value();
           return;
+        }
+        if (lost > 0 && !file.has_room(kRoomToResume)) {
+          ++lost;
+          continue;
         }
         switch (file.write(item.line, item.time)) {
           case RollingFile::Outcome::Written:

@@ -45,6 +45,8 @@ class RollingFile {
   // The current file, and why its last lost line could not be written.
   std::filesystem::path path() const;
   std::error_code last_error() const { return file_.last_error(); }
+  // True when the file system has at least `bytes` free for the file, or cannot tell.
+  bool has_room(std::uint64_t bytes) const { return file_.has_room(bytes); }
 
  private:
   RollingFile(std::filesystem::path dir, std::uint64_t max_file_bytes, FileIo& io, UniqueFd fd,

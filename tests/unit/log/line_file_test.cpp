@@ -44,6 +44,7 @@ struct FullDisk final : FileIo {
     return static_cast<long>(n);
   }
   std::optional<std::uint64_t> size(int) override { return content.size(); }
+  std::optional<std::uint64_t> free_bytes(int) override { return room; }
   bool truncate(int, std::uint64_t size) override {
     if (truncate_fails) return false;
     room += content.size() - size;

@@ -83,10 +83,12 @@ TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
 }
 
 // A disk that refuses the writes numbered [first_refused, last_refused] (from 1) with ENOSPC and
-// passes the others to the file. Used by the writer thread, then read by the test after the join.
+// passes the others to the file; its first `roomless_looks` looks at its free space find none.
+// Used by the writer thread, then read by the test after the join.
 struct FillingDisk final : FileIo {
   int first_refused = 0;
   int last_refused = 0;
+  int roomless_looks = 0;
   int calls = 0;
 
   long write(int fd, std::string_view bytes) override {
@@ -99,44 +101,62 @@ struct FillingDisk final : FileIo {
   }
   std::optional<std::uint64_t> size(int fd) override { return system_file_io().size(fd); }
   bool truncate(int fd, std::uint64_t size) override { return system_file_io().truncate(fd, size); }
+  std::optional<std::uint64_t> free_bytes(int) override {
+    if (roomless_looks > 0) {
+      --roomless_looks;
+      return 0;
+    }
+    return std::nullopt;
+  }
 };
 
 TEST(LogWriter, AFullDiskIsSaidOnceOnTheConsoleAndAgainWithTheLinesLostWhenItTakesLinesAgain) {
-  const TempDir tmp;
-  const ScopedCapture filter("info");
-  FillingDisk disk;
-  disk.first_refused = 2;
-  disk.last_refused = 4;
-  auto channel = std::make_shared<LineChannel>();
-  auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, kMaxFileBytes, disk);
-  ASSERT_TRUE(file.ok());
-  auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
-  ASSERT_TRUE(guard.ok());
-  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
-  testing::internal::CaptureStdout();
-  guard->reset();
-  const std::string console = testing::internal::GetCapturedStdout();
+  struct Case {
+    const char* name;
+    int first_refused, last_refused, roomless_looks;
+  };
+  // Either way lines 2 to 4 are lost. On a really full disk a short line may still fit in what a
+  // longer one left: lines that come while the disk has no room are not even tried.
+  const Case cases[] = {{"writes 2 to 4 refused", 2, 4, 0}, {"write 2 refused, then no room for two lines", 2, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir tmp;
+    const ScopedCapture filter("info");
+    FillingDisk disk;
+    disk.first_refused = c.first_refused;
+    disk.last_refused = c.last_refused;
+    disk.roomless_looks = c.roomless_looks;
+    auto channel = std::make_shared<LineChannel>();
+    auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, kMaxFileBytes, disk);
+    ASSERT_TRUE(file.ok());
+    auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
+    ASSERT_TRUE(guard.ok());
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
+    testing::internal::CaptureStdout();
+    guard->reset();
+    const std::string console = testing::internal::GetCapturedStdout();
 
-  const auto path = debug(tmp.path() / kFileName);
-  const std::string cannot = "Cannot write the log file \u2014 its lines are lost until it can be written again";
-  const std::string again = "The log file can be written again";
-  EXPECT_NE(console.find(" WARN vl_zaderivezu: "), std::string::npos) << console;
-  EXPECT_NE(console.find(cannot + " path=" + path + " error=No space left on device\n"), std::string::npos)
-      << console;
-  EXPECT_NE(console.find(" INFO vl_zaderivezu: "), std::string::npos) << console;
-  EXPECT_NE(console.find(again + " path=" + path + " lines_lost=3\n"), std::string::npos) << console;
-  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 2) << console;
+    const auto path = debug(tmp.path() / kFileName);
+    const std::string cannot = "Cannot write the log file \u2014 its lines are lost until it can be written again";
+    const std::string again = "The log file can be written again";
+    EXPECT_NE(console.find(" WARN vl_zaderivezu: "), std::string::npos) << console;
+    EXPECT_NE(console.find(cannot + " path=" + path + " error=No space left on device\n"), std::string::npos)
+        << console;
+    EXPECT_NE(console.find(" INFO vl_zaderivezu: "), std::string::npos) << console;
+    EXPECT_NE(console.find(again + " path=" + path + " lines_lost=3\n"), std::string::npos) << console;
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 2) << console;
 
-  const std::string content = read_file(tmp.path() / kFileName);
-  const auto first_line_end = content.find('\n') + 1;
-  const auto fifth_line_end = content.find('\n', first_line_end) + 1;
-  EXPECT_EQ(content.substr(0, fifth_line_end), "{\"n\":1}\n{\"n\":5}\n");
-  const auto notice_end = content.find('\n', fifth_line_end) + 1;
-  const auto notice = nlohmann::json::parse(content.substr(fifth_line_end, notice_end - fifth_line_end));
-  EXPECT_EQ(notice["level"], "INFO");
-  EXPECT_EQ(notice["fields"]["message"], again);
-  EXPECT_EQ(notice["fields"]["lines_lost"], 3);
-  EXPECT_EQ(content.substr(notice_end), "{\"n\":6}\n");
+    const std::string content = read_file(tmp.path() / kFileName);
+    const auto first_line_end = content.find('\n') + 1;
+    const auto fifth_line_end = content.find('\n', first_line_end) + 1;
+    EXPECT_EQ(content.substr(0, fifth_line_end), "{\"n\":1}\n{\"n\":5}\n");
+    const auto notice_end = content.find('\n', fifth_line_end) + 1;
+    const auto notice = nlohmann::json::parse(content.substr(fifth_line_end, notice_end - fifth_line_end));
+    EXPECT_EQ(notice["level"], "INFO");
+    EXPECT_EQ(notice["fields"]["message"], again);
+    EXPECT_EQ(notice["fields"]["lines_lost"], 3);
+    EXPECT_EQ(content.substr(notice_end), "{\"n\":6}\n");
+  }
 }
 
 // The log file is a pipe that nobody reads, so the writer thread blocks in write() once the pipe
