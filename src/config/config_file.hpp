@@ -40,16 +40,22 @@ AppConfig load_config();
 Result<AppConfig, json::Error> parse_config(std::string_view text);
 
 // Writes config.json with text made by config_text, so that a caller can measure a file before it
-// is written and then save that very text. A failure is logged once for its cause; the same
-// failure again is only counted, and the save that works again says how many failed before it.
-// Thread-safe: one save at a time.
+// is written and then save that very text. Its first save keeps a file that start-up would refuse
+// aside instead of replacing it (rejected_config.hpp). A failure is logged once for its cause; the
+// same failure again is only counted, and the save that works again says how many failed before
+// it. Thread-safe: one save at a time.
 class ConfigSaver {
  public:
   void save(std::string_view text);
 
  private:
+  // Under mutex_: false, with the failure logged, when a file that failed to load could not be
+  // moved aside; nothing may be saved over it then.
+  bool keep_file_that_failed_to_load(const std::filesystem::path& path);
+
   std::mutex mutex_;
   RepeatedFailures failures_;
+  bool checked_replaced_file_ = false;  // under mutex_
 };
 
 // One save with a report of its own.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "config/config_file.hpp"
+#include "config/config_read.hpp"
 #include "log/log.hpp"
 #include "util/data_dir.hpp"
 #include "util/json_reader.hpp"
@@ -76,43 +77,47 @@ Result<AppConfig, json::Error> parse_config(std::string_view text) {
   return config;
 }
 
-AppConfig load_config() {
-  const auto path = config_path();
+Result<AppConfig, ReadFailure> read_config(const std::filesystem::path& path) {
+  using Kind = ReadFailure::Kind;
   auto read = read_file(path, kMaxConfigFileBytes);
   if (!read) {
-    if (read.error() == std::errc::no_such_file_or_directory) {
-      VLZ_DEBUG(kTarget, "No config yet, using defaults", {"path", log::debug(path)});
-    } else {
-      VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)},
-               {"error", read.error().message()});
-    }
-    return {};
+    const Kind kind = read.error() == std::errc::no_such_file_or_directory ? Kind::Missing : Kind::Unreadable;
+    return fail(ReadFailure{kind, read.error().message()});
   }
   const std::string& text = *read;
   if (text.size() > kMaxConfigFileBytes) {
-    const std::string error =
-        "file is larger than the " + std::to_string(kMaxConfigFileBytes) + " bytes a configuration may have";
-    VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)}, {"error", error});
-    return {};
+    return fail(ReadFailure{Kind::Unreadable, "file is larger than the " + std::to_string(kMaxConfigFileBytes) +
+                                                  " bytes a configuration may have"});
   }
-  if (!unicode::is_valid_utf8(text)) {
-    VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)},
-             {"error", "stream did not contain valid UTF-8"});
-    return {};
-  }
+  if (!unicode::is_valid_utf8(text)) return fail(ReadFailure{Kind::Unreadable, "stream did not contain valid UTF-8"});
   auto config = parse_config(text);
-  if (!config) {
-    VLZ_WARN(kTarget, "Config parse failed, using defaults", {"path", log::debug(path)},
-             {"error", config.error().text()});
-    return {};
-  }
+  if (!config) return fail(ReadFailure{Kind::Malformed, config.error().text()});
   // A compact file within the bound can hold names that a save, pretty-printed, would write past
   // it; taken in, they would make every later start refuse the file.
   if (const auto saved = largest_saved_size(config->channel_names); saved > kMaxConfigFileBytes) {
-    const std::string error = "the channel names would make the file " + std::to_string(saved) +
-                              " bytes once saved, more than the " + std::to_string(kMaxConfigFileBytes) +
-                              " bytes a configuration may have";
-    VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)}, {"error", error});
+    return fail(ReadFailure{Kind::Unreadable, "the channel names would make the file " + std::to_string(saved) +
+                                                  " bytes once saved, more than the " +
+                                                  std::to_string(kMaxConfigFileBytes) + " bytes a configuration may have"});
+  }
+  return std::move(*config);
+}
+
+AppConfig load_config() {
+  const auto path = config_path();
+  auto config = read_config(path);
+  if (!config) {
+    const ReadFailure& failure = config.error();
+    switch (failure.kind) {
+      case ReadFailure::Kind::Missing:
+        VLZ_DEBUG(kTarget, "No config yet, using defaults", {"path", log::debug(path)});
+        break;
+      case ReadFailure::Kind::Unreadable:
+        VLZ_WARN(kTarget, "Config read failed, using defaults", {"path", log::debug(path)}, {"error", failure.error});
+        break;
+      case ReadFailure::Kind::Malformed:
+        VLZ_WARN(kTarget, "Config parse failed, using defaults", {"path", log::debug(path)}, {"error", failure.error});
+        break;
+    }
     return {};
   }
   VLZ_INFO(kTarget, "Loaded config", {"path", log::debug(path)}, {"iface", log::debug(config->active_interface)});

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <system_error>
 
 #include "config/config_file.hpp"
+#include "config/rejected_config.hpp"
 #include "log/log.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_writer.hpp"
@@ -76,6 +78,10 @@ void ConfigSaver::save(std::string_view text) {
     }
     return;
   }
+  if (!checked_replaced_file_) {
+    if (!keep_file_that_failed_to_load(path)) return;
+    checked_replaced_file_ = true;
+  }
   error = util::replace_file_atomically(path, text);
   if (error) {
     if (failures_.failed("write: " + error.message())) {
@@ -88,6 +94,22 @@ void ConfigSaver::save(std::string_view text) {
              {"failed_saves", failed});
   }
   VLZ_DEBUG(kTarget, "Config saved", {"path", log::debug(path)});
+}
+
+bool ConfigSaver::keep_file_that_failed_to_load(const std::filesystem::path& path) {
+  auto kept = keep_rejected_config(path, std::chrono::system_clock::now());
+  if (!kept) {
+    if (failures_.failed("keep: " + kept.error().message())) {
+      VLZ_ERROR(kTarget, "Config that failed to load could not be kept aside — not saving over it",
+                {"path", log::debug(path)}, {"error", kept.error().message()});
+    }
+    return false;
+  }
+  if (*kept) {
+    VLZ_ERROR(kTarget, "Config that failed to load kept aside before saving over it", {"path", log::debug(path)},
+              {"kept_as", log::debug((*kept)->kept_as)}, {"error", (*kept)->why});
+  }
+  return true;
 }
 
 void save_config(const AppConfig& config) { ConfigSaver().save(config_text(config)); }

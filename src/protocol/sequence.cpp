@@ -62,29 +62,53 @@ void SourceTable::add_stranger(std::string_view sender, std::uint16_t seq) {
     std::erase_if(entries_, [](const auto& entry) { return !entry.second.device; });
     strangers_ = 0;
   }
-  entries_.emplace(std::string(sender), Entry{seq, false});
+  entries_.emplace(std::string(sender), Entry{seq, false, std::nullopt});
   ++strangers_;
 }
 
-SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq) {
+bool SourceTable::extend_stale_run(Entry& entry, std::uint16_t seq, std::chrono::steady_clock::time_point now) {
+  auto& run = entry.stale;
+  if (!run) {
+    run = StaleRun{seq, now};
+    return false;
+  }
+  const std::uint16_t d = sequence_distance(run->last, seq);
+  if (d == 0 || d >= 32768) return false;  // a repeat or a late one of the run itself
+  if (d > 1) {
+    run = StaleRun{seq, now};  // a gap: the count starts again
+    return false;
+  }
+  run->last = seq;
+  return now - run->since > kStaleRunTakeover;
+}
+
+SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq,
+                                     std::chrono::steady_clock::time_point now) {
   const auto it = table.entries_.find(sender);
   if (it == table.entries_.end()) {
     table.add_stranger(sender, seq);
     return SourceDecision::Accept;
   }
-  std::uint16_t& stored = it->second.seq;
-  switch (classify_source_step(stored, seq)) {
+  SourceTable::Entry& entry = it->second;
+  const auto accept = [&entry, seq] {
+    entry.seq = seq;
+    entry.stale.reset();
+    return SourceDecision::Accept;
+  };
+  switch (classify_source_step(entry.seq, seq)) {
     case SourceVerdict::Accept:
-      stored = seq;
-      return SourceDecision::Accept;
+      return accept();
     case SourceVerdict::Restart:
       add(g_counters.reboots);
-      stored = seq;
-      return SourceDecision::Accept;
+      return accept();
     case SourceVerdict::Duplicate:
       add(g_counters.duplicates);
       return SourceDecision::Drop;
     case SourceVerdict::Reorder:
+      if (SourceTable::extend_stale_run(entry, seq, now)) {
+        add(g_counters.reboots);
+        return accept();
+      }
       add(g_counters.reorders);
       return SourceDecision::Drop;
   }

@@ -2,6 +2,7 @@
 // Sequence numbers of the MONITORING stream: the per-sender filter that drops repeated and late
 // datagrams, the per-device loss count, and five process-wide counters reported once a second.
 // The counters are thread-safe (atomic, lock-free); a SourceTable belongs to one receive task.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,14 @@ struct TextHash {
 
 enum class SourceDecision : std::uint8_t { Accept, Drop };
 
+// How long a sender's datagrams may be dropped as late, with nothing accepted from it, while they
+// count up one by one among themselves, before that numbering is taken as the sender's again (a
+// restart). One datagram far ahead, from a device that jumped or from anyone who sends in its
+// name, would otherwise silence the sender until its count caught up: minutes at 50 a second. A
+// doubled path's late copies never get there, since the sender's timely datagrams keep being
+// accepted in between.
+inline constexpr std::chrono::milliseconds kStaleRunTakeover{1000};
+
 // Sender IPv4 text (no port) -> last accepted number, bounded. Anyone on the LAN can send from
 // made-up addresses, so the entries of senders that are no registered device are forgotten all
 // at once when there are kMaxStrangers of them; a device's entry stays. A sender without an entry
@@ -60,12 +69,22 @@ class SourceTable {
   std::size_t size() const { return entries_.size(); }
 
  private:
-  friend SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq);
+  friend SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq,
+                                              std::chrono::steady_clock::time_point now);
 
+  // Datagrams dropped as late since the sender's last accepted one, counting up one by one.
+  struct StaleRun {
+    std::uint16_t last;
+    std::chrono::steady_clock::time_point since;
+  };
   struct Entry {
     std::uint16_t seq;
     bool device;
+    std::optional<StaleRun> stale;
   };
+  // Follows the stale run of a datagram dropped as late; true once the run has lasted longer
+  // than kStaleRunTakeover.
+  static bool extend_stale_run(Entry& entry, std::uint16_t seq, std::chrono::steady_clock::time_point now);
   void add_stranger(std::string_view sender, std::uint16_t seq);
 
   std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries_;
@@ -73,8 +92,11 @@ class SourceTable {
 };
 
 // Accepts the first datagram of a sender whatever its number, then newer ones and restarts;
-// drops repeats and late ones. Updates the table and the counters; logs nothing.
-SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq);
+// drops repeats and late ones, until late ones that count up one by one have been dropped for
+// longer than kStaleRunTakeover (`now` on the steady clock): then their numbering is accepted as a
+// restart. Updates the table and the counters; logs nothing.
+SourceDecision check_source_sequence(SourceTable& table, std::string_view sender, std::uint16_t seq,
+                                     std::chrono::steady_clock::time_point now);
 
 // Counts the datagram against the device's last accepted number; never rejects it. Updates the
 // device record's last_seq and (saturating) packets_lost, and the counters.

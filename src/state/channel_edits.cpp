@@ -57,9 +57,8 @@ asio::awaitable<Result<void>> set_channel(EditParts parts, std::string address, 
                                           ChannelState wanted) {
   std::optional<std::int16_t> moved_gain;
   auto edit = edit_strip(parts.registry, address, channel, [&](ChannelState& stored, const auto& channels) {
-    // A gain beyond the channel's range is held at its end, as a range edit holds the stored one;
-    // the link offset is taken from the gain the channel really gets.
-    wanted.pdb = gain_within_range(wanted.pdb, stored.pot_min_pdb, stored.pot_max_pdb);
+    // The gain is the client's as it stands, beyond the channel's range too: a device not heard yet
+    // has the range 0..0, and the offset of a new link is taken from the gain the client asked for.
     const std::int16_t offset = edited_link_offset(channel, stored, wanted, channels);
     if (stored.pdb != wanted.pdb) moved_gain = wanted.pdb;
     // The device owns bypass, overload, the range and the meters; the client only these.

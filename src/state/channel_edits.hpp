@@ -13,9 +13,9 @@
 
 namespace vlz::state {
 
-// Stores what the client may set of the strip, with the gain held within the channel's range,
-// sends the input word and a changed gain (passed on to the followers) to a device that has been
-// heard, and publishes ChannelUpdate.
+// Stores what the client may set of the strip, the gain as given (no range holds it), sends the
+// input word and a changed gain (passed on to the followers) to a device that has been heard, and
+// publishes ChannelUpdate.
 asio::awaitable<Result<void>> set_channel(EditParts parts, std::string address, std::uint64_t channel,
                                           ChannelState wanted);
 

@@ -75,10 +75,10 @@ Result<std::string> ChannelNames::store(const std::string& device_name, std::uin
   const auto [device, new_device] = names_.try_emplace(device_name);
   const auto [entry, new_channel] = device->second.try_emplace(channel);
   std::string previous = std::exchange(entry->second, name);
-  std::string saved = file_text();
-  // An interface switch rewrites the file with the names as they are: the longest interface name
-  // must still fit.
-  if (saved.size() + config::kInterfaceNameRoom > config::kMaxConfigFileBytes) {
+  // The bound that start-up applies: the file these names make with the longest interface name, so
+  // that an interface switch can rewrite them, and every file that start-up took in can take an
+  // edit that does not make it larger.
+  if (config::largest_saved_size(names_) > config::kMaxConfigFileBytes) {
     if (new_device) {
       names_.erase(device);
     } else if (new_channel) {
@@ -88,7 +88,7 @@ Result<std::string> ChannelNames::store(const std::string& device_name, std::uin
     }
     return fail(file_too_large_text());
   }
-  return saved;
+  return file_text();
 }
 
 std::string ChannelNames::clear(const std::string& device_name, std::uint64_t channel) {

@@ -16,6 +16,9 @@ same clock as time.monotonic() in any other process of the machine.
   {"cmd": "withdraw", "address": A}                      goodbye packets
   {"cmd": "set", "address": A, "fields": {...}}          MONITORING field values (device_wire)
   {"cmd": "send", "address": A, "seq": n}                one datagram now; seq defaults to the next
+  {"cmd": "spoof", "address": A, "ahead": n}             one datagram from A numbered n past the device's
+                                                         next, as another host of the LAN could send it;
+                                                         the device's own count goes on unchanged
   {"cmd": "stream", "address": A, "rate": r}             r datagrams per second; 0 stops
   {"cmd": "controls", "address": A, "clear": true}       CONTROL datagrams received so far
   {"cmd": "resolve", "type": T, "name": N, "timeout": s} resolve a service through our mDNS stack
@@ -43,7 +46,7 @@ SERVICE_TYPE = "_veltran._udp.local."
 # Linux's value (asm-generic, as on x86-64 and arm64); Python 3.11 does not name it. Its control
 # message carries a struct timespec of the wall clock.
 SO_TIMESTAMPNS = 35
-COMMANDS = {"add", "announce", "withdraw", "set", "send", "stream", "controls", "resolve", "browse"}
+COMMANDS = {"add", "announce", "withdraw", "set", "send", "spoof", "stream", "controls", "resolve", "browse"}
 
 
 def arrival_time(ancillary):
@@ -95,6 +98,12 @@ class Device:
         self.next_seq = (seq + 1) & 0xFFFF
         self.last_sent = time.monotonic()
         return seq
+
+    def spoof(self, ahead):
+        """One datagram from the device's address that its own numbering knows nothing of."""
+        seq = (self.next_seq + ahead) & 0xFFFF
+        self.sock.sendto(device_wire.monitoring_datagram(seq, self.fields), (device_wire.GROUP, device_wire.PORT))
+        return seq, time.monotonic()
 
     async def _stream(self, rate):
         period = 1.0 / rate
@@ -164,6 +173,10 @@ class Simulator:
         device = self.device(request)
         seq = device.send(request.get("seq"))
         return {"seq": seq, "t": device.last_sent}
+
+    async def spoof(self, request):
+        seq, sent = self.device(request).spoof(request["ahead"])
+        return {"seq": seq, "t": sent}
 
     async def stream(self, request):
         device = self.device(request)

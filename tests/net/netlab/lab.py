@@ -106,16 +106,17 @@ class Lab:
         return decoy
 
     def start_program(self, interface=SELECTED.interface, wait=True, log_filter=SCENARIO_LOG_FILTER,
-                      descriptors=None, data_bytes=None, screen=DEFAULT_SCREEN):
+                      descriptors=None, data_bytes=None, screen=DEFAULT_SCREEN, config=None):
         """`descriptors`: the program's (soft, hard) limit on open descriptors; None keeps the lab's.
         `data_bytes`: the size of a tmpfs that holds the program's folder; None keeps it on disk.
-        `screen`: the size and depth of the window's X screen."""
+        `screen`: the size and depth of the window's X screen.
+        `config`: the bytes of config.json in place of one that selects `interface`."""
         if self.program_binary is None:
             raise RuntimeError("no program given to the lab")
         (self.workdir / "program").mkdir()
         self.program = Program(self.program_binary, self.workdir / "program", self.topology.app, self.bus.address,
                                self.cleanup)
-        self.program.start(interface, log_filter, descriptors, data_bytes, screen)
+        self.program.start(interface, log_filter, descriptors, data_bytes, screen, config)
         if wait:
             self.wait_for_web_service()
         return self.program

@@ -64,10 +64,12 @@ class ProgramHome:
     def program_dir(self):
         return self.data / "vl-zaderivezu"
 
-    def write_config(self, interface):
+    def write_config(self, interface, text=None):
+        """config.json selecting `interface`, or holding `text` (bytes) as it is when given."""
         self.program_dir.mkdir(parents=True, exist_ok=True)
-        config = {"active_interface": interface, "channel_names": {}}
-        (self.program_dir / "config.json").write_text(json.dumps(config, indent=2))
+        if text is None:
+            text = json.dumps({"active_interface": interface, "channel_names": {}}, indent=2).encode()
+        (self.program_dir / "config.json").write_bytes(text)
 
 
 class Program:
@@ -106,15 +108,15 @@ class Program:
                 env[name] = os.environ[name]
         return env
 
-    def start(self, interface, log_filter, descriptors=None, data_bytes=None, screen=DEFAULT_SCREEN):
-        """Starts the program with a config.json that selects `interface` (None: no interface),
-        with the (soft, hard) limit on open descriptors when `descriptors` is given, on an X screen
-        of `screen` (width x height x depth). With `data_bytes`, the program's folder (config.json,
-        logs) is a tmpfs of that size, mounted in the program's own mount namespace only: look into
-        it with in_program_mounts."""
+    def start(self, interface, log_filter, descriptors=None, data_bytes=None, screen=DEFAULT_SCREEN, config=None):
+        """Starts the program with a config.json that selects `interface` (None: no interface), or
+        that holds the bytes `config` when given, with the (soft, hard) limit on open descriptors
+        when `descriptors` is given, on an X screen of `screen` (width x height x depth). With
+        `data_bytes`, the program's folder (config.json, logs) is a tmpfs of that size, mounted in
+        the program's own mount namespace only: look into it with in_program_mounts."""
         if not self.binary.exists():
             raise FileNotFoundError(f"no program at {self.binary}")
-        self.home.write_config(interface)
+        self.home.write_config(interface, config)
         limit = ["prlimit", f"--nofile={descriptors[0]}:{descriptors[1]}"] if descriptors else []
         folder = []
         if data_bytes:

@@ -81,6 +81,13 @@ class SimulatedDevice:
         arguments = {} if seq is None else {"seq": seq}
         return self.simulator.request("send", address=self.address, **arguments)["seq"]
 
+    def spoof(self, ahead):
+        """Sends one MONITORING datagram from the device's address, numbered `ahead` past the
+        device's next one, that the device's own numbering skips; returns (its number, when it left
+        in CLOCK_MONOTONIC seconds)."""
+        reply = self.simulator.request("spoof", address=self.address, ahead=ahead)
+        return reply["seq"], reply["t"]
+
     def stream(self, rate):
         """Starts (rate > 0) or stops (0) the MONITORING stream; returns when the last datagram
         left (CLOCK_MONOTONIC seconds, None before the first)."""

@@ -1,7 +1,8 @@
 """One client that floods the program with edits, about 10,000 commands a second, as a buggy or
 hostile page could: every kind of CONTROL packet stays within one per 50 ms for each device, kind
 and channel (or meter reference), the last value of each arrives, nothing keeps arriving once the
-program has taken in the last edit, and a gain beyond the channel's range is held at its end."""
+program has taken in the last edit, and a gain beyond the channel's range is stored and sent as the
+client gave it."""
 
 import asyncio
 import json
@@ -179,15 +180,14 @@ def control_flood_is_coalesced_per_device_kind_and_slot(lab):
     edits = setting_edits(device.address)
     check_flood(lab, device, "settings", edits)
 
-    # A gain beyond the channel's range is held at its end: channel 7's range is the last pair the
-    # flood set.
-    high = next(packets[0][4] for _, packets in reversed(edits) if packets[0][1:3] == bytes([0x03, 7]))
+    # A gain beyond the channel's range (the flood left it within 0 to 60 dB) is stored and goes to
+    # the device as the client gave it.
     mark = ws.mark()
     ws.command("set_channel", address=device.address, channel=7,
                state={"power": True, "phantom": False, "pad": False, "phase": False, "lfcut": 0, "bypass": False,
                       "link_id": 7, "pdb": 32767})
     _, _, update = ws.wait_for(message_is("ChannelUpdate", address=device.address, channel=7), 5, mark,
                                what="ChannelUpdate of channel 7")
-    assert update["payload"]["state"]["pdb"] == high * 256, update
+    assert update["payload"]["state"]["pdb"] == 32767, update
     gains = [p.data.hex() for p in collect_controls(device, 2) if p.data[1] == 0x02]
-    assert gains == [bytes([0x02, 0x02, 0x07, high, 0x00]).hex()], gains
+    assert gains == ["0202077fff"], gains

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "config/config_file.hpp"
+#include "config/rejected_config.hpp"
 #include "config/repeated_failures.hpp"
 #include "log/log.hpp"
 #include "util/atomic_file.hpp"
@@ -328,6 +330,123 @@ TEST_F(ConfigFileTest, ACompactFileThatWouldSaveLargerThanTheBoundIsRefused) {
                                                   "may have"))
       << *events[0].field("error");
   EXPECT_EQ(read(), compact);
+}
+
+}  // namespace
+}  // namespace vlz::test
+
+namespace vlz::test {
+namespace {
+
+std::set<std::string> kept_aside(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& name : names_in(dir)) {
+    if (name.starts_with("config.json.rejected-")) names.insert(name);
+  }
+  return names;
+}
+
+// A compact file 1,000 bytes within the bound, of few but long names: pretty-printed, with 8 bytes
+// more for each of its 4,000 names, it would pass the bound.
+std::string compact_just_within_the_bound() {
+  constexpr std::size_t kNames = 4000;
+  const auto text = [](std::size_t name_length) {
+    std::string out = R"({"active_interface":"eth0","channel_names":{"MK8-1A2B3C":{)";
+    for (std::size_t c = 0; c < kNames; ++c) {
+      out += (c ? ",\"" : "\"") + std::to_string(c) + "\":\"" + std::string(name_length, 'n') + "\"";
+    }
+    return out + "}}}";
+  };
+  const std::size_t length = (config::kMaxConfigFileBytes - 1000 - text(0).size()) / kNames;
+  std::string compact = text(length);
+  EXPECT_LE(compact.size(), config::kMaxConfigFileBytes);
+  EXPECT_GT(compact.size() + 8 * kNames, config::kMaxConfigFileBytes);
+  return compact;
+}
+
+// A file that start-up refused holds settings the program never took in: the first save moves it
+// aside, with one ERROR that names both paths and says why start-up refused it, instead of writing
+// over it.
+TEST_F(ConfigFileTest, TheFirstSaveKeepsAFileThatFailedToLoadBesideIt) {
+  std::string over_the_bound = R"({"active_interface":"eth0","channel_names":{}})";
+  over_the_bound.resize(config::kMaxConfigFileBytes + 1, ' ');
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"cut short by a crash", R"({"active_interface":"eth0","channel_names":{"MK8-1A2B3C":{"0":"Kick")"},
+      {"a wrong type", R"({"active_interface":"eth0","channel_names":{"MK8-1A2B3C":{"0":7}}})"},
+      {"not UTF-8", "{\"active_interface\":\"\xff\"}"},
+      {"larger than the bound", over_the_bound},
+      {"names past the bound once saved", compact_just_within_the_bound()},
+  };
+  const std::string saved = config::config_text({"eth1", {}});
+  const std::regex kept_name(R"(config\.json\.rejected-\d{8}T\d{6}\.\d{6}Z)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_.parent_path());
+    write(c.content);
+    log::ScopedCapture capture("vl_zaderivezu::config=debug");
+    ASSERT_EQ(config::load_config(), config::AppConfig{});
+    const auto refused = capture.events().at(0).field("error");
+
+    config::ConfigSaver saver;
+    saver.save(saved);
+    EXPECT_EQ(read(), saved);
+    const auto kept = kept_aside(path_.parent_path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::regex_match(*kept.begin(), kept_name)) << *kept.begin();
+    std::ifstream in(path_.parent_path() / *kept.begin(), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == c.content) << "the kept file differs";
+    const auto said = capture.with_message("Config that failed to load kept aside before saving over it");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].level, log::Level::Error);
+    EXPECT_EQ(said[0].field("path"), log::debug(path_));
+    EXPECT_EQ(said[0].field("kept_as"), log::debug(path_.parent_path() / *kept.begin()));
+    EXPECT_EQ(said[0].field("error"), refused);
+
+    saver.save(config::config_text({"eth2", {}}));  // over its own file now
+    EXPECT_EQ(kept_aside(path_.parent_path()).size(), 1u);
+    EXPECT_EQ(config::load_config().active_interface, "eth2");
+  }
+}
+
+TEST_F(ConfigFileTest, AMissingFileOrOneThatLoadsIsJustReplaced) {
+  const std::optional<std::string> cases[] = {std::nullopt, R"({"active_interface":"eth0"})", "{}"};
+  for (const auto& content : cases) {
+    SCOPED_TRACE(content.value_or("no file"));
+    fs::remove_all(path_.parent_path());
+    if (content) write(*content);
+    log::ScopedCapture errors("vl_zaderivezu::config=error");
+    config::ConfigSaver().save(config::config_text({"eth1", {}}));
+    EXPECT_EQ(config::load_config().active_interface, "eth1");
+    EXPECT_TRUE(kept_aside(path_.parent_path()).empty());
+    EXPECT_TRUE(errors.events().empty());
+  }
+}
+
+TEST_F(ConfigFileTest, OnlyTheNewestFilesKeptAsideStay) {
+  const std::set<std::string> older = {
+      "config.json.rejected-20240101T000000.000000Z", "config.json.rejected-20250101T000000.000000Z",
+      "config.json.rejected-20250601T120000.000001Z", "config.json.rejected-20250601T120000.000002Z"};
+  const std::set<std::string> look_alikes = {"config.json.rejected-mine", "config.json.rejected-20200101T000000Z",
+                                             "other.json.rejected-20200101T000000.000000Z"};
+  write("not a configuration");
+  for (const auto& name : older) std::ofstream(path_.parent_path() / name) << "old";
+  for (const auto& name : look_alikes) std::ofstream(path_.parent_path() / name) << "mine";
+
+  config::ConfigSaver().save(config::config_text({"eth1", {}}));
+
+  auto kept = kept_aside(path_.parent_path());
+  for (const auto& name : look_alikes) EXPECT_EQ(kept.erase(name), name.starts_with("config.json") ? 1u : 0u);
+  ASSERT_EQ(kept.size(), config::kKeptRejected);
+  auto newest = kept.rbegin();
+  std::ifstream in(path_.parent_path() / *newest, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a configuration");
+  EXPECT_EQ(*++newest, "config.json.rejected-20250601T120000.000002Z");
+  EXPECT_EQ(*++newest, "config.json.rejected-20250601T120000.000001Z");
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST_F(WatchTest, SequenceWindowIsReportedOnEverySecondTick) {
   (void)protocol::take_sequence_window();
   protocol::SourceTable sources;
   const auto duplicate = [&] {
-    (void)protocol::check_source_sequence(sources, "10.0.0.5", 7);
-    (void)protocol::check_source_sequence(sources, "10.0.0.5", 7);
+    (void)protocol::check_source_sequence(sources, "10.0.0.5", 7, {});
+    (void)protocol::check_source_sequence(sources, "10.0.0.5", 7, {});
   };
   log::ScopedCapture capture("trace");
   constexpr const char* kNoise = "MONITORING path-multiplex noise (1 s window) — Hyper-V/WSL bridge";

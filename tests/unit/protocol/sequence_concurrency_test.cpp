@@ -37,12 +37,12 @@ TEST(SequenceCounters, WindowsTakenDuringCountingLoseAndRepeatNothing) {
     receivers.emplace_back([r] {
       SourceTable table;
       const std::string sender = "10.0.0." + std::to_string(r + 2);
-      (void)check_source_sequence(table, sender, 500);
+      (void)check_source_sequence(table, sender, 500, {});
       std::optional<std::uint16_t> last_seq;
       std::uint64_t lost = 0;
       for (std::uint64_t i = 0; i < kRounds; ++i) {
-        (void)check_source_sequence(table, sender, 500);  // duplicate
-        (void)check_source_sequence(table, sender, 499);  // reorder
+        (void)check_source_sequence(table, sender, 500, {});  // duplicate
+        (void)check_source_sequence(table, sender, 499, {});  // reorder
         last_seq = 10;
         classify_device_sequence(last_seq, lost, 13);  // a burst of 2 lost
       }

@@ -21,7 +21,7 @@ namespace {
 // A table whose only entry is `sender` at `seq`, as a first datagram leaves it.
 SourceTable holding(std::string_view sender, std::uint16_t seq) {
   SourceTable table;
-  (void)check_source_sequence(table, sender, seq);
+  (void)check_source_sequence(table, sender, seq, {});
   return table;
 }
 
@@ -91,12 +91,12 @@ TEST(SequenceArithmetic, ClassifiesSourceAndDeviceSteps) {
 
 TEST_F(Sequence, SourceTableAcceptsFirstThenFiltersPerSender) {
   SourceTable table;
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000), SourceDecision::Accept);
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000), SourceDecision::Drop);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), SourceDecision::Accept);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), SourceDecision::Drop);
   // Another sender has its own entry.
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.3", 7), SourceDecision::Accept);
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 65535), SourceDecision::Accept);
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 0), SourceDecision::Accept);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.3", 7, {}), SourceDecision::Accept);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 65535, {}), SourceDecision::Accept);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 0, {}), SourceDecision::Accept);
   EXPECT_EQ(table.last("10.0.0.2"), 0);
   EXPECT_EQ(table.last("10.0.0.3"), 7);
   EXPECT_EQ(take_sequence_window(), (SequenceWindow{.duplicates = 1}));
@@ -124,9 +124,66 @@ TEST_F(Sequence, SourceTableFrom5000) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.next);
     SourceTable table = holding("192.168.1.20", c.stored);
-    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next), c.decision);
+    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next, {}), c.decision);
     EXPECT_EQ(table.last("192.168.1.20"), c.stored_after);
     EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(take_sequence_window(), c.counted);
+  }
+}
+
+// A sender whose stored number lies far ahead of what it sends (one datagram that jumped, or one
+// sent in its name) has its datagrams dropped as late until, counting up one by one with nothing
+// of the sender accepted in between, they have been dropped for more than a second: then their
+// numbering is the sender's again, counted as a restart. A doubled path's late copies stay dropped.
+TEST_F(Sequence, StaleRunIsTakenOverAfterASecondOfDrops) {
+  using D = SourceDecision;
+  struct Step {
+    int ms;
+    std::uint16_t seq;
+    SourceDecision decision;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;  // the first is the sender's first datagram
+    std::uint16_t stored_after;
+    SequenceWindow counted;
+  };
+  const Case cases[] = {
+      {"one datagram far ahead, then the sender's own count",
+       {{0, 5000, D::Accept}, {0, 9000, D::Accept}, {5, 5001, D::Drop}, {500, 5002, D::Drop},
+        {1005, 5003, D::Drop},  // a second exactly: not yet
+        {1006, 5004, D::Accept}, {1010, 5005, D::Accept}},
+       5005,
+       {.reorders = 3, .reboots = 1}},
+      {"repeats and late ones inside the run do not break it",
+       {{0, 9000, D::Accept}, {0, 5001, D::Drop}, {400, 5001, D::Drop}, {800, 5000, D::Drop}, {1001, 5002, D::Accept}},
+       5002,
+       {.reorders = 3, .reboots = 1}},
+      {"a gap starts the count again",
+       {{0, 9000, D::Accept}, {0, 5001, D::Drop}, {600, 5003, D::Drop}, {1100, 5004, D::Drop}, {1601, 5005, D::Accept}},
+       5005,
+       {.reorders = 3, .reboots = 1}},
+      {"a doubled path: the timely copies are accepted, the late ones stay dropped",
+       {{0, 5000, D::Accept}, {10, 4999, D::Drop}, {500, 5001, D::Accept}, {510, 5000, D::Drop},
+        {1000, 5002, D::Accept}, {1010, 5001, D::Drop}, {1500, 5003, D::Accept}, {1510, 5002, D::Drop},
+        {2000, 5004, D::Accept}, {2010, 5003, D::Drop}},
+       5004,
+       {.reorders = 5}},
+      {"late ones counting down never take over",
+       {{0, 9000, D::Accept}, {0, 5005, D::Drop}, {600, 5004, D::Drop}, {1200, 5003, D::Drop}, {1800, 5002, D::Drop}},
+       9000,
+       {.reorders = 4}},
+  };
+  const std::chrono::steady_clock::time_point start{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceTable table;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(testing::Message() << step.seq << " at " << step.ms << " ms");
+      EXPECT_EQ(check_source_sequence(table, "10.0.0.2", step.seq, start + std::chrono::milliseconds(step.ms)),
+                step.decision);
+    }
+    EXPECT_EQ(table.last("10.0.0.2"), c.stored_after);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
 }
@@ -136,7 +193,7 @@ void flood(SourceTable& table, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string sender = "10." + std::to_string(i >> 16 & 0xff) + "." + std::to_string(i >> 8 & 0xff) + "." +
                                std::to_string(i & 0xff);
-    ASSERT_EQ(check_source_sequence(table, sender, 7), SourceDecision::Accept);
+    ASSERT_EQ(check_source_sequence(table, sender, 7, {}), SourceDecision::Accept);
   }
 }
 
@@ -167,7 +224,7 @@ TEST_F(Sequence, SourceTableStaysBoundedAndKeepsDevicesThroughAFlood) {
     if (c.device) table.mark_device("192.168.1.20");
     flood(table, c.flood);
     EXPECT_LE(table.size(), kBound + 1);
-    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next), c.decision);
+    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next, {}), c.decision);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
 }
@@ -176,7 +233,7 @@ TEST_F(Sequence, SourceTableKeepsAtMostItsBoundOfDevices) {
   SourceTable table;
   for (std::size_t i = 0; i <= SourceTable::kMaxDevices; ++i) {
     const std::string sender = "192.168." + std::to_string(i >> 8) + "." + std::to_string(i & 0xff);
-    (void)check_source_sequence(table, sender, 5000);
+    (void)check_source_sequence(table, sender, 5000, {});
     table.mark_device(sender);
   }
   flood(table, SourceTable::kMaxStrangers);
@@ -226,7 +283,7 @@ TEST_F(Sequence, RestartHeardByOneReceiveTaskCountsTwice) {
   SourceTable table = holding("10.0.0.2", 5000);
   std::optional<std::uint16_t> last_seq = 5000;
   std::uint64_t lost = 0;
-  ASSERT_EQ(check_source_sequence(table, "10.0.0.2", 3), SourceDecision::Accept);
+  ASSERT_EQ(check_source_sequence(table, "10.0.0.2", 3, {}), SourceDecision::Accept);
   classify_device_sequence(last_seq, lost, 3);
   EXPECT_EQ(take_sequence_window(), (SequenceWindow{.reboots = 2}));
   EXPECT_EQ(last_seq, 3);
@@ -236,7 +293,7 @@ TEST_F(Sequence, NewReceiveTaskPassesARepeatThatTheDeviceCounts) {
   SourceTable fresh;
   std::optional<std::uint16_t> last_seq = 812;
   std::uint64_t lost = 0;
-  ASSERT_EQ(check_source_sequence(fresh, "10.0.0.2", 812), SourceDecision::Accept);
+  ASSERT_EQ(check_source_sequence(fresh, "10.0.0.2", 812, {}), SourceDecision::Accept);
   classify_device_sequence(last_seq, lost, 812);
   EXPECT_EQ(take_sequence_window(), (SequenceWindow{.duplicates = 1}));
 }
@@ -268,15 +325,15 @@ TEST_F(Sequence, WindowReportLogsByVerdict) {
     // Fill the counters through the public operations.
     for (std::uint64_t i = 0; i < c.window.duplicates; ++i) {
       SourceTable table = holding("a", 10);
-      (void)check_source_sequence(table, "a", 10);
+      (void)check_source_sequence(table, "a", 10, {});
     }
     for (std::uint64_t i = 0; i < c.window.reorders; ++i) {
       SourceTable table = holding("a", 10);
-      (void)check_source_sequence(table, "a", 9);
+      (void)check_source_sequence(table, "a", 9, {});
     }
     for (std::uint64_t i = 0; i < c.window.reboots; ++i) {
       SourceTable table = holding("a", 5000);
-      (void)check_source_sequence(table, "a", 3);
+      (void)check_source_sequence(table, "a", 3, {});
     }
     for (std::uint64_t i = 0; i < c.window.loss_bursts; ++i) {
       std::optional<std::uint16_t> last = 10;

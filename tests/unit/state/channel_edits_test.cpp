@@ -99,13 +99,13 @@ TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
   log::ScopedCapture capture("vl_zaderivezu::state=warn");
   ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.8", 1, 0, 1)).ok());
   state::ChannelState wanted;
-  wanted.pdb = 512;  // held within the range just set
+  wanted.pdb = 512;  // above the range just set: kept as given
   wanted.link_id = 1;
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.8", 1, wanted)).ok());
 
   EXPECT_TRUE(h.packets().empty());
   EXPECT_EQ(events.take().size(), 2u);
-  EXPECT_EQ(h.state->get_device("10.0.0.8")->channels[1].pdb, 256);
+  EXPECT_EQ(h.state->get_device("10.0.0.8")->channels[1].pdb, 512);
   EXPECT_EQ(capture.with_message("Skipping CONTROL send — no MONITORING observed yet for this device. "
                                  "Device-owned bits (power/bypass/link_id) would be wrong.")
                 .size(),
@@ -113,42 +113,97 @@ TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
   EXPECT_EQ(capture.with_message("Skipping CONTROL pot send — no MONITORING observed yet").size(), 1u);
 }
 
-TEST_F(ChannelEditsTest, GainIsHeldWithinTheChannelsRange) {
-  auto report = h.report_of("10.0.0.5");
-  report.pot[5] = {0, 60};
-  h.hear("10.0.0.5", report);
+// The gain goes in and out as the client gives it, whatever the channel's range; a new link's
+// offset is taken from it, and the followers move from it, each held by its own range.
+TEST(ChannelGainEdits, GainIsStoredAndSentAsGiven) {
+  struct Strip {
+    std::size_t channel;
+    std::uint8_t link_id;
+    std::int16_t pdb;  // as reported
+    std::int8_t min_db, max_db;
+    std::int16_t offset = 0;  // set by a client's edit while the master is at 0
+  };
+  struct Gain {
+    std::size_t channel;
+    std::int16_t pdb;
+  };
   struct Case {
-    std::int16_t wanted;
-    std::int16_t stored;
-    ControlPacket gain_packet;
+    const char* what;
+    bool heard;
+    std::vector<Strip> strips;  // as the device reports them; unnamed channels are their own masters at 0
+    std::size_t channel;
+    std::uint8_t link_id;
+    std::int16_t pdb;
+    std::int16_t offset;      // stored for the edited channel
+    std::vector<Gain> gains;  // stored afterwards, and the gain packets in their order
   };
   const Case cases[] = {
-      {32767, 15360, {0x02, 0x02, 0x05, 0x3c, 0x00}},               // 127.99 dB: the range ends at 60 dB
-      {-5000, 0, {0x02, 0x02, 0x05, 0x00, 0x01}},                   // below 0 dB
-      {state::kGainOff, state::kGainOff, {0x02, 0x02, 0x05, 0x80, 0x00}},  // off passes
-      {2560, 2560, {0x02, 0x02, 0x05, 0x0a, 0x00}},
+      {"-24 dB on a range from 0 dB", true, {{5, 5, 0, 0, 60}}, 5, 5, -6144, 0, {{5, -6144}}},
+      {"above the range's end", true, {{5, 5, 0, 0, 60}}, 5, 5, 32767, 0, {{5, 32767}}},
+      {"off, linked: the own minimum stands in", true, {{3, 3, 0, 10, 60}}, 3, 0, state::kGainOff, 2560,
+       {{3, state::kGainOff}}},
+      {"offset saturates", true, {{0, 0, -20000, -128, 127}, {3, 3, 0, 0, 60}}, 3, 0, 20000, 32767, {{3, 20000}}},
+      {"device not heard yet: range 0..0", false, {}, 1, 1, 512, 0, {}},
+      {"master below its range moves its followers",
+       true,
+       {{0, 0, 0, 0, 60}, {1, 0, 0, -128, 127, 512}, {2, 0, 0, -12, 0, -1024}},
+       0,
+       0,
+       -3072,
+       0,
+       {{0, -3072}, {1, -2560}, {2, -3072}}},  // channel 2: -4096 held at its -12 dB
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.wanted);
-    h.advance(std::chrono::milliseconds(100));
+    SCOPED_TRACE(c.what);
+    StateHarness h;
+    h.select("eth0", "10.0.0.1");
+    h.add_device("10.0.0.5", c.heard);
+    auto channel = [&](std::size_t i) { return h.state->get_device("10.0.0.5")->channels[i]; };
+    if (c.heard) {
+      auto report = h.report_of("10.0.0.5");
+      for (const auto& s : c.strips) {
+        if (s.link_id == s.channel) continue;
+        auto follower = channel(s.channel);  // its own master, then linked: the offset is its gain
+        ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", s.channel, follower)).ok());
+        follower.link_id = s.link_id;
+        follower.pdb = s.offset;
+        ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", s.channel, follower)).ok());
+      }
+      for (const auto& s : c.strips) {
+        report.incfg[s.channel].link_id = s.link_id;
+        report.pdb[s.channel] = s.pdb;
+        report.pot[s.channel] = {s.min_db, s.max_db};
+      }
+      h.hear("10.0.0.5", report);
+      h.advance(std::chrono::milliseconds(100));
+    }
     h.sender->clear();
     EventLog events(*h.state);
-    auto wanted = stored(5);
-    wanted.pdb = c.wanted;
-    ASSERT_TRUE(set_channel(5, wanted).ok());
-    EXPECT_EQ(stored(5).pdb, c.stored);
-    EXPECT_EQ(as<state::ChannelUpdate>(events.take().at(0)).state.pdb, c.stored);
-    ASSERT_EQ(h.packets().size(), 2u);
-    EXPECT_EQ(h.packets()[1].bytes, c.gain_packet);
-  }
 
-  // Linked with the master at 0, the offset is the gain the channel really got.
-  h.advance(std::chrono::milliseconds(100));
-  auto linked = stored(5);
-  linked.link_id = 0;
-  linked.pdb = 32767;
-  ASSERT_TRUE(set_channel(5, linked).ok());
-  EXPECT_EQ(stored(5).link_offset_pdb, 15360);
+    auto wanted = channel(c.channel);
+    wanted.link_id = c.link_id;
+    wanted.pdb = c.pdb;
+    ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", c.channel, wanted)).ok());
+
+    EXPECT_EQ(channel(c.channel).pdb, c.pdb);
+    EXPECT_EQ(channel(c.channel).link_offset_pdb, c.offset);
+    const auto published = events.take();  // the followers' updates first, the edited channel's last
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(as<state::ChannelUpdate>(published.back()).channel, c.channel);
+    EXPECT_EQ(as<state::ChannelUpdate>(published.back()).state.pdb, c.pdb);
+    std::vector<ControlPacket> expected;
+    for (const auto& g : c.gains) {
+      EXPECT_EQ(channel(g.channel).pdb, g.pdb) << "channel " << g.channel;
+      const auto wire = static_cast<std::uint16_t>(g.pdb);
+      expected.push_back({0x02, 0x02, static_cast<std::uint8_t>(g.channel), static_cast<std::uint8_t>(wire >> 8),
+                          static_cast<std::uint8_t>(wire & 0xff)});
+    }
+    std::vector<ControlPacket> gain_packets;
+    for (const auto& p : h.packets()) {
+      if (p.bytes[1] == 0x02) gain_packets.push_back(p.bytes);
+    }
+    EXPECT_EQ(gain_packets, expected);
+  }
 }
 
 TEST_F(ChannelEditsTest, EditsInsideAWindowSendOnlyTheirNewestInputWord) {

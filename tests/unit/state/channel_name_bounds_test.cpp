@@ -19,8 +19,9 @@ const std::string kFileTooLarge =
     "The channel names would make the configuration larger than the 4194304 bytes it may have: clear names you "
     "no longer use";
 
-// The most bytes a save of the names may take with no interface selected.
-constexpr std::size_t kNamesFileBound = config::kMaxConfigFileBytes - config::kInterfaceNameRoom;
+// The most bytes a save of the names may take with no interface selected: the longest interface
+// name must fit where null stands.
+constexpr std::size_t kNamesFileBound = config::kMaxConfigFileBytes - config::kInterfaceNameRoom + 4;
 
 // Names whose saved text, with no interface selected, is `bytes` long to the byte: 1,000 devices
 // with channels 0 to 62 named (63 stays free), the names lengthened a character at a time, all but
@@ -163,6 +164,29 @@ TEST_F(ChannelNameBoundsTest, AFileAtTheBoundIsReadBackByStartUpEvenAfterASwitch
   h.select(longest, "10.0.0.1");
   EXPECT_LE(h.saved_text.size(), config::kMaxConfigFileBytes);
   EXPECT_EQ(data.save_and_load(h.saved_text), (config::AppConfig{longest, h.state->channel_names()}));
+}
+
+// Start-up and the edits apply one bound: a file that start-up took in takes an edit that keeps
+// its size, whatever interface is selected, and what that edit saves is taken in again.
+TEST_F(ChannelNameBoundsTest, AFileStartUpTookInTakesAnEditOfTheSameSize) {
+  DataDirectory data;
+  config::ChannelNames at_bound = names_filling(kNamesFileBound);
+  ASSERT_EQ(config::largest_saved_size(at_bound), config::kMaxConfigFileBytes);
+  const config::AppConfig loaded = data.save_and_load(config::config_text({"eth0", at_bound}));
+  ASSERT_EQ(loaded.channel_names, at_bound) << "start-up refused a file within the bound";
+
+  h.select("eth0", "10.0.0.1");
+  h.state->replace_channel_names(loaded.channel_names);
+  ASSERT_EQ(at_bound.at(device_name(0)).at(0), "n");
+  ASSERT_TRUE(h.state->set_channel_name(device_name(0), 0, "m"));
+  EXPECT_EQ(data.save_and_load(h.saved_text), (config::AppConfig{"eth0", h.state->channel_names()}));
+
+  const auto longer = h.state->set_channel_name(device_name(0), 0, "mm");
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(longer.error(), kFileTooLarge);
+  config::ChannelNames past_bound = names_filling(kNamesFileBound + 1);
+  EXPECT_EQ(data.save_and_load(config::config_text({"eth0", past_bound})), config::AppConfig{})
+      << "start-up took in names that an edit would refuse";
 }
 
 TEST_F(ChannelNameBoundsTest, TheBiggestRigFillsLessThanHalfTheFile) {
