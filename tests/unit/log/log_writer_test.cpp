@@ -61,11 +61,11 @@ TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
   auto channel = std::make_shared<LineChannel>();
   auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, 100);  // room for two lines of 40 bytes
   ASSERT_TRUE(file.ok());
-  auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
-  ASSERT_TRUE(guard.ok());
   const std::string line = "{\"n\":\"" + std::string(30, 'x') + "\"}\n";  // 40 bytes
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel->try_send(line, kNoon));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStdout();  // before the writer starts: it may say so at once
+  auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
+  ASSERT_TRUE(guard.ok());
   guard->reset();
   const std::string console = testing::internal::GetCapturedStdout();
 
@@ -129,10 +129,10 @@ TEST(LogWriter, AFullDiskIsSaidOnceOnTheConsoleAndAgainWithTheLinesLostWhenItTak
     auto channel = std::make_shared<LineChannel>();
     auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, kMaxFileBytes, disk);
     ASSERT_TRUE(file.ok());
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
+    testing::internal::CaptureStdout();  // before the writer starts: it may say so at once
     auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
     ASSERT_TRUE(guard.ok());
-    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
-    testing::internal::CaptureStdout();
     guard->reset();
     const std::string console = testing::internal::GetCapturedStdout();
 
