@@ -131,6 +131,7 @@ check "window: one INFO line says how the view draws" one_compositing_line
 view_policy_agrees() {
   local policy
   policy=$(cat "$probe_dir/hardware-acceleration-policy" 2>/dev/null) || return 1
+  compositing_lines "$home" >/dev/null || return 1
   if compositing_says "$home" '"gpu_compositing":false'; then
     [ "$policy" = never ]
   else
