@@ -2,9 +2,11 @@
 // multicasting 116-byte MONITORING datagrams to the device group at a paced total rate.
 //
 // Usage: monitoring_load [--threads T] ADDRESS...   (run inside the devices' network namespace)
-// Each line "RATE SECONDS" on standard input sends RATE datagrams per second in all for SECONDS
-// seconds, spread evenly over the addresses, and answers one JSON line {"sent":N,"seconds":S}.
-// Sequence numbers go on from step to step, one counter per address, as a device's would.
+// Each line "RATE SECONDS [live]" on standard input sends RATE datagrams per second in all for
+// SECONDS seconds, spread evenly over the addresses, and answers one JSON line
+// {"sent":N,"seconds":S}. Without "live" the datagrams carry no meter reading; with it every
+// channel's peak and hold move as programme material does (programme_meters.hpp).
+// Sequence numbers and meters go on from step to step, one set per address, as a device's would.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,11 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "monitoring_source.hpp"
+#include "programme_meters.hpp"
 #include "util/constants.hpp"
 
 namespace {
@@ -33,13 +37,29 @@ constexpr auto kTick = std::chrono::microseconds(100);
 
 // Owned by the thread that sends for it.
 struct Source {
-  int fd = -1;
+  Source(int descriptor, std::uint32_t number) : fd(descriptor) {
+    for (int i = 0; i < kChannels; ++i) meters.emplace_back(number * kChannels + static_cast<std::uint32_t>(i));
+  }
+
+  // The next step of every channel's meters, or no reading at all.
+  void set_meters(bool live) {
+    for (int i = 0; i < kChannels; ++i) {
+      ProgrammeMeter& meter = meters[static_cast<std::size_t>(i)];
+      if (live) meter.step();
+      put16(&datagram[53 + 2 * i], live ? static_cast<std::uint16_t>(meter.peak()) : kNoReading);
+      put16(&datagram[69 + 2 * i], live ? static_cast<std::uint16_t>(meter.hold()) : kNoReading);
+    }
+  }
+
+  int fd;
   std::uint16_t seq = 0;
+  std::vector<ProgrammeMeter> meters;
   std::array<std::uint8_t, kDatagramSize> datagram = base_datagram();
 };
 
 // Sends `rate` datagrams per second over `sources`, round robin, for `seconds`; returns the count.
-std::uint64_t send_share(std::vector<Source*> sources, double rate, double seconds, const sockaddr_in& group) {
+std::uint64_t send_share(std::vector<Source*> sources, double rate, double seconds, bool live,
+                         const sockaddr_in& group) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
@@ -56,6 +76,7 @@ std::uint64_t send_share(std::vector<Source*> sources, double rate, double secon
       Source& source = *sources[next];
       next = (next + 1) % sources.size();
       put16(&source.datagram[1], source.seq++);
+      source.set_meters(live);
       if (sendto(source.fd, source.datagram.data(), source.datagram.size(), 0,
                  reinterpret_cast<const sockaddr*>(&group), sizeof group) < 0) {
         std::fprintf(stderr, "monitoring_load: sendto: %s\n", std::strerror(errno));
@@ -77,13 +98,12 @@ int main(int argc, char** argv) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
       continue;
     }
-    Source source;
-    source.fd = open_source(arg);
-    if (source.fd < 0) {
+    const int fd = open_source(arg);
+    if (fd < 0) {
       std::fprintf(stderr, "monitoring_load: cannot send from %s: %s\n", arg.c_str(), std::strerror(errno));
       return 1;
     }
-    sources.push_back(source);
+    sources.emplace_back(fd, static_cast<std::uint32_t>(sources.size()));
   }
   if (sources.empty()) {
     std::fprintf(stderr, "usage: monitoring_load [--threads T] ADDRESS...\n");
@@ -95,17 +115,22 @@ int main(int argc, char** argv) {
   group.sin_port = htons(vlz::kDevicePort);
   inet_pton(AF_INET, std::string(vlz::kMonitoringGroup).c_str(), &group.sin_addr);
 
-  double rate = 0;
-  double seconds = 0;
-  while (std::cin >> rate >> seconds) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream fields(line);
+    double rate = 0;
+    double seconds = 0;
+    std::string mode;
+    if (!(fields >> rate >> seconds)) break;
+    const bool live = fields >> mode && mode == "live";
     std::vector<std::uint64_t> counts(threads);
     std::vector<std::thread> senders;
     for (unsigned t = 0; t < threads; ++t) {
       std::vector<Source*> share;
       for (std::size_t s = t; s < sources.size(); s += threads) share.push_back(&sources[s]);
       const double share_rate = rate * static_cast<double>(share.size()) / static_cast<double>(sources.size());
-      senders.emplace_back([&counts, t, share, share_rate, seconds, &group] {
-        counts[t] = send_share(share, share_rate, seconds, group);
+      senders.emplace_back([&counts, t, share, share_rate, seconds, live, &group] {
+        counts[t] = send_share(share, share_rate, seconds, live, group);
       });
     }
     std::uint64_t sent = 0;

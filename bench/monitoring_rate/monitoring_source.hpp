@@ -14,6 +14,7 @@ namespace vlz::bench {
 
 inline constexpr std::size_t kDatagramSize = 116;
 inline constexpr int kChannels = 8;
+inline constexpr std::uint16_t kNoReading = 0x8000;  // a meter field without a value
 
 inline void put16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -26,8 +27,8 @@ inline std::array<std::uint8_t, kDatagramSize> base_datagram() {
   d[0] = 0x03;
   for (int i = 0; i < kChannels; ++i) {
     put16(&d[3 + 2 * i], static_cast<std::uint16_t>(0x0001 | (i << 8)));
-    put16(&d[53 + 2 * i], 0x8000);  // no meter reading
-    put16(&d[69 + 2 * i], 0x8000);
+    put16(&d[53 + 2 * i], kNoReading);
+    put16(&d[69 + 2 * i], kNoReading);
     d[86 + 2 * i] = 60;
   }
   put16(&d[101], static_cast<std::uint16_t>(-4608));

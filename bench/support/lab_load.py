@@ -64,20 +64,21 @@ class Generator:
         self._sender = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix=name)
         lab.cleanup.push(f"stop the {name} thread", self._sender.shutdown)
 
-    def _send(self, rate, seconds):
-        self.process.popen.stdin.write(f"{rate} {seconds}\n")
+    def _send(self, rate, seconds, live):
+        self.process.popen.stdin.write(f"{rate} {seconds}{' live' if live else ''}\n")
         self.process.popen.stdin.flush()
         line = self.process.popen.stdout.readline()
         if not line:
             raise RuntimeError(f"monitoring_load ended: {self.process.log_text()}")
         return json.loads(line)["sent"] / seconds
 
-    def start(self, rate, seconds):
-        """Sends `rate` datagrams per second for `seconds`; a future of the rate achieved."""
-        return self._sender.submit(self._send, rate, seconds)
+    def start(self, rate, seconds, live=False):
+        """Sends `rate` datagrams per second for `seconds`, with meters that move as programme
+        material does when `live` (else with no meter reading); a future of the rate achieved."""
+        return self._sender.submit(self._send, rate, seconds, live)
 
-    def send(self, rate, seconds):
-        return self.start(rate, seconds).result()
+    def send(self, rate, seconds, live=False):
+        return self.start(rate, seconds, live).result()
 
 
 class DrainClients:

@@ -49,12 +49,16 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 }  // namespace
 
-AppWebView create_app_web_view(const WindowAssetTable& assets, IpcBridge& bridge) {
+AppWebView create_app_web_view(const WindowAssetTable& assets, IpcBridge& bridge, const CompositingChoice& compositing) {
   auto context = create_web_context(assets);
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   bridge.attach(content.get());
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(), nullptr));
+  if (!compositing.gpu) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(&decide_policy), nullptr);
   webkit_web_view_load_uri(view, start_page_url().c_str());
   return {std::move(context), view};

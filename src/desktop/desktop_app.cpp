@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "desktop/main_window.hpp"
+#include "desktop/window_compositing.hpp"
 
 namespace vlz::desktop {
 
@@ -33,7 +34,7 @@ int DesktopApp::run() { return g_application_run(G_APPLICATION(app_.get()), 0, n
 void DesktopApp::on_activate(GtkApplication* app, gpointer self) {
   auto& desktop = *static_cast<DesktopApp*>(self);
   if (desktop.window_ != nullptr) return;  // a non-unique application is activated once
-  desktop.web_view_ = create_app_web_view(desktop.context_.assets, desktop.bridge_);
+  desktop.web_view_ = create_app_web_view(desktop.context_.assets, desktop.bridge_, choose_window_compositing());
   desktop.window_ = open_main_window(app, desktop.context_, GTK_WIDGET(desktop.web_view_->view));
   // The page's first call reaches the main loop only after the hook has returned.
   if (auto hook = std::exchange(desktop.setup_hook_, nullptr)) hook();

@@ -3,7 +3,9 @@
 // mapped, adds the recorder script (VLZ_PROBE_RECORDER) to its page at document start, and then
 // runs the checks' requests in the page. Requests and answers are files in VLZ_PROBE_DIR:
 // req-<n>.js holds the body of an async function; the answer appears as res-<n>.json, either
-// {"ok": <the value as JSON>} or {"error": "<message>"}. Without VLZ_PROBE_DIR it does nothing.
+// {"ok": <the value as JSON>} or {"error": "<message>"}. It also writes the view's
+// hardware-acceleration policy, as the program set it, to hardware-acceleration-policy in
+// VLZ_PROBE_DIR. Without VLZ_PROBE_DIR it does nothing.
 // Main thread only.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -89,12 +91,26 @@ gboolean poll_requests(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
+  switch (policy) {
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND:
+      return "on-demand";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS:
+      return "always";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER:
+      return "never";
+  }
+  return "unknown";
+}
+
 // The view is mapped while the first page is only being requested: the recorder added now runs at
-// the start of that page already.
+// the start of that page already, and the program has finished setting the view up.
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
   GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
   if (probe->view != nullptr || !WEBKIT_IS_WEB_VIEW(widget)) return TRUE;
   probe->view = WEBKIT_WEB_VIEW(widget);
+  std::ofstream(probe->dir / "hardware-acceleration-policy")
+      << policy_name(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(probe->view)));
   WebKitUserScript* script = webkit_user_script_new(probe->recorder.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(probe->view), script);

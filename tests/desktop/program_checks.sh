@@ -27,7 +27,7 @@ stop_started() {
 run_program() {
   local home=$1; shift
   mkdir -p "$home/data" "$home/config"
-  exec env -u VL_ZADERIVEZU_LOG -u XDG_CONFIG_DIRS -u XDG_DATA_DIRS "$@" \
+  exec env -u VL_ZADERIVEZU_LOG -u VL_ZADERIVEZU_GPU_COMPOSITING -u XDG_CONFIG_DIRS -u XDG_DATA_DIRS "$@" \
     XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" HOME="$home" NO_COLOR=1 NO_AT_BRIDGE=1 \
     DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/no-system-bus" \
     "${private_net[@]}" sh -c 'ip link set lo up && exec "$0"' "$program"

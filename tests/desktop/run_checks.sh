@@ -123,6 +123,27 @@ check "window: icon is favicon-32.png" icon_matches_favicon
 
 check "window: set-up hook ran" wait_for 20 grep -q '"message":"VL Zaderivezu ready"' "$(log_file_of "$home")"
 
+# How the view draws, said once at INFO with its reason, and what the view was given.
+compositing_lines() { grep '"message":"Web view compositing chosen"' "$(log_file_of "$1")"; }
+compositing_says() { compositing_lines "$1" | grep -qF "$2"; }  # compositing_says <home> <fields>
+one_compositing_line() { [ "$(compositing_lines "$home" | grep -c '"level":"INFO"')" -eq 1 ]; }
+check "window: one INFO line says how the view draws" one_compositing_line
+view_policy_agrees() {
+  local policy
+  policy=$(cat "$probe_dir/hardware-acceleration-policy" 2>/dev/null) || return 1
+  compositing_lines "$home" >/dev/null || return 1
+  if compositing_says "$home" '"gpu_compositing":false'; then
+    [ "$policy" = never ]
+  else
+    [ -n "$policy" ] && [ "$policy" != never ]
+  fi
+}
+check "window: the view draws as the INFO line says" wait_for 20 view_policy_agrees
+if ! compgen -G "/dev/dri/renderD*" >/dev/null; then
+  check "window: without a DRI render node the view paints on the CPU" compositing_says "$home" \
+    '"gpu_compositing":false,"hardware_acceleration_policy":"never","reason":"no DRI render node: GL runs in software"'
+fi
+
 # The web service runs beside the window, on port 8080 of the program's own namespace.
 enter_net=(nsenter --target "$app_pid" --net)
 [ "$(id -u)" -eq 0 ] || enter_net+=(--user --preserve-credentials)
@@ -150,12 +171,15 @@ import -window root "$artifacts/window.png" 2>/dev/null
 check "window: screenshot saved" test -s "$artifacts/window.png"
 
 # Not single-instance: a second start opens a second window instead of handing over to the first.
+# This one is told to composite on the GPU whatever the machine's GL.
 second_home="$work/second"
-(run_program "$second_home" "${bus_env[@]}") >"$second_home.out" 2>"$second_home.err" &
+(run_program "$second_home" "${bus_env[@]}" VL_ZADERIVEZU_GPU_COMPOSITING=on) >"$second_home.out" 2>"$second_home.err" &
 second_pid=$!
 pids+=("$second_pid")
 if wait_for 60 window_count_is 2; then
   record PASS "window: a second start opens a second window"
+  check "window: the variable forces GPU compositing" compositing_says "$second_home" \
+    '"gpu_compositing":true,"hardware_acceleration_policy":"default","reason":"forced on by VL_ZADERIVEZU_GPU_COMPOSITING"'
   second_window=$(windows_named "VL Zaderivezu" | grep -vx "$window")
   /usr/bin/python3 "$root/tests/desktop/close_window.py" "$second_window"
   check "window: the second ends with status 0 when closed" eval 'wait_exit "$second_pid" 20 && [ "$exit_status" -eq 0 ]'

@@ -32,6 +32,14 @@ testOnEachTarget('a device comes online, goes silent and comes back', { timeout:
     assert.ok(noticeAt - markedAt >= 2700, `notice ${noticeAt - markedAt} ms after the mark`);
     assert.ok(markedAt - silentAt <= 2500, `marked ${markedAt - silentAt} ms after the silence`);
     assert.match(await page.locator('.nb-banner').textContent(), /Check that your VL-MK8\+ is set to Dante monitoring mode\./);
+    // The card is opaque with nothing blurred behind it, so a window that paints without GPU
+    // compositing (which draws no backdrop filter) shows it exactly as a browser does.
+    const card = await page.locator('.nb-banner').evaluate((e) => {
+      const style = getComputedStyle(e);
+      return { backdrop: style.backdropFilter, background: style.backgroundColor };
+    });
+    assert.equal(card.backdrop, 'none');
+    assert.match(card.background, /^rgb\(\d+, \d+, \d+\)$/, `an opaque card, not ${card.background}`);
     // The notice takes no clicks away from the strips around it.
     assert.equal(await page.locator('.nb-banner-layer').evaluate((e) => getComputedStyle(e).pointerEvents), 'none');
 
