@@ -28,6 +28,7 @@ std::error_code apply_ws_socket_options(int fd, const WsSocketOptions& options) 
       {IPPROTO_TCP, TCP_KEEPCNT, options.keepalive_probes},
       {IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(options.user_timeout.count())},
       {SOL_SOCKET, SO_SNDBUF, options.send_buffer_bytes},
+      {IPPROTO_TCP, TCP_NOTSENT_LOWAT, options.unsent_bytes},
   };
   for (const auto& s : settings) {
     if (const auto ec = set_int(fd, s.level, s.name, s.value)) return ec;

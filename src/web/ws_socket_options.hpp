@@ -22,6 +22,11 @@ struct WsSocketOptions {
   std::chrono::milliseconds user_timeout{120'000};
   // The send buffer asked for (the kernel doubles it for its own bookkeeping).
   int send_buffer_bytes = 384 * 1024;
+  // The most events not yet on the wire that the socket takes: a client that stopped reading keeps
+  // the rest in the event channel, where a lag replaces them by the current state, instead of in
+  // the kernel, where it would read them all, stale, before anything newer (and through a small
+  // receive window that takes long).
+  int unsent_bytes = 16 * 1024;
 };
 
 // Sets every option on the connected TCP socket `fd`; stops at the first the system refuses and

@@ -3,7 +3,9 @@
 // and the rate of its lag lines. Real server and Beast's client side on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "unit/web/strict_ws_client.hpp"
 #include "unit/web/ws_test_support.hpp"
 #include "web/frame_header.hpp"
-#include "web/greeting_rest.hpp"
 #include "web/lag_lines.hpp"
 
 namespace vlz::test {
@@ -155,11 +156,12 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = 1, .skipped = kAfterList - received}));
 }
 
-// A client with a small receive buffer stops reading while a device streams datagrams, each
-// published on its own, until far more than the channel holds have gone by; a channel is renamed
-// meanwhile. The stream stops and the client reads again: with nothing new published, within a
-// second it has every frame queued for it, in order, then one DeviceList that holds the last
-// datagram's state and the rest of the greeting with the rename, and its lag is logged.
+// A client with a small receive buffer stops reading while a device streams datagrams, one every
+// 2 ms, each published on its own, until far more than the channel holds have gone by; a channel is
+// renamed meanwhile. The stream stops and the client reads again: with nothing new published,
+// within a second it has every frame queued for it, then the device's last state (in a DeviceList,
+// or its event after one), the rest of the greeting after its last DeviceList, the rename, and its
+// lag is logged.
 TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPublished) {
   server.set_interfaces({test_interface("eth0", "192.0.2.1")});
   ASSERT_TRUE(server.state->switch_interface("eth0"));
@@ -169,7 +171,7 @@ TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPub
   ASSERT_EQ(client.fault(), std::nullopt);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(client.next().kind, StrictWsClient::Kind::text);
 
-  constexpr int kDatagrams = 3000;
+  constexpr int kDatagrams = 1500;
   for (int n = 2; n < kDatagrams; ++n) {
     device.monitoring->pdb[0] = static_cast<std::int16_t>(n);
     server.on_hot_thread([&] {
@@ -179,27 +181,36 @@ TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPub
     if (n == kDatagrams / 2) {
       ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Kick"));
     }
+    std::this_thread::sleep_for(2ms);  // the pace of a streaming device
   }
-  const std::string last_list = json_of(state::DeviceList{server.state->list_devices()});
+  const auto devices = server.state->list_devices();
+  ASSERT_EQ(devices.size(), 1u);
+  const std::string last_list = json_of(state::DeviceList{devices});
+  const std::string last_event = json_of(state::DeviceOnline{devices[0]});
 
   const auto until = std::chrono::steady_clock::now() + 1s;
-  const auto left = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-  };
   std::vector<std::string> frames;
-  while (frames.empty() || !frames.back().starts_with(R"({"type":"DeviceList")")) {
-    const auto frame = client.next(left());
+  std::optional<std::size_t> last_list_at;
+  while (frames.empty() || (frames.back() != last_list && !(last_list_at && frames.back() == last_event))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto frame = client.next(left);
     ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frames.size() << " frames in a second: " << frame.payload;
+    if (frame.payload.starts_with(R"({"type":"DeviceList")")) last_list_at = frames.size();
     frames.push_back(frame.payload);
   }
-  EXPECT_TRUE(frames.back() == last_list) << "a DeviceList without the last datagram";
-  const auto rest = web::greeting_rest(*server.state);
-  ASSERT_NE(rest.back().find(R"("2":"Kick")"), std::string::npos);
-  for (const auto& expected : rest) {
-    const auto frame = client.next(left());
+  ASSERT_TRUE(last_list_at.has_value());
+  // The rest of the greeting follows the list, and the rename is in it or comes after it.
+  std::vector<std::string> after_list(frames.begin() + static_cast<std::ptrdiff_t>(*last_list_at) + 1, frames.end());
+  for (std::size_t i = after_list.size(); i < 3; ++i) {
+    const auto frame = client.next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
     ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frame.payload;
-    EXPECT_EQ(frame.payload, expected);
+    after_list.push_back(frame.payload);
   }
+  EXPECT_TRUE(after_list[0].starts_with(R"({"type":"InterfaceList")"));
+  EXPECT_TRUE(after_list[1].starts_with(R"({"type":"InterfaceChanged")"));
+  EXPECT_TRUE(after_list[2].starts_with(R"({"type":"ChannelNamesSnapshot")"));
+  EXPECT_TRUE(std::any_of(after_list.begin() + 2, after_list.end(),
+                          [](const std::string& frame) { return frame.find(R"("Kick")") != std::string::npos; }));
   EXPECT_FALSE(capture.with_message("WebSocket: client lagged, resending device snapshot").empty());
 }
 

@@ -52,7 +52,7 @@ std::optional<int> accepted_end_of(int client) {
 struct SocketCase {
   const char* name;
   std::optional<web::WsSocketOptions> given;  // none: the server's usual ones
-  int idle_s, interval_s, probes, user_timeout_ms, send_buffer_asked;
+  int idle_s, interval_s, probes, user_timeout_ms, send_buffer_asked, unsent_bytes;
 };
 
 class WsSocketOptionsTest : public testing::TestWithParam<SocketCase> {};
@@ -83,14 +83,16 @@ TEST_P(WsSocketOptionsTest, TheAcceptedSocketCarriesThem) {
   EXPECT_EQ(int_option(*fd, IPPROTO_TCP, TCP_USER_TIMEOUT), c.user_timeout_ms);
   // Linux reports twice what was asked: the other half is its bookkeeping.
   EXPECT_EQ(int_option(*fd, SOL_SOCKET, SO_SNDBUF), 2 * c.send_buffer_asked);
+  EXPECT_EQ(int_option(*fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT), c.unsent_bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WsSocketOptionsTest,
-    testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 384 * 1024},
+    testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 384 * 1024, 16 * 1024},
                     SocketCase{"Given", web::WsSocketOptions{.keepalive_idle = 3s, .keepalive_interval = 1s, .keepalive_probes = 2,
-                                         .user_timeout = 5'000ms, .send_buffer_bytes = 64 * 1024},
-                               3, 1, 2, 5'000, 64 * 1024}),
+                                         .user_timeout = 5'000ms, .send_buffer_bytes = 64 * 1024,
+                                                         .unsent_bytes = 8 * 1024},
+                               3, 1, 2, 5'000, 64 * 1024, 8 * 1024}),
     [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
