@@ -98,6 +98,9 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   server.on_hot_thread([&] {
     for (std::uint64_t n = 0; n < kEvents; ++n) server.state->publish(sized(n, 64 * 1024));
   });
+  // The ping comes once the batch is on its way: the client's small buffer is full of it (the
+  // session may take its events a moment after its greeting).
+  ASSERT_TRUE(eventually([&] { return client.bytes_waiting() >= 4096; }));
   client.ping();
   ASSERT_TRUE(logged_eventually("WebSocket: ping received"));
   client.start_reading();
@@ -106,9 +109,9 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   EXPECT_EQ(client.next(), WsClient::kPong);
 }
 
-// A client that stops reading falls behind alone: it gets one current DeviceList for its lag and
-// then the events after it, while the clients that read keep every event, in order; the lag lines
-// count the lag and every skipped event.
+// A client that stops reading falls behind alone: it gets one current DeviceList and the rest of
+// the greeting for its lag, then the events after it, while the clients that read keep every
+// event, in order; the lag lines count the lag and every skipped event.
 TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   auto stalled = std::make_unique<WsClient>(server.port, WsClient::Options{.reading = false, .receive_buffer = 4096});
   std::vector<std::unique_ptr<WsClient>> readers;
@@ -140,6 +143,7 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
     ASSERT_FALSE(frame.empty());
     ASSERT_EQ(channel_of(frame), received++);
   }
+  read_greeting_rest(*stalled);
   constexpr std::uint64_t kAfterList = kBurst * kBursts;
   server.state->publish(sized(kAfterList, 0));
   EXPECT_EQ(channel_of(stalled->next()), kAfterList);
