@@ -8,6 +8,7 @@ length, so the bytes where the DeviceList's and the snapshot's slices start move
 the next."""
 
 import asyncio
+import time
 
 from netlab import strict_ws
 from netlab.topology import SELECTED
@@ -33,16 +34,21 @@ async def set_name(control, device_name, channel, name):
 
 
 async def name_everything(control):
-    """Every channel of the named devices gets its long name; the control client reads until the
-    last rename has come back to it."""
+    """Every channel of the named devices gets its long name. The control client reads until the
+    last rename has come back to it, in its event or, had it fallen behind meanwhile, in a
+    snapshot of the names; the clients check the names in their greetings in any case."""
     for device in range(NAMED_DEVICES):
         for channel in range(CHANNELS):
             await set_name(control, f"pad-{device}", channel, NAME)
-    while True:
+    last_device, last_channel = f"pad-{NAMED_DEVICES - 1}", CHANNELS - 1
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
         message = await control.receive(STEP)
         payload = message.get("payload")
-        if message.get("type") == "ChannelNameUpdate" and payload["device_name"] == f"pad-{NAMED_DEVICES - 1}" \
-                and payload["channel"] == CHANNELS - 1:
+        if message.get("type") == "ChannelNameUpdate" and payload["device_name"] == last_device \
+                and payload["channel"] == last_channel:
+            return
+        if message.get("type") == "ChannelNamesSnapshot" and str(last_channel) in payload.get(last_device, {}):
             return
 
 
