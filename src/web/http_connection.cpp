@@ -38,7 +38,7 @@ asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, htt
 
 asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::shared_ptr<const RouterContext> context,
                                             std::shared_ptr<EventWriter> writer, asio::ip::tcp::endpoint remote,
-                                            HttpDeadlines deadlines) {
+                                            HttpDeadlines deadlines, WsSocketOptions ws_socket) {
   const std::string client = remote.address().to_string();
   beast::flat_buffer buffer;
   for (;;) {
@@ -67,7 +67,8 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
     Request request = parser.release();
     Routed routed = route_request(request, *context, client);
     if (std::holds_alternative<UpgradeToWebSocket>(routed)) {
-      accept_ws(std::move(stream), std::move(buffer), std::move(request), context->state, remote, writer);
+      accept_ws(std::move(stream), std::move(buffer), std::move(request), context->state, remote, writer,
+                ws_socket);
       co_return;
     }
 

@@ -11,6 +11,7 @@
 #include "util/asio.hpp"
 #include "web/event_writer.hpp"
 #include "web/router.hpp"
+#include "web/ws_socket_options.hpp"
 
 namespace vlz::web {
 
@@ -30,10 +31,11 @@ struct HttpDeadlines {
 };
 
 // Runs as the connection's own task on the stream's executor (a strand), which the WebSocket side
-// inherits with the stream; `writer` writes to the connection once /ws has taken it over.
+// inherits with the stream; `writer` writes to the connection once /ws has taken it over, with
+// `ws_socket` set on its socket.
 asio::awaitable<void> serve_http_connection(boost::beast::tcp_stream stream,
                                             std::shared_ptr<const RouterContext> context,
                                             std::shared_ptr<EventWriter> writer, asio::ip::tcp::endpoint remote,
-                                            HttpDeadlines deadlines);
+                                            HttpDeadlines deadlines, WsSocketOptions ws_socket);
 
 }  // namespace vlz::web

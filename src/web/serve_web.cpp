@@ -76,7 +76,7 @@ asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_p
     if (ec) continue;  // gone between accept and here
     const auto executor = socket.get_executor();
     auto connection = serve_http_connection(boost::beast::tcp_stream(std::move(socket)), context, writer, remote,
-                                            options.deadlines);
+                                            options.deadlines, options.ws_socket);
     asio::co_spawn(executor, std::move(connection), log::detached("HTTP connection"));
   }
 }
@@ -87,7 +87,7 @@ asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, 
   auto acceptor = bind_listener(executor, tcp::endpoint(asio::ip::address_v4::any(), port));
   if (!acceptor) co_return fail(acceptor.error().message());
   co_return co_await run_listener(std::move(*acceptor), std::move(state), assets, std::move(hot),
-                                  WebServerOptions{.machine_name = machine_host_name(), .deadlines = {}});
+                                  WebServerOptions{.machine_name = machine_host_name(), .deadlines = {}, .ws_socket = {}});
 }
 
 }  // namespace vlz::web

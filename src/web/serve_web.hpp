@@ -11,6 +11,7 @@
 #include "util/result.hpp"
 #include "web/asset_table.hpp"
 #include "web/http_connection.hpp"
+#include "web/ws_socket_options.hpp"
 
 namespace vlz::web {
 
@@ -23,6 +24,7 @@ Result<asio::ip::tcp::acceptor, std::error_code> bind_listener(const asio::any_i
 struct WebServerOptions {
   std::string machine_name;  // this machine's host name, for the cross-origin check
   HttpDeadlines deadlines;
+  WsSocketOptions ws_socket;
 };
 
 // Logs "Web server listening — PWA available on LAN" with the bound address, then accepts for

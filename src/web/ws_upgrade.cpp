@@ -100,9 +100,12 @@ std::optional<Response> check_ws_handshake(const Request& request) {
 
 void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
-               std::shared_ptr<EventWriter> writer) {
+               std::shared_ptr<EventWriter> writer, const WsSocketOptions& socket_options) {
   const std::uint64_t client_id = next_client_id.fetch_add(1);
   VLZ_INFO(kWsTarget, "WebSocket: upgrade requested", {"client_id", client_id}, {"remote", util::endpoint_text(remote)});
+  if (const auto ec = apply_ws_socket_options(stream.socket().native_handle(), socket_options)) {
+    VLZ_WARN(kWsTarget, "WebSocket: socket options refused", {"client_id", client_id}, {"error", ec.message()});
+  }
   // What the server sends on the connection goes out from the hot thread. Without a descriptor to
   // spare for that, the switch cannot complete and the connection simply ends.
   auto link = ClientLink::open(std::move(writer), stream.socket().native_handle(), client_id);
@@ -110,7 +113,7 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   // The session's strand owns the stream from here on; the HTTP side's time limits end here.
   stream.expires_never();
   auto strand = asio::make_strand(stream.get_executor());
-  auto ws = std::make_shared<WsStream>(std::move(stream), std::move(*link));
+  auto ws = make_ws_stream(std::move(stream), std::move(*link));
   auto task =
       upgrade_and_run(std::move(ws), std::move(buffer), std::move(request), std::move(state), remote, client_id);
   asio::co_spawn(strand, std::move(task), log::detached("WebSocket session"));

@@ -12,6 +12,7 @@
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "web/event_writer.hpp"
+#include "web/ws_socket_options.hpp"
 
 namespace vlz::web {
 
@@ -26,9 +27,10 @@ std::optional<Response> check_ws_handshake(const Request& request);
 // Takes over the connection of a request that passed check_ws_handshake: gives it a client id,
 // answers 101 and runs the client's session as a task of its own on the stream's executor, with
 // everything sent to the client written by `writer` on the hot thread. `buffer` holds whatever the
-// HTTP reader had read beyond the request.
+// HTTP reader had read beyond the request. `socket_options` go on the socket first; a socket that
+// refuses one still serves, without the rest, and says so.
 void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
-               std::shared_ptr<EventWriter> writer);
+               std::shared_ptr<EventWriter> writer, const WsSocketOptions& socket_options);
 
 }  // namespace vlz::web

@@ -3,11 +3,14 @@
 // and the rate of its lag lines. Real server and Beast's client side on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "unit/web/strict_ws_client.hpp"
 #include "unit/web/ws_test_support.hpp"
 #include "web/frame_header.hpp"
 #include "web/lag_lines.hpp"
@@ -95,6 +98,9 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   server.on_hot_thread([&] {
     for (std::uint64_t n = 0; n < kEvents; ++n) server.state->publish(sized(n, 64 * 1024));
   });
+  // The ping comes once the batch is on its way: the client's small buffer is full of it (the
+  // session may take its events a moment after its greeting).
+  ASSERT_TRUE(eventually([&] { return client.bytes_waiting() >= 4096; }));
   client.ping();
   ASSERT_TRUE(logged_eventually("WebSocket: ping received"));
   client.start_reading();
@@ -103,9 +109,9 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   EXPECT_EQ(client.next(), WsClient::kPong);
 }
 
-// A client that stops reading falls behind alone: it gets one current DeviceList for its lag and
-// then the events after it, while the clients that read keep every event, in order; the lag lines
-// count the lag and every skipped event.
+// A client that stops reading falls behind alone: it gets one current DeviceList and the rest of
+// the greeting for its lag, then the events after it, while the clients that read keep every
+// event, in order; the lag lines count the lag and every skipped event.
 TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   auto stalled = std::make_unique<WsClient>(server.port, WsClient::Options{.reading = false, .receive_buffer = 4096});
   std::vector<std::unique_ptr<WsClient>> readers;
@@ -137,6 +143,7 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
     ASSERT_FALSE(frame.empty());
     ASSERT_EQ(channel_of(frame), received++);
   }
+  read_greeting_rest(*stalled);
   constexpr std::uint64_t kAfterList = kBurst * kBursts;
   server.state->publish(sized(kAfterList, 0));
   EXPECT_EQ(channel_of(stalled->next()), kAfterList);
@@ -151,6 +158,64 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   stalled.reset();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", 4));
   EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = 1, .skipped = kAfterList - received}));
+}
+
+// A client with a small receive buffer stops reading while a device streams datagrams, one every
+// 2 ms, each published on its own, until far more than the channel holds have gone by; a channel is
+// renamed meanwhile. The stream stops and the client reads again: with nothing new published,
+// within a second it has every frame queued for it, then the device's last state (in a DeviceList,
+// or its event after one), the rest of the greeting after its last DeviceList, the rename, and its
+// lag is logged.
+TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPublished) {
+  server.set_interfaces({test_interface("eth0", "192.0.2.1")});
+  ASSERT_TRUE(server.state->switch_interface("eth0"));
+  state::DeviceRecord device = heard_device("192.0.2.10", "Stage left");
+  server.add_device(device);
+  StrictWsClient client(server.port, 4096);
+  ASSERT_EQ(client.fault(), std::nullopt);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(client.next().kind, StrictWsClient::Kind::text);
+
+  constexpr int kDatagrams = 1500;
+  for (int n = 2; n < kDatagrams; ++n) {
+    device.monitoring->pdb[0] = static_cast<std::int16_t>(n);
+    server.on_hot_thread([&] {
+      server.state->apply_monitoring(device.address, {static_cast<std::uint16_t>(n), *device.monitoring},
+                                     {util::utc_now(), util::SteadyClock().now()});
+    });
+    if (n == kDatagrams / 2) {
+      ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Kick"));
+    }
+    std::this_thread::sleep_for(2ms);  // the pace of a streaming device
+  }
+  const auto devices = server.state->list_devices();
+  ASSERT_EQ(devices.size(), 1u);
+  const std::string last_list = json_of(state::DeviceList{devices});
+  const std::string last_event = json_of(state::DeviceOnline{devices[0]});
+
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  std::vector<std::string> frames;
+  std::optional<std::size_t> last_list_at;
+  while (frames.empty() || (frames.back() != last_list && !(last_list_at && frames.back() == last_event))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto frame = client.next(left);
+    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frames.size() << " frames in a second: " << frame.payload;
+    if (frame.payload.starts_with(R"({"type":"DeviceList")")) last_list_at = frames.size();
+    frames.push_back(frame.payload);
+  }
+  ASSERT_TRUE(last_list_at.has_value());
+  // The rest of the greeting follows the list, and the rename is in it or comes after it.
+  std::vector<std::string> after_list(frames.begin() + static_cast<std::ptrdiff_t>(*last_list_at) + 1, frames.end());
+  for (std::size_t i = after_list.size(); i < 3; ++i) {
+    const auto frame = client.next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frame.payload;
+    after_list.push_back(frame.payload);
+  }
+  EXPECT_TRUE(after_list[0].starts_with(R"({"type":"InterfaceList")"));
+  EXPECT_TRUE(after_list[1].starts_with(R"({"type":"InterfaceChanged")"));
+  EXPECT_TRUE(after_list[2].starts_with(R"({"type":"ChannelNamesSnapshot")"));
+  EXPECT_TRUE(std::any_of(after_list.begin() + 2, after_list.end(),
+                          [](const std::string& frame) { return frame.find(R"("Kick")") != std::string::npos; }));
+  EXPECT_FALSE(capture.with_message("WebSocket: client lagged, resending device snapshot").empty());
 }
 
 // The hand-offs to the hot thread under load from every side: events published on three threads

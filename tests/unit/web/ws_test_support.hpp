@@ -3,6 +3,7 @@
 // run by two threads as in the program; and WebSocket clients for the tests: one that reads every
 // frame into a queue on a thread of its own, and raw HTTP exchanges for the handshake.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -273,6 +274,14 @@ class WsClient {
   void close() {
     on_io([this] { ws_.async_close(websocket::close_code::normal, [](boost::system::error_code) {}); });
   }
+  // The bytes that have arrived on the client's socket and wait to be read.
+  int bytes_waiting() {
+    return on_io([this] {
+      int waiting = 0;
+      ::ioctl(beast::get_lowest_layer(ws_).socket().native_handle(), FIONREAD, &waiting);
+      return waiting;
+    });
+  }
   // Ends the client's sending side of the TCP connection, without a close frame.
   void shut_down_sending() {
     on_io([this] {
@@ -342,14 +351,25 @@ inline std::uint64_t channel_of(const std::string& frame) {
   return std::stoull(frame.substr(at + 10));
 }
 
-// What a client read of the numbered events 0 to count - 1: each lag puts one DeviceList where
-// its skipped events would have been.
+// What a client read of the numbered events 0 to count - 1: each lag puts one DeviceList, and the
+// rest of the greeting after it, where its skipped events would have been.
 struct NumberedRead {
   std::uint64_t lists = 0;    // DeviceList frames
   std::uint64_t missing = 0;  // events never received
 };
 
 inline constexpr std::string_view kEmptyDeviceList = R"({"type":"DeviceList","payload":[]})";
+
+// Reads what follows a lagging client's DeviceList: the rest of the greeting, up to and with its
+// ChannelNamesSnapshot; anything else among it fails the test.
+inline void read_greeting_rest(WsClient& client) {
+  for (std::string frame = client.next(); !frame.starts_with(R"({"type":"ChannelNamesSnapshot",)");
+       frame = client.next()) {
+    if (frame.empty()) return;
+    EXPECT_TRUE(frame.starts_with(R"({"type":"InterfaceList",)") || frame.starts_with(R"({"type":"InterfaceChanged",)"))
+        << frame.substr(0, 200);
+  }
+}
 
 // Reads until event count - 1 or a later one has come; an event out of order fails the test. A
 // DeviceList holds every event published before it was read, the last ones too: after each list
@@ -361,6 +381,7 @@ inline NumberedRead read_numbered(WsClient& client, std::uint64_t count, const s
     if (frame.empty()) return read;
     if (frame == kEmptyDeviceList) {
       ++read.lists;
+      read_greeting_rest(client);
       after_list();
       continue;
     }

@@ -1,0 +1,122 @@
+"""Greetings of several 64 KiB slices: with 64 devices streaming and long channel names, a hundred
+WebSocket clients connect one after another, and each gets its whole greeting, an event after it and
+the pong of a ping, as the strict client reads them.
+
+The names are those that a LAN client can set: 17 names of devices with 64 channels each, 56 bytes
+long, so the ChannelNamesSnapshot alone runs past 64 KiB; before each client one name changes its
+length, so the bytes where the DeviceList's and the snapshot's slices start move from one client to
+the next."""
+
+import asyncio
+import time
+
+from netlab import strict_ws
+from netlab.topology import SELECTED
+from netlab.simulators import unique_label
+from netlab.wait import wait_until
+
+from . import scenario
+from .common import devices
+
+STREAMING = 64
+RATE = 20  # datagrams per second and device
+CLIENTS = 100
+NAMED_DEVICES = 17
+CHANNELS = 64
+NAME = "x" * 56
+STEP = 5.0  # seconds a client waits for each thing it is due
+GREETING = ("DeviceList", "InterfaceList", "InterfaceChanged", "ChannelNamesSnapshot")
+
+
+async def set_name(control, device_name, channel, name):
+    await control.send_json({"action": "set_channel_name",
+                             "payload": {"device_name": device_name, "channel": channel, "name": name}})
+
+
+async def name_everything(control):
+    """Every channel of the named devices gets its long name. The control client reads until the
+    last rename has come back to it, in its event or, had it fallen behind meanwhile, in a
+    snapshot of the names; the clients check the names in their greetings in any case."""
+    for device in range(NAMED_DEVICES):
+        for channel in range(CHANNELS):
+            await set_name(control, f"pad-{device}", channel, NAME)
+    last_device, last_channel = f"pad-{NAMED_DEVICES - 1}", CHANNELS - 1
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        message = await control.receive(STEP)
+        payload = message.get("payload")
+        if message.get("type") == "ChannelNameUpdate" and payload["device_name"] == last_device \
+                and payload["channel"] == last_channel:
+            return
+        if message.get("type") == "ChannelNamesSnapshot" and str(last_channel) in payload.get(last_device, {}):
+            return
+
+
+async def one_client(addresses):
+    """None when the client got all it is due, else what it missed."""
+    try:
+        client = await strict_ws.connect(SELECTED.host_address, timeout=STEP)
+    except (OSError, asyncio.TimeoutError) as error:
+        return f"no 101 answer: {type(error).__name__}: {error}"
+    got = []
+    try:
+        for kind in GREETING:
+            message = await client.receive(STEP)
+            got.append(message.get("type"))
+            if got[-1] != kind:
+                return f"greeting {got}, expected {list(GREETING)}"
+            if kind == "DeviceList" and {device["address"] for device in message["payload"]} != addresses:
+                return f"a DeviceList of {len(message['payload'])} devices, expected {len(addresses)}"
+            if kind == "ChannelNamesSnapshot" and len(message["payload"]) < NAMED_DEVICES:
+                return f"a ChannelNamesSnapshot of {len(message['payload'])} devices"
+        got.append((await client.receive(STEP)).get("type"))
+        await client.ping(timeout=STEP)
+        got.append("pong")
+        closed = await client.close(timeout=STEP)
+        if not closed.clean:
+            return f"the close handshake was not answered after {got}"
+        return None
+    except asyncio.TimeoutError:
+        return f"nothing more within {STEP} s after {got or 'the 101 answer'}"
+    except (strict_ws.Violation, strict_ws.Closed, OSError) as error:
+        return f"{type(error).__name__} after {got}: {error}"
+    finally:
+        client.abort()
+
+
+async def clients_in_a_row(addresses):
+    control = await strict_ws.connect(SELECTED.host_address, timeout=STEP)
+    try:
+        for _ in GREETING:
+            await control.receive(STEP)
+        await name_everything(control)
+        problems = []
+        for i in range(CLIENTS):
+            # One name a byte longer each time: what starts each slice moves on.
+            await set_name(control, "pad-0", 0, "x" * (1 + i % 64))
+            problem = await one_client(addresses)
+            if problem:
+                problems.append(f"client {i}: {problem}")
+        return problems
+    finally:
+        control.abort()
+
+
+@scenario
+def clients_in_a_row_get_greetings_of_many_slices(lab):
+    simulator = lab.add_simulator()
+    streaming = [simulator.add_device(simulator.namespace.address, unique_label("MK8"))]
+    streaming += [simulator.add_device(lab.topology.add_address(simulator.namespace), unique_label("MK8"))
+                  for _ in range(STREAMING - 1)]
+    simulator.announce(streaming)
+    for device in streaming:
+        device.stream(RATE)
+    lab.start_program(SELECTED.interface)
+    wanted = {device.address for device in streaming}
+    wait_until(lambda: wanted <= set(devices(lab)), 30, f"all {len(wanted)} devices registered")
+
+    problems = lab.app_thread.submit(lambda: asyncio.run(clients_in_a_row(wanted))).result()
+    print(f"  {CLIENTS - len(problems)} of {CLIENTS} clients got all they were due")
+    for problem in problems[:10]:
+        print(f"  {problem}")
+    assert not problems, f"{len(problems)} of {CLIENTS} clients did not get all they were due"
