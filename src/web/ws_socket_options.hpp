@@ -20,8 +20,9 @@ struct WsSocketOptions {
   // How long sent data may stay unacknowledged; as long as the probes take, so that a peer that
   // vanished in the middle of a write is found as soon as a silent one.
   std::chrono::milliseconds user_timeout{120'000};
-  // The send buffer asked for (the kernel doubles it for its own bookkeeping).
-  int send_buffer_bytes = 384 * 1024;
+  // The send buffer asked for. The kernel doubles it for its bookkeeping and holds up to that
+  // much, queued data and overhead together: 384 KiB a client.
+  int send_buffer_bytes = 192 * 1024;
 };
 
 // Sets every option on the connected TCP socket `fd`; stops at the first the system refuses and
