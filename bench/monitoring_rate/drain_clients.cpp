@@ -7,7 +7,9 @@
 // Usage: drain_clients HOST PORT COUNT [RECEIVE_BUFFER]   (run inside the program's network
 // namespace; a RECEIVE_BUFFER of 0 keeps the system's, as a browser's socket has it)
 // Prints "ready" once every client has its 101 answer. Each line on standard input is answered
-// with {"bytes":[...]}, the bytes each client has received since its handshake; end of input ends.
+// with {"bytes":[...]}, the bytes each client has received since its handshake; a line "stall"
+// first makes every client stop reading for good, as pages whose tabs were frozen; end of input
+// ends.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ws_client_socket.hpp"
@@ -88,7 +91,11 @@ int main(int argc, char** argv) {
       const std::size_t index = ready[i].data.u64;
       if (index == clients.size()) {
         std::array<char, 256> line{};
-        if (read(STDIN_FILENO, line.data(), line.size()) <= 0) return 0;
+        const ssize_t length = read(STDIN_FILENO, line.data(), line.size());
+        if (length <= 0) return 0;
+        if (std::string_view(line.data(), static_cast<std::size_t>(length)).starts_with("stall")) {
+          for (const Client& client : clients) epoll_ctl(epoll, EPOLL_CTL_DEL, client.fd, nullptr);
+        }
         std::string counts = "{\"bytes\":[";
         for (std::size_t c = 0; c < clients.size(); ++c) {
           if (c > 0) counts += ',';

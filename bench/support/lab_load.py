@@ -101,9 +101,10 @@ class DrainClients:
         ready, _, _ = select.select([out], [], [], timeout)
         return out.readline().strip() if ready else ""
 
-    def received(self):
-        """The bytes each client has received so far."""
-        self.process.popen.stdin.write("\n")
+    def received(self, stall=False):
+        """The bytes each client has received so far; with `stall`, every client then stops
+        reading for good."""
+        self.process.popen.stdin.write("stall\n" if stall else "\n")
         self.process.popen.stdin.flush()
         return json.loads(self._line(10))["bytes"]
 

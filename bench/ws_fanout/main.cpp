@@ -1,7 +1,9 @@
-// ws_fanout: 100 WebSocket clients on loopback, every state event reaching every client. Events
-// per second through the program's web server against a minimal Beast broadcaster that writes the
-// same frames, pre-encoded, to the same 100 clients; three runs of each, side by side, and the
-// program's resident memory with its 100 clients. Each server runs in a child process of its own.
+// ws_fanout: 100 WebSocket clients on loopback, every state event reaching every client. The
+// program's web server against a minimal Beast broadcaster that writes the same frames,
+// pre-encoded, to the same 100 clients; three runs of each, side by side. Both servers deliver
+// about as many frames per second as the benchmark's own readers take, so they are judged by the
+// CPU time each spends per delivered frame; events per second and the program's resident memory
+// with its 100 clients are shown beside it. Each server runs in a child process of its own.
 //
 // Usage: bench_ws_fanout [--events N]   (other arguments are ignored)
 #include <sys/mman.h>
@@ -15,7 +17,9 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +33,13 @@ namespace {
 using namespace vlz::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoal = 1.5;
+// The program may spend at most this share of the broadcaster's CPU time per frame.
+constexpr double kGoal = 0.67;
 constexpr int kRuns = 3;
 
 struct Figures {
   double events_per_second = 0;
+  double cpu_ns_per_frame = 0;  // the server process's user and system time, per frame delivered
   double rss_idle_mib = 0;  // with every client connected and greeted, before the first event
   double rss_peak_mib = 0;  // the most the process ever held
   std::uint64_t other_frames = 0;
@@ -47,6 +53,22 @@ double status_mib(pid_t pid, const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
   }
   return 0;
+}
+
+// The user and system time the process has used so far, all its threads together.
+std::chrono::nanoseconds cpu_time(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold spaces; the fields are counted from its end.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  // State is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i < 14; ++i) fields >> field;
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  fields >> utime >> stime;
+  const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(utime + stime) * 1e9 / ticks_per_second));
 }
 
 template <class Done>
@@ -83,11 +105,14 @@ std::optional<Figures> measure(Shared* shared, void (*server)(Shared&, std::size
     FanoutClients clients(*shared, shared->port.load(), client_threads);
     ok = wait_until([&] { return sum_others(*shared) >= greeting * kClients; }, std::chrono::seconds(30));
     figures.rss_idle_mib = status_mib(child, "VmRSS");
+    const auto cpu_at_start = cpu_time(child);
     const auto start = Clock::now();
     shared->start = true;
     ok = ok && wait_until([&] { return shared->slowest() >= events; }, std::chrono::seconds(300));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.events_per_second = static_cast<double>(events) / seconds;
+    const auto cpu_used = cpu_time(child) - cpu_at_start;
+    figures.cpu_ns_per_frame = static_cast<double>(cpu_used.count()) / static_cast<double>(events * kClients);
     figures.rss_peak_mib = status_mib(child, "VmHWM");
     figures.other_frames = sum_others(*shared) - greeting * kClients;
     if (!ok) {
@@ -108,8 +133,11 @@ std::optional<Figures> measure(Shared* shared, void (*server)(Shared&, std::size
 }
 
 void print(const char* name, const Figures& f) {
-  std::printf("%-10s %9.0f events/s (%10.0f frames/s)  resident %6.1f MiB with %zu clients, peak %6.1f MiB\n", name,
-              f.events_per_second, f.events_per_second * kClients, f.rss_idle_mib, kClients, f.rss_peak_mib);
+  std::printf(
+      "%-10s %7.0f ns CPU per frame  %9.0f events/s (%10.0f frames/s)  resident %6.1f MiB with %zu clients, "
+      "peak %6.1f MiB\n",
+      name, f.cpu_ns_per_frame, f.events_per_second, f.events_per_second * kClients, f.rss_idle_mib, kClients,
+      f.rss_peak_mib);
 }
 
 }  // namespace
@@ -134,7 +162,8 @@ int main(int argc, char** argv) {
   // Pairs of runs, the two servers taking turns at going first, so a drift in the machine's load
   // favours neither. The program greets each client with DeviceList, InterfaceList and
   // ChannelNamesSnapshot.
-  std::vector<double> ratios;
+  std::vector<double> ratios;      // CPU per frame
+  std::vector<double> throughput;  // events per second
   for (int run = 0; run < kRuns; ++run) {
     std::optional<Figures> program;
     std::optional<Figures> reference;
@@ -157,12 +186,17 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(program->other_frames + reference->other_frames));
       return 1;
     }
-    ratios.push_back(program->events_per_second / reference->events_per_second);
+    ratios.push_back(program->cpu_ns_per_frame / reference->cpu_ns_per_frame);
+    throughput.push_back(program->events_per_second / reference->events_per_second);
   }
   std::sort(ratios.begin(), ratios.end());
+  std::sort(throughput.begin(), throughput.end());
   const double median = ratios[ratios.size() / 2];
-  const bool ok = median >= kGoal;
-  std::printf("program / reference: %.2f/%.2f/%.2f (min/median/max of %d runs; need a median >= %.1f)  %s\n",
-              ratios.front(), median, ratios.back(), kRuns, kGoal, ok ? "ok" : "FAIL");
+  const bool ok = median <= kGoal;
+  std::printf("events/s, program / reference: %.2f/%.2f/%.2f (min/median/max of %d runs)\n", throughput.front(),
+              throughput[throughput.size() / 2], throughput.back(), kRuns);
+  std::printf(
+      "CPU per frame, program / reference: %.2f/%.2f/%.2f (min/median/max of %d runs; need a median <= %.2f)  %s\n",
+      ratios.front(), median, ratios.back(), kRuns, kGoal, ok ? "ok" : "FAIL");
   return ok ? 0 : 1;
 }

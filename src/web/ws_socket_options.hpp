@@ -20,8 +20,9 @@ struct WsSocketOptions {
   // How long sent data may stay unacknowledged; as long as the probes take, so that a peer that
   // vanished in the middle of a write is found as soon as a silent one.
   std::chrono::milliseconds user_timeout{120'000};
-  // The send buffer asked for (the kernel doubles it for its own bookkeeping).
-  int send_buffer_bytes = 384 * 1024;
+  // The send buffer asked for. The kernel doubles it for its bookkeeping and holds up to that
+  // much, queued data and overhead together: 384 KiB a client.
+  int send_buffer_bytes = 192 * 1024;
   // The most events not yet on the wire that the socket takes: a client that stopped reading keeps
   // the rest in the event channel, where a lag replaces them by the current state, instead of in
   // the kernel, where it would read them all, stale, before anything newer (and through a small

@@ -101,6 +101,11 @@ class WsClient:
                 self.closed = True
                 self._changed.notify_all()
 
+    @property
+    def local_address(self):
+        """The client's own (address, port) on its connection."""
+        return self._ws.local_address[:2]
+
     def _run_coroutine(self, coroutine, timeout=5.0):
         return asyncio.run_coroutine_threadsafe(coroutine, self._loop).result(timeout)
 

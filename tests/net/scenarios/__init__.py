@@ -6,7 +6,8 @@ SCENARIOS = {}
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch",
            "interface_return", "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors",
-           "full_disk", "discovery_flood", "spoofed_sequence", "rejected_config", "large_greetings")
+           "full_disk", "discovery_flood", "spoofed_sequence", "rejected_config", "large_greetings",
+           "vanished_client")
 
 
 def scenario(fn):

@@ -88,10 +88,10 @@ TEST_P(WsSocketOptionsTest, TheAcceptedSocketCarriesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WsSocketOptionsTest,
-    testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 384 * 1024, 16 * 1024},
+    testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 192 * 1024, 16 * 1024},
                     SocketCase{"Given", web::WsSocketOptions{.keepalive_idle = 3s, .keepalive_interval = 1s, .keepalive_probes = 2,
                                          .user_timeout = 5'000ms, .send_buffer_bytes = 64 * 1024,
-                                                         .unsent_bytes = 8 * 1024},
+                                         .unsent_bytes = 8 * 1024},
                                3, 1, 2, 5'000, 64 * 1024, 8 * 1024}),
     [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.name); });
 

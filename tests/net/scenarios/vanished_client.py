@@ -1,0 +1,76 @@
+"""A WebSocket client that vanishes without a FIN (its link goes down, as a phone's that leaves the
+Wi-Fi) loses its session within about 2 minutes with the usual "client disconnected" line, whether
+the program has nothing to send it or keeps sending it events; a page on the same LAN that only
+watches keeps its session all the while. Each client runs in a namespace of its own on the
+selected LAN, so that its link can go down under it."""
+
+import time
+
+from netlab.clients import WsClient, message_is
+from netlab.netns import ip
+from netlab.topology import DEVICE_INTERFACE, SELECTED
+from netlab.wait import wait_until
+
+from . import scenario
+
+URL = f"ws://{SELECTED.host_address}:8080/ws"
+DISCONNECTED = "WebSocket: client disconnected"
+# A silent connection is probed after 60 s, then every 10 s, 6 times; data that is never
+# acknowledged is given up after as long.
+GIVEN_UP_AFTER = 120.0
+# How late the kernel's verdict and the log line may come on a machine busy with other work.
+LATENESS = 20.0
+
+
+class Page:
+    """A WebSocket client in a namespace of its own on the selected LAN; the lab's thread only."""
+
+    def __init__(self, lab):
+        self.namespace = lab.topology.add_device_namespace(SELECTED)
+        self.client = WsClient(self.namespace.netns, URL)
+        lab.cleanup.push("close a WebSocket client", self.client.close)
+        self.client.wait_for(message_is("ChannelNamesSnapshot"), 10, what="the greeting")
+        address, port = self.client.local_address
+        self.remote = f"{address}:{port}"
+
+    def vanish(self):
+        """Its link goes down: nothing it sends or is sent gets through, and nothing says so."""
+        ip("-n", self.namespace.netns, "link", "set", DEVICE_INTERFACE, "down")
+
+    def disconnected(self, lab):
+        return [e for e in lab.program.log_messages(DISCONNECTED) if e["fields"].get("remote") == self.remote]
+
+
+def session_ends_and_watcher_stays(lab, watcher, gone):
+    vanished_at = time.monotonic()
+    gone.vanish()
+    wait_until(lambda: gone.disconnected(lab), GIVEN_UP_AFTER + LATENESS,
+               f"the session of the client that vanished ({gone.remote}) to end")
+    took = time.monotonic() - vanished_at
+    print(f"  session of the vanished client ended {took:.1f} s after its link went down")
+    assert not watcher.disconnected(lab), f"the watching page lost its session: {watcher.disconnected(lab)}"
+    assert not watcher.client.closed, "the watching page's connection closed"
+    watcher.client.ping()
+
+
+@scenario
+def vanished_silent_client_loses_its_session(lab):
+    """Nothing is published: only the kernel's keep-alive probes can find the client gone."""
+    lab.start_program(SELECTED.interface)
+    watcher, gone = Page(lab), Page(lab)
+    session_ends_and_watcher_stays(lab, watcher, gone)
+
+
+@scenario
+def vanished_client_loses_its_session_while_sent_events(lab):
+    """A device streams: what is sent to the vanished client is never acknowledged, while the
+    watching page reads and acknowledges every event."""
+    device = lab.add_device()
+    device.stream(20)
+    lab.start_program(SELECTED.interface)
+    watcher, gone = Page(lab), Page(lab)
+    watcher.client.wait_for(message_is("DeviceOnline", address=device.address), 15, what="the device's events")
+    session_ends_and_watcher_stays(lab, watcher, gone)
+    mark = watcher.client.mark()
+    watcher.client.wait_for(message_is("DeviceOnline", address=device.address), 5, mark,
+                            what="events after the other client's session ended")
