@@ -17,7 +17,7 @@ class SlowClients:
     None, until close(). Records when the server closes one."""
 
     def __init__(self, netns, address, port, count, interval, connect_timeout=3.0):
-        _allow_descriptors(count + 256)
+        allow_descriptors(count + 256)
         self._lock = threading.Lock()
         self._ready = threading.Event()
         self._stop = threading.Event()
@@ -93,7 +93,7 @@ class SlowClients:
             self._closed_at.append(time.monotonic())
 
 
-def _allow_descriptors(needed):
+def allow_descriptors(needed):
     """Raises this process's soft limit on descriptors to what the connections need."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if soft < needed:
