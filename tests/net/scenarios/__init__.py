@@ -6,7 +6,7 @@ SCENARIOS = {}
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch",
            "interface_return", "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors",
-           "full_disk", "discovery_flood")
+           "full_disk", "discovery_flood", "socket_rebuilds")
 
 
 def scenario(fn):
