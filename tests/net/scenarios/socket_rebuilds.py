@@ -137,7 +137,7 @@ def clients_get_greeting_and_events_across_socket_rebuilds(lab):
 
     # Whatever the clients met, the program must let go of every one of them.
     problems = [f"{len(failed)} of {len(results)} clients did not get all they were due"] if failed else []
-    released = ((lambda: program.open_descriptors() <= before + SLACK, f"the open descriptors to fall back near {before}"),
+    released = ((lambda: program.open_descriptors() <= before + SLACK, f"the descriptors to fall back near {before}"),
                 (lambda: open_sessions(program) == sessions_before, "a disconnection for every connection"))
     for condition, what in released:
         try:
