@@ -85,8 +85,12 @@ async def connect_in_a_loop(addresses, stop):
 
 
 def open_sessions(program):
-    """Sessions that logged their start and not yet their end."""
-    return len(program.log_messages(CONNECTED)) - len(program.log_messages(DISCONNECTED))
+    """The sessions of clients on the LAN (not the window's) that logged their start and not yet
+    their end."""
+    def ids(message):
+        return {event["fields"]["client_id"] for event in program.log_messages(message)
+                if event["fields"]["remote"].startswith(f"{SELECTED.host_address}:")}
+    return len(ids(CONNECTED) - ids(DISCONNECTED))
 
 
 def rebuild_times(program):
