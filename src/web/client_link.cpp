@@ -21,14 +21,6 @@ namespace {
 // behind has lagged anyway.
 constexpr std::size_t kMostEvents = state::kEventChannelCapacity;
 
-// A frame whose opcode is close ends what the server sends on the connection.
-bool is_close_frame(const std::vector<asio::const_buffer>& buffers) {
-  for (const auto& b : buffers) {
-    if (b.size() > 0) return (*static_cast<const unsigned char*>(b.data()) & 0x0f) == 0x8;
-  }
-  return false;
-}
-
 }  // namespace
 
 Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::shared_ptr<EventWriter> writer, int fd,
@@ -50,14 +42,14 @@ ClientLink::ClientLink(std::shared_ptr<EventWriter> writer, asio::ip::tcp::socke
 
 SharedDeviceList& ClientLink::device_lists() const { return writer_->device_lists(); }
 
-void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done) {
+void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes) {
   asio::post(writer_->executor(),
-             [self = shared_from_this(), buffers = std::move(buffers), done = std::move(done)]() mutable {
+             [self = shared_from_this(), buffers = std::move(buffers), done = std::move(done), closes]() mutable {
                if (self->ended_) {
                  done.complete(asio::error::operation_aborted, 0);
                  return;
                }
-               self->queued_.push_back({std::move(buffers), std::move(done)});
+               self->queued_.push_back({std::move(buffers), std::move(done), closes});
                self->pump();
              });
 }
@@ -89,15 +81,15 @@ void ClientLink::pump() {
   if (writing_ || ended_) return;
   pieces_.clear();
   next_piece_ = 0;
-  // The queue's writes come first, each whole; events follow unless a close frame went before.
-  while (!queued_.empty() && !closing_) {
+  // The queue's writes come first, each whole; events follow unless the close frame went before.
+  while (!queued_.empty()) {
     Queued& write = queued_.front();
     std::size_t size = 0;
     for (const auto& b : write.buffers) {
       pieces_.push_back(iovec{const_cast<void*>(b.data()), b.size()});
       size += b.size();
     }
-    closing_ = is_close_frame(write.buffers);
+    closing_ = closing_ || write.closes;
     controls_.push_back({size, std::move(write.done)});
     queued_.pop_front();
   }
@@ -117,6 +109,7 @@ void ClientLink::take_events() {
     return;
   }
   std::shared_ptr<const std::string> list_text;
+  std::shared_ptr<const std::vector<std::string>> rest;
   if (taken.skipped > 0) {
     auto list = writer_->lag_list();
     if (!list) {
@@ -132,15 +125,21 @@ void ClientLink::take_events() {
                {"skipped", line->skipped}, {"lags", line->lags});
     }
     list_text = std::move(list->text);
+    rest = std::move(list->rest);
     events_.emplace(std::move(list->events));
     ready.clear();
     events_->take_ready(ready, kMostEvents);
   }
   // The pieces point into the headers: room for all of them before the first.
   headers_.clear();
-  headers_.reserve(ready.size() + 1);
-  texts_.reserve(ready.size() + 1);
+  const std::size_t frames = ready.size() + (list_text ? 1 : 0) + (rest ? rest->size() : 0);
+  headers_.reserve(frames);
+  texts_.reserve(frames);
   if (list_text) add_frame(std::move(list_text));
+  // After the list, the rest of the greeting: what the client missed of renames and interfaces.
+  if (rest) {
+    for (const std::string& text : *rest) add_frame(std::shared_ptr<const std::string>(rest, &text));
+  }
   // An event's text keeps the event alive as long as the write holds it.
   for (auto& event : ready) {
     const std::string& text = event->json();

@@ -6,7 +6,8 @@
 // inside a batch, nor a batch inside a frame, and nothing follows a close frame. A client whose
 // previous write has not gone takes no events: one that stops reading falls behind in the event
 // channel alone, while its link holds at most one batch of references to shared texts, and once
-// it has lagged, the DeviceList text it shares with the others that lag about then.
+// it has lagged, the DeviceList text and the rest of the greeting it shares with the others that
+// lag about then.
 // Owned by the hot thread; open(), write(), attach(), detach() and on_end() may be called from any
 // thread and hand over by posting; device_lists() may be called from any thread.
 #include <sys/uio.h>
@@ -43,10 +44,11 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   ClientLink(const ClientLink&) = delete;
   ClientLink& operator=(const ClientLink&) = delete;
 
-  // One whole write of the layer under Beast, queued behind everything before it. Its buffers stay
-  // valid until `done` completes, which is once all of it has gone, or with the error that ended
-  // the link.
-  void write(std::vector<asio::const_buffer> buffers, WriteDone done);
+  // One write of the layer under Beast, queued behind everything before it and sent whole, never
+  // with an event inside it. Its buffers stay valid until `done` completes, which is once all of it
+  // has gone, or with the error that ended the link. `closes`: it is the close frame, so no event
+  // follows it.
+  void write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes);
   // From now on the client gets every event of `events`, after whatever is queued.
   void attach(state::EventChannel::Receiver events);
   // The DeviceList texts this link's writer shares among the clients that come or lag. Thread-safe.
@@ -66,6 +68,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   struct Queued {
     std::vector<asio::const_buffer> buffers;
     WriteDone done;
+    bool closes;
   };
   struct InWrite {
     std::size_t size;
@@ -86,7 +89,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   std::deque<Queued> queued_;
   std::optional<Ended> on_end_;
   bool writing_ = false;
-  bool closing_ = false;  // a close frame is queued or gone: nothing may follow it
+  bool closing_ = false;  // the close frame is queued or gone: no event may follow it
   bool ended_ = false;
   std::uint64_t events_forwarded_ = 0;
   LagLines lag_lines_;

@@ -4,8 +4,14 @@
 // header that the layer adds after every hook of its own has run; every later write of the layer
 // (greeting frames, pongs, the close frame) goes whole into the client's link on the hot thread,
 // the one queue of everything sent on the connection, and is reported done once all of it has
-// gone. Owned by its session's strand, like the WebSocket stream above it.
+// gone. The layer may hand one message over in several writes (Asio slices a long one); they go
+// out in order, each whole, and no event comes between them: the session's client takes events
+// only once its greeting has gone, and from then on the layer writes control frames alone, each
+// short enough for one write. Which write is the close frame is never read from its bytes: the
+// layer marks itself closing before it hands over its close frame, and writes nothing after it.
+// Owned by its session's strand, like the WebSocket stream above it.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +48,9 @@ class ClientTransport {
   }
 
   const std::shared_ptr<ClientLink>& link() const { return link_; }
+  // Tells the transport how to ask the layer above whether it has begun to close: a write handed
+  // over once it has is the close frame, and no event may follow it.
+  void closing_when(std::function<bool()> closing) { closing_ = std::move(closing); }
 
   // Until the answer is released, a write is kept and reported done, as a socket would report it.
   template <class ConstBuffers, class Token>
@@ -51,7 +60,9 @@ class ClientTransport {
           if (!holding_) {
             std::vector<asio::const_buffer> pieces(asio::buffer_sequence_begin(data), asio::buffer_sequence_end(data));
             const auto executor = asio::get_associated_executor(handler, next_.get_executor());
-            link_->write(std::move(pieces), ClientLink::WriteDone(asio::bind_executor(executor, std::move(handler))));
+            const bool closes = closing_ && closing_();
+            link_->write(std::move(pieces), ClientLink::WriteDone(asio::bind_executor(executor, std::move(handler))),
+                         closes);
             return;
           }
           const std::size_t size = asio::buffer_size(data);
@@ -70,6 +81,7 @@ class ClientTransport {
  private:
   boost::beast::tcp_stream next_;
   std::shared_ptr<ClientLink> link_;
+  std::function<bool()> closing_;
   bool holding_ = true;
   std::string held_;
 };

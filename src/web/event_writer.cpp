@@ -39,7 +39,7 @@ void EventWriter::forget(const ClientLink& link) {
 std::optional<SharedDeviceList::Taken> EventWriter::lag_list() {
   const auto state = state_.lock();
   if (!state) return std::nullopt;
-  return device_lists_.take(*state);
+  return device_lists_.take_all(*state);
 }
 
 asio::awaitable<void> EventWriter::run(std::shared_ptr<EventWriter> self, state::EventChannel::Receiver wake) {

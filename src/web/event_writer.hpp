@@ -37,7 +37,8 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   // The DeviceList of a client that comes or falls behind, shared with the others that do so about
   // then. Thread-safe.
   SharedDeviceList& device_lists() { return device_lists_; }
-  // The list for a client that fell behind; nothing once the state has gone, as the process ends.
+  // The list and the rest of the greeting for a client that fell behind; nothing once the state has
+  // gone, as the process ends.
   std::optional<SharedDeviceList::Taken> lag_list();
 
  private:
@@ -51,7 +52,7 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
   std::weak_ptr<state::AppState> state_;
   std::vector<std::weak_ptr<ClientLink>> links_;
   bool flushing_ = false;
-  SharedDeviceList device_lists_;
+  SharedDeviceList device_lists_{std::make_shared<util::SteadyClock>()};
 };
 
 }  // namespace vlz::web

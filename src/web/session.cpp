@@ -1,6 +1,5 @@
 #include "web/session.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "log/log.hpp"
 #include "util/endpoint_text.hpp"
 #include "web/forwarder.hpp"
+#include "web/greeting_rest.hpp"
 #include "web/memory_return.hpp"
 #include "web/receiver.hpp"
 #include "web/shared_device_list.hpp"
@@ -52,14 +52,6 @@ asio::awaitable<void> greet(WsStream& ws, const std::string& text) {
   co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ignored));
 }
 
-std::optional<net::InterfaceRecord> find_interface(const std::vector<net::InterfaceRecord>& interfaces,
-                                                   const std::optional<std::string>& name) {
-  if (!name) return std::nullopt;
-  auto it = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.name == *name; });
-  if (it == interfaces.end()) return std::nullopt;
-  return *it;
-}
-
 // The session itself, on the stream's strand.
 asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
                                    std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
@@ -77,7 +69,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr
 
   state::StateSnapshot snapshot = state->take_snapshot();
   const std::size_t interfaces_sent = snapshot.interfaces.size();
-  auto active = find_interface(snapshot.interfaces, snapshot.active_interface);
+  auto active = listed_interface(snapshot.interfaces, snapshot.active_interface);
   co_await greet(*ws, *list.text);
   list.text.reset();  // the session lasts as long as its client: it keeps no list text once sent
   // Each message is encoded in a statement of its own: g++ 12 destroys a temporary inside a

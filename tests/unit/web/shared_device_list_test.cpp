@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
+#include "support/manual_clock.hpp"
 #include "unit/web/ws_test_support.hpp"
+#include "web/greeting_rest.hpp"
 #include "web/shared_device_list.hpp"
 
 namespace vlz::test {
@@ -26,10 +27,16 @@ void publish_numbered(state::AppState& state, std::uint64_t from, std::uint64_t 
   for (std::uint64_t n = from; n < to; ++n) state.publish(numbered(n));
 }
 
-TEST(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereItWasRead) {
+// Time stands still unless a test moves it.
+class SharedDeviceList : public ::testing::Test {
+ protected:
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+};
+
+TEST_F(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereItWasRead) {
   WsServer server;
   server.add_device(heard_device("192.0.2.10", "Stage left"));
-  web::SharedDeviceList lists;
+  web::SharedDeviceList lists(clock);
   publish_numbered(*server.state, 0, 1);  // before the list: no client reads it
 
   auto first = lists.take(*server.state);
@@ -45,9 +52,9 @@ TEST(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereItWa
 
 // A list is shared while a client that takes it still has room in the channel for twice the
 // events published since; after that, the next client gets a list read afresh.
-TEST(SharedDeviceList, AListTooFarBehindIsReadAgain) {
+TEST_F(SharedDeviceList, AListTooFarBehindIsReadAgain) {
   WsServer server;
-  web::SharedDeviceList lists;
+  web::SharedDeviceList lists(clock);
   const auto first = lists.take(*server.state);
   constexpr std::uint64_t kShared = state::kEventChannelCapacity / 2;
   publish_numbered(*server.state, 0, kShared);
@@ -64,12 +71,40 @@ TEST(SharedDeviceList, AListTooFarBehindIsReadAgain) {
 }
 
 // A client that comes a moment after the last list gets the state as it is then.
-TEST(SharedDeviceList, AListReadMoreThanAMomentAgoIsReadAgain) {
+TEST_F(SharedDeviceList, AListReadMoreThanAMomentAgoIsReadAgain) {
   WsServer server;
-  web::SharedDeviceList lists;
+  web::SharedDeviceList lists(clock);
   const auto first = lists.take(*server.state);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  clock->advance(std::chrono::milliseconds(50));
+  EXPECT_EQ(lists.take(*server.state).text, first.text);
+  clock->advance(std::chrono::milliseconds(1));
   EXPECT_NE(lists.take(*server.state).text, first.text);
+}
+
+// A client that fell behind gets the rest of the greeting after the list, read after it and shared
+// like it: also when the list itself was first taken by a greeting.
+TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
+  WsServer server;
+  server.set_interfaces({test_interface("eth0", "192.0.2.1")});
+  ASSERT_TRUE(server.state->switch_interface("eth0"));
+  ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Kick"));
+  web::SharedDeviceList lists(clock);
+  const auto greeted = lists.take(*server.state);
+  EXPECT_EQ(greeted.rest, nullptr);
+
+  const auto first = lists.take_all(*server.state);
+  EXPECT_EQ(first.text, greeted.text);
+  ASSERT_NE(first.rest, nullptr);
+  EXPECT_EQ(*first.rest, web::greeting_rest(*server.state));
+  ASSERT_EQ(first.rest->size(), 3u);
+  EXPECT_EQ((*first.rest)[2], state::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
+  EXPECT_EQ(lists.take_all(*server.state).rest, first.rest);
+
+  clock->advance(std::chrono::milliseconds(51));
+  ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Snare"));
+  const auto later = lists.take_all(*server.state);
+  EXPECT_NE(later.rest, first.rest);
+  EXPECT_EQ(*later.rest, web::greeting_rest(*server.state));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "unit/web/strict_ws_client.hpp"
 #include "unit/web/ws_test_support.hpp"
 #include "web/frame_header.hpp"
+#include "web/greeting_rest.hpp"
 #include "web/lag_lines.hpp"
 
 namespace vlz::test {
@@ -151,6 +153,54 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   stalled.reset();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", 4));
   EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = 1, .skipped = kAfterList - received}));
+}
+
+// A client with a small receive buffer stops reading while a device streams datagrams, each
+// published on its own, until far more than the channel holds have gone by; a channel is renamed
+// meanwhile. The stream stops and the client reads again: with nothing new published, within a
+// second it has every frame queued for it, in order, then one DeviceList that holds the last
+// datagram's state and the rest of the greeting with the rename, and its lag is logged.
+TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPublished) {
+  server.set_interfaces({test_interface("eth0", "192.0.2.1")});
+  ASSERT_TRUE(server.state->switch_interface("eth0"));
+  state::DeviceRecord device = heard_device("192.0.2.10", "Stage left");
+  server.add_device(device);
+  StrictWsClient client(server.port, 4096);
+  ASSERT_EQ(client.fault(), std::nullopt);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(client.next().kind, StrictWsClient::Kind::text);
+
+  constexpr int kDatagrams = 3000;
+  for (int n = 2; n < kDatagrams; ++n) {
+    device.monitoring->pdb[0] = static_cast<std::int16_t>(n);
+    server.on_hot_thread([&] {
+      server.state->apply_monitoring(device.address, {static_cast<std::uint16_t>(n), *device.monitoring},
+                                     {util::utc_now(), util::SteadyClock().now()});
+    });
+    if (n == kDatagrams / 2) {
+      ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Kick"));
+    }
+  }
+  const std::string last_list = json_of(state::DeviceList{server.state->list_devices()});
+
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  };
+  std::vector<std::string> frames;
+  while (frames.empty() || !frames.back().starts_with(R"({"type":"DeviceList")")) {
+    const auto frame = client.next(left());
+    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frames.size() << " frames in a second: " << frame.payload;
+    frames.push_back(frame.payload);
+  }
+  EXPECT_TRUE(frames.back() == last_list) << "a DeviceList without the last datagram";
+  const auto rest = web::greeting_rest(*server.state);
+  ASSERT_NE(rest.back().find(R"("2":"Kick")"), std::string::npos);
+  for (const auto& expected : rest) {
+    const auto frame = client.next(left());
+    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frame.payload;
+    EXPECT_EQ(frame.payload, expected);
+  }
+  EXPECT_FALSE(capture.with_message("WebSocket: client lagged, resending device snapshot").empty());
 }
 
 // The hand-offs to the hot thread under load from every side: events published on three threads
