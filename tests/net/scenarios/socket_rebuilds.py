@@ -72,13 +72,15 @@ async def one_client(addresses):
 
 
 async def connect_in_a_loop(addresses, stop):
-    """Clients from WORKERS loops until `stop` is set: a list of (wall-clock start, problem or None)."""
+    """Clients from WORKERS loops until `stop` is set: a list of (wall-clock start, wall-clock end,
+    problem or None)."""
     results = []
 
     async def worker():
         while not stop.is_set():
             started = time.time()
-            results.append((started, await one_client(addresses)))
+            problem = await one_client(addresses)
+            results.append((started, time.time(), problem))
 
     await asyncio.gather(*(worker() for _ in range(WORKERS)))
     return results
@@ -131,13 +133,13 @@ def clients_get_greeting_and_events_across_socket_rebuilds(lab):
     results = clients.result()
 
     rebuilt = [t for t in rebuild_times(program) if started <= t]
-    failed = [(t, problem) for t, problem in results if problem]
+    failed = [(t, problem) for t, _, problem in results if problem]
     print(f"  {len(results)} clients over {time.time() - started:.0f} s, {len(failed)} failed; "
           f"rebuilds {[f'{t - started:.1f}' for t in rebuilt]} s after the first client")
     for t, problem in failed[:10]:
         print(f"  client at {t - started:.2f} s: {problem}")
-    near = [t for t in rebuilt if any(t - 1.1 <= started_at < t for started_at, _ in results)]
-    assert near, "no client connected in the 1.1 s before a rebuild"
+    assert any(begun <= t <= ended for t in rebuilt for begun, ended, _ in results), \
+        "no client was connecting while the socket was rebuilt"
 
     # Whatever the clients met, the program must let go of every one of them.
     problems = [f"{len(failed)} of {len(results)} clients did not get all they were due"] if failed else []
