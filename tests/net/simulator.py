@@ -20,6 +20,7 @@ same clock as time.monotonic() in any other process of the machine.
                                                          next, as another host of the LAN could send it;
                                                          the device's own count goes on unchanged
   {"cmd": "stream", "address": A, "rate": r}             r datagrams per second; 0 stops
+  {"cmd": "stream", ..., "meters": true}                 ... with new meter readings in each one
   {"cmd": "controls", "address": A, "clear": true}       CONTROL datagrams received so far
   {"cmd": "resolve", "type": T, "name": N, "timeout": s} resolve a service through our mDNS stack
   {"cmd": "browse", "type": T, "seconds": s}             instance names seen in s seconds
@@ -105,10 +106,12 @@ class Device:
         self.sock.sendto(device_wire.monitoring_datagram(seq, self.fields), (device_wire.GROUP, device_wire.PORT))
         return seq, time.monotonic()
 
-    async def _stream(self, rate):
+    async def _stream(self, rate, meters):
         period = 1.0 / rate
         due = time.monotonic()
         while True:
+            if meters:
+                self.fields = device_wire.merge_fields(self.fields, device_wire.random_meters())
             self.send()
             due += period
             delay = due - time.monotonic()
@@ -116,12 +119,12 @@ class Device:
                 due = time.monotonic()
             await asyncio.sleep(max(0.0, delay))
 
-    def stream(self, rate):
+    def stream(self, rate, meters=False):
         if self.stream_task:
             self.stream_task.cancel()
             self.stream_task = None
         if rate > 0:
-            self.stream_task = asyncio.get_running_loop().create_task(self._stream(rate))
+            self.stream_task = asyncio.get_running_loop().create_task(self._stream(rate, meters))
 
 
 class Simulator:
@@ -180,7 +183,7 @@ class Simulator:
 
     async def stream(self, request):
         device = self.device(request)
-        device.stream(request["rate"])
+        device.stream(request["rate"], request.get("meters", False))
         return {"last_sent": device.last_sent, "next_seq": device.next_seq}
 
     async def controls(self, request):

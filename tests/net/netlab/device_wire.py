@@ -1,8 +1,9 @@
 """What a simulated device puts on the wire and takes from it: the MONITORING datagram built from
-field values, and a CONTROL packet applied to those values the way a device applies it. Pure
-functions over plain dicts; safe anywhere."""
+field values, and a CONTROL packet applied to those values the way a device applies it. Functions
+over plain dicts, pure but for the random meter readings; safe anywhere."""
 
 import copy
+import random
 import struct
 
 CHANNELS = 8
@@ -51,6 +52,13 @@ def merge_fields(fields, changes):
         else:
             merged[key] = copy.deepcopy(value)
     return merged
+
+
+def random_meters():
+    """Field changes that give every channel a new peak and hold reading between -60 and 0 dB, in
+    the device's 1/256 dB steps, as a device playing audio reports them."""
+    peaks = [random.randint(-60 * 256, 0) for _ in range(CHANNELS)]
+    return {"mp": peaks, "mh": [min(0, peak + random.randint(0, 6 * 256)) for peak in peaks]}
 
 
 def monitoring_datagram(seq, fields):

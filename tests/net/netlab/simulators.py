@@ -88,10 +88,11 @@ class SimulatedDevice:
         reply = self.simulator.request("spoof", address=self.address, ahead=ahead)
         return reply["seq"], reply["t"]
 
-    def stream(self, rate):
-        """Starts (rate > 0) or stops (0) the MONITORING stream; returns when the last datagram
-        left (CLOCK_MONOTONIC seconds, None before the first)."""
-        return self.simulator.request("stream", address=self.address, rate=rate)["last_sent"]
+    def stream(self, rate, meters=False):
+        """Starts (rate > 0) or stops (0) the MONITORING stream, with new meter readings in every
+        datagram when `meters`; returns when the last datagram left (CLOCK_MONOTONIC seconds, None
+        before the first)."""
+        return self.simulator.request("stream", address=self.address, rate=rate, meters=meters)["last_sent"]
 
     def controls(self, clear=True):
         packets = self.simulator.request("controls", address=self.address, clear=clear)["packets"]
