@@ -79,6 +79,7 @@ async function startStandIn() {
       return { address: device.address, name: device.name };
     },
     silence: (address) => program.silence(address),
+    hush: () => program.hush(),
     resume: (address) => program.resume(address),
     setDeviceChannel(address, index, fields) {
       const device = program.devices.get(address);
