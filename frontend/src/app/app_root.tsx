@@ -25,6 +25,7 @@ import { anyDeviceOnline } from '../store/client_state';
 import { LocalControlsContext } from '../store/use_control_value';
 import { useDeviceStore } from '../store/use_device_store';
 import { PageStoreContext } from '../store/use_page_store';
+import { useFocusThroughOutage } from '../ui/focus_through_outage';
 import { useSplashRemoval } from './splash';
 
 export function AppRoot() {
@@ -34,6 +35,7 @@ export function AppRoot() {
   const { connected, send } = useServerConnection(store.handleEvent, expectsTraffic);
   const commands = useMemo(() => clientCommands(send), [send]);
   useSplashRemoval(connected);
+  useFocusThroughOutage(connected);
   const { theme, toggle: toggleTheme } = useTheme();
   const { aliases, setAlias } = useDeviceAliases();
   const { isLocked, setLock } = useDeviceLocks();

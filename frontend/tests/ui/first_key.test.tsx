@@ -60,13 +60,13 @@ describe('a key pressed as soon as what covers the page is on screen', () => {
       page: deviceView,
       opener: 'Fullscreen this device',
       covering: () => document.querySelector('.device-view.is-fullscreen'),
-      focused: null,
+      focused: 'Exit fullscreen (Esc)',
     },
   ])('finds focus in $what, and Escape closes it', async ({ page, opener, covering, focused }) => {
     mount(page());
     document.querySelector<HTMLButtonElement>(`[aria-label="${opener}"]`)!.click();
     await shown(covering);
-    if (focused !== null) expect(document.activeElement?.getAttribute('aria-label')).toBe(focused);
+    expect(document.activeElement?.getAttribute('aria-label')).toBe(focused);
     press('Escape');
     await shown(() => covering() === null);
     expect(document.activeElement?.getAttribute('aria-label')).toBe(opener);
