@@ -21,17 +21,21 @@ import { useDeviceAliases } from '../settings/device_aliases';
 import { useDeviceLocks } from '../settings/device_locks';
 import { useDeviceOrder } from '../settings/device_order_setting';
 import { useTheme } from '../settings/theme';
+import { anyDeviceOnline } from '../store/client_state';
 import { LocalControlsContext } from '../store/use_control_value';
 import { useDeviceStore } from '../store/use_device_store';
 import { PageStoreContext } from '../store/use_page_store';
+import { useFocusThroughOutage } from '../ui/focus_through_outage';
 import { useSplashRemoval } from './splash';
 
 export function AppRoot() {
   const store = useDeviceStore();
   const clipLatch = useMemo(() => storeClipLatch(store.store), [store.store]);
-  const { connected, send } = useServerConnection(store.handleEvent);
+  const expectsTraffic = useCallback(() => anyDeviceOnline(store.store.current()), [store.store]);
+  const { connected, send } = useServerConnection(store.handleEvent, expectsTraffic);
   const commands = useMemo(() => clientCommands(send), [send]);
   useSplashRemoval(connected);
+  useFocusThroughOutage(connected);
   const { theme, toggle: toggleTheme } = useTheme();
   const { aliases, setAlias } = useDeviceAliases();
   const { isLocked, setLock } = useDeviceLocks();

@@ -1,4 +1,7 @@
-// One WebSocket to the program, reopened for ever with a growing delay while it is started.
+// One WebSocket to the program, reopened for ever with a growing delay while it is started. A
+// connection that falls silent while a device shows online is taken for lost: a device online
+// streams many messages a second, and a link that stops carrying them without closing (a port
+// blocked, a network gone) would otherwise look live for as long as TCP takes to give up.
 // Framework-free so that tests can drive it with a fake socket and fake timers. Main thread only:
 // socket events, timers and user input never overlap.
 import type { ClientLog } from '../ground/client_log';
@@ -7,6 +10,9 @@ import type { ClientCommand } from './client_command';
 import { FIRST_RECONNECT_DELAY_MS, nextReconnectDelay } from './reconnect_delay';
 
 const OPEN = 1;
+
+/** Nothing at all for this long while a device shows online: the connection is lost. */
+export const SILENCE_LIMIT_MS = 3000;
 
 export interface SocketLike {
   readonly readyState: number;
@@ -27,6 +33,10 @@ export interface ServerConnectionDeps {
   url: () => string;
   openSocket: (url: string) => SocketLike;
   timers: Timers;
+  /** Milliseconds on a clock that only goes forward. */
+  now: () => number;
+  /** Whether the page shows a device online, so that messages must be arriving. */
+  expectsTraffic: () => boolean;
   log: ClientLog;
   onMessage: (message: IncomingMessage) => void;
   onConnectedChange: (connected: boolean) => void;
@@ -38,6 +48,9 @@ export class ServerConnection {
   private attempt = 0;
   private active = false;
   private retry: unknown = null;
+  private watchdog: unknown = null;
+  /** When the open socket last delivered anything. */
+  private lastHeard = 0;
 
   constructor(private readonly deps: ServerConnectionDeps) {}
 
@@ -48,6 +61,7 @@ export class ServerConnection {
 
   stop(): void {
     this.active = false;
+    this.disarmWatchdog();
     if (this.retry !== null) {
       this.deps.timers.clearTimeout(this.retry);
       this.retry = null;
@@ -91,10 +105,13 @@ export class ServerConnection {
       this.deps.log.ws.connected({ url, attempt: this.attempt, previousDelay: this.delay });
       this.delay = FIRST_RECONNECT_DELAY_MS;
       this.attempt = 0;
+      this.lastHeard = this.deps.now();
+      this.armWatchdog(SILENCE_LIMIT_MS);
       this.deps.onConnectedChange(true);
     };
     socket.onmessage = (event) => {
       if (socket !== this.socket) return;
+      this.lastHeard = this.deps.now();
       this.receive(event.data);
     };
     socket.onerror = () => {
@@ -110,10 +127,49 @@ export class ServerConnection {
         wasClean: event.wasClean,
         attempt: this.attempt,
       });
-      this.socket = null;
-      this.deps.onConnectedChange(false);
-      this.scheduleRetry();
+      this.lost();
     };
+  }
+
+  /** The socket is gone: say so and try again, as for every close. */
+  private lost(): void {
+    this.disarmWatchdog();
+    this.socket = null;
+    this.deps.onConnectedChange(false);
+    this.scheduleRetry();
+  }
+
+  private armWatchdog(ms: number): void {
+    this.watchdog = this.deps.timers.setTimeout(() => this.checkSilence(), ms);
+  }
+
+  private disarmWatchdog(): void {
+    if (this.watchdog === null) return;
+    this.deps.timers.clearTimeout(this.watchdog);
+    this.watchdog = null;
+  }
+
+  /**
+   * Runs when the open socket may have been silent for the limit. A silent socket is closed and
+   * forgotten at once: its close event may come only when TCP gives up, and is ignored.
+   */
+  private checkSilence(): void {
+    this.watchdog = null;
+    const socket = this.socket;
+    if (!socket) return;
+    const silentMs = this.deps.now() - this.lastHeard;
+    if (silentMs < SILENCE_LIMIT_MS) {
+      this.armWatchdog(SILENCE_LIMIT_MS - silentMs);
+      return;
+    }
+    // With no device online the program may have nothing to say; only a message can change that.
+    if (!this.deps.expectsTraffic()) {
+      this.armWatchdog(SILENCE_LIMIT_MS);
+      return;
+    }
+    this.deps.log.ws.disconnected({ reason: 'silent', silentMs, attempt: this.attempt });
+    socket.close();
+    this.lost();
   }
 
   private scheduleRetry(): void {

@@ -1,5 +1,6 @@
 // The application's WebSocket client as a hook: connects on mount, retries while mounted, closes
-// on unmount. Main thread only.
+// on unmount, and takes a connection that falls silent while `expectsTraffic` holds for lost.
+// Main thread only.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { clientLog } from '../ground/client_log';
 import type { IncomingMessage } from '../store/records';
@@ -12,13 +13,18 @@ const browserTimers = {
   clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
 };
 
-export function useServerConnection(onMessage: (message: IncomingMessage) => void): {
+export function useServerConnection(
+  onMessage: (message: IncomingMessage) => void,
+  expectsTraffic: () => boolean,
+): {
   connected: boolean;
   send: SendCommand;
 } {
   const [connected, setConnected] = useState(false);
   const handler = useRef(onMessage);
   handler.current = onMessage;
+  const expecting = useRef(expectsTraffic);
+  expecting.current = expectsTraffic;
   const connection = useRef<ServerConnection | null>(null);
 
   useEffect(() => {
@@ -27,6 +33,8 @@ export function useServerConnection(onMessage: (message: IncomingMessage) => voi
       url: serverSocketUrl,
       openSocket: (url) => new WebSocket(url),
       timers: browserTimers,
+      now: () => performance.now(),
+      expectsTraffic: () => expecting.current(),
       log: clientLog,
       onMessage: (message) => handler.current(message),
       onConnectedChange: (value) => {

@@ -22,17 +22,27 @@ export interface OverviewGridProps {
   getChannelName(deviceName: string | null | undefined, channel: number): string | null;
 }
 
+/** What a screen reader hears when a tile is moved by key. */
+export function tileMovedText(label: string, index: number, count: number): string {
+  return `${label} moved to place ${index + 1} of ${count}`;
+}
+
 /**
  * What the tiles do when dragged or moved by key. A key move swaps the tile with its neighbour in
- * `ordered`, shows the page it lands on and keeps focus on its grip.
+ * `ordered`, shows the page it lands on, keeps focus on its grip and announces its new place.
  */
-function useTileDrag(onSwap: (a: string, b: string) => void, ordered: readonly DeviceEntry[], showPage: (page: number) => void): TileDrag {
+function useTileDrag(
+  onSwap: (a: string, b: string) => void,
+  ordered: readonly DeviceEntry[],
+  showPage: (page: number) => void,
+  announce: (text: string) => void,
+): TileDrag {
   const [dragged, setDragged] = useState<string | null>(null);
   const [target, setTarget] = useState<string | null>(null);
   const swap = useRef(onSwap);
   swap.current = onSwap;
-  const latest = useRef({ ordered, showPage });
-  latest.current = { ordered, showPage };
+  const latest = useRef({ ordered, showPage, announce });
+  latest.current = { ordered, showPage, announce };
   const moved = useRef<string | null>(null);
   useLayoutEffect(() => {
     const address = moved.current;
@@ -71,7 +81,7 @@ function useTileDrag(onSwap: (a: string, b: string) => void, ordered: readonly D
         setTarget(null);
         setDragged(null);
       },
-      move(name: string, step: number) {
+      move(name: string, step: number, label: string) {
         const list = latest.current.ordered;
         const from = list.findIndex((device) => device.device_name === name);
         const other = list[from + step]?.device_name;
@@ -79,6 +89,7 @@ function useTileDrag(onSwap: (a: string, b: string) => void, ordered: readonly D
         swap.current(name, other);
         moved.current = list[from].address;
         latest.current.showPage(Math.floor((from + step) / TILES_PER_PAGE) + 1);
+        latest.current.announce(tileMovedText(label, from + step, list.length));
       },
     }),
     [],
@@ -101,7 +112,8 @@ export function OverviewGrid(props: OverviewGridProps) {
   const fullscreenButton = useRef<HTMLButtonElement>(null);
   useCover(view, { active: fullscreen.on, returnTo: fullscreenButton });
   const connected = useConnected();
-  const drag = useTileDrag((a, b) => swap(devices, a, b), ordered, setChosenPage);
+  const [movedText, setMovedText] = useState('');
+  const drag = useTileDrag((a, b) => swap(devices, a, b), ordered, setChosenPage, setMovedText);
   const tiles = pageSlice(ordered, page);
 
   return (
@@ -172,6 +184,9 @@ export function OverviewGrid(props: OverviewGridProps) {
         </nav>
       )}
       {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
+      <div class="visually-hidden" role="status" aria-live="polite">
+        {movedText}
+      </div>
     </section>
   );
 }

@@ -25,8 +25,8 @@ export interface TileDrag {
   leave(name: string, event: DragEvent): void;
   drop(name: string, event: DragEvent): void;
   end(): void;
-  /** Swaps the named tile with the one `step` places away in the order, as a drop would. */
-  move(name: string, step: number): void;
+  /** Swaps the named tile with the one `step` places away in the order, as a drop would; `label` is what the tile is called. */
+  move(name: string, step: number, label: string): void;
 }
 
 /** How far an arrow key moves a tile in the order: to the tile beside it, or above or below it. */
@@ -105,7 +105,7 @@ function OverviewTileView(props: OverviewTileProps) {
               const step = MOVE_STEPS[event.key];
               if (step === undefined) return;
               event.preventDefault();
-              drag.move(name, step);
+              drag.move(name, step, displayName(device, props.aliases));
             }}
           >
             <GripIcon size={14} class="faded" />

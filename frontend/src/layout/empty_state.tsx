@@ -43,7 +43,7 @@ export function EmptyState({ connected, activeInterface }: { connected: boolean;
   return (
     <div class="empty-state console-bg animate-fade-in" data-situation={situation}>
       <SituationIcon situation={situation} />
-      <div class="empty-title">{title}</div>
+      <h1 class="empty-title">{title}</h1>
       <div class="empty-subtitle">{subtitle}</div>
     </div>
   );

@@ -16,8 +16,12 @@ export function activeRecord(interfaces: readonly InterfaceRecord[], active: str
   return interfaces.find((i) => i.name === active) ?? null;
 }
 
-export function selectorLabel(interfaces: readonly InterfaceRecord[], active: string | null): string {
-  if (interfaces.length === 0) return 'Scanning…';
+/**
+ * Without the program there is no list yet: the main area says so, and the button names only
+ * what it is for.
+ */
+export function selectorLabel(interfaces: readonly InterfaceRecord[], active: string | null, connected: boolean): string {
+  if (interfaces.length === 0) return connected ? 'Scanning…' : 'Network interface';
   return activeRecord(interfaces, active)?.name ?? 'Select interface';
 }
 
@@ -52,7 +56,7 @@ export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSele
         onKeyDown={popup.onButtonKeyDown}
       >
         <span class={`iface-dot${!connected ? ' is-disconnected' : active ? ' is-active' : ''}`} aria-hidden="true" />
-        <span class="iface-label">{selectorLabel(interfaces, activeInterface)}</span>
+        <span class="iface-label">{selectorLabel(interfaces, activeInterface, connected)}</span>
         {active?.ip && <span class="iface-ip">{active.ip}</span>}
         <span class="iface-caret" aria-hidden="true">
           ▾

@@ -36,6 +36,12 @@ function DeviceOptionView({ address, aliases }: { address: string; aliases: Read
   return <option value={address}>{`${displayName(device, aliases)} · ${address}${device?.online ? '' : ' ⚠'}`}</option>;
 }
 
+/** The shown device's name as the page's heading, for screen readers: the header shows it already. */
+function DeviceHeading({ address, aliases }: { address: string; aliases: Readonly<Record<string, string>> }) {
+  const device = useDevice(address, (d) => [d?.device_name, productInfo(d?.product_id).label]);
+  return <h1 class="visually-hidden">{displayName(device, aliases)}</h1>;
+}
+
 function narrowLockTitle(model: NarrowLayoutProps): string {
   if (!model.selected?.device_name) return 'Waiting for device name…';
   return model.selectedLocked ? 'Device locked — tap to unlock' : 'Lock device parameters';
@@ -105,11 +111,14 @@ export function NarrowLayout(model: NarrowLayoutProps) {
       <NarrowHeader model={model} />
       <main class="narrow-main">
         {model.selected ? (
-          <NarrowDeviceView
+          <>
+            <DeviceHeading address={model.selected.address} aliases={model.aliases} />
+            <NarrowDeviceView
             address={model.selected.address}
             locked={model.selectedLocked}
-            getChannelName={model.getChannelName}
-          />
+              getChannelName={model.getChannelName}
+            />
+          </>
         ) : (
           <EmptyState connected={model.connected} activeInterface={model.activeInterface} />
         )}

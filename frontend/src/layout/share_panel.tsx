@@ -2,7 +2,7 @@
 // or another computer opens this application. The dialog covers the page while it is open, and
 // focus goes back to the button when it closes. Main thread only.
 import type { RefObject } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useCover } from '../ui/cover';
 import { CheckIcon, CloseIcon, CopyIcon, QrCodeIcon } from '../ui/icons';
 import { PageLayer } from '../ui/page_layer';
@@ -18,7 +18,8 @@ function ShareDialog({ url, onClose, opener }: { url: string; onClose(): void; o
   useCover(dialog, { returnTo: opener });
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
-  useEffect(() => {
+  // Before the dialog is painted, so that a key pressed as soon as it shows is the dialog's.
+  useLayoutEffect(() => {
     closeButton.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') latestClose.current();

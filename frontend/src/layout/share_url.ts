@@ -1,6 +1,8 @@
 // The address another device can open this application at: in a browser the page's own origin;
 // in the desktop window the active interface's address on port 8080, unless that interface has
-// no routable IPv4 address (none, or a link-local 169.254/16 one).
+// no routable IPv4 address (none, or a link-local 169.254/16 one). A browser that opened the page
+// at a loopback address shares what the window would, on the page's own port: a phone cannot
+// open the loopback address.
 import type { InterfaceRecord } from '../store/records';
 import { activeRecord } from './interface_selector';
 
@@ -12,8 +14,23 @@ export function shareUrl(
   activeInterface: string | null,
   pageOrigin: string,
 ): string | null {
-  if (!inDesktopShell) return pageOrigin;
+  const page = inDesktopShell ? null : parsedUrl(pageOrigin);
+  if (!inDesktopShell && !(page && isLoopbackHost(page.hostname))) return pageOrigin;
   const ip = activeRecord(interfaces, activeInterface)?.ip;
   if (typeof ip !== 'string' || ip === '' || ip.startsWith('169.254.')) return null;
-  return `http://${ip}:${WEB_PORT}`;
+  if (!page) return `http://${ip}:${WEB_PORT}`;
+  return `${page.protocol}//${ip}${page.port === '' ? '' : `:${page.port}`}`;
+}
+
+function parsedUrl(text: string): URL | null {
+  try {
+    return new URL(text);
+  } catch {
+    return null;
+  }
+}
+
+/** localhost, 127.0.0.0/8 and ::1, as URL parsing writes them. */
+export function isLoopbackHost(hostname: string): boolean {
+  return hostname === 'localhost' || hostname === '[::1]' || /^127\.\d+\.\d+\.\d+$/.test(hostname);
 }

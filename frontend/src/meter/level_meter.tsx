@@ -56,7 +56,8 @@ export function LevelMeter({ range, stalled, clipping, onClear, channel }: Level
         />
         <div class="vu-track" />
       </div>
-      <div class="vu-scale">
+      {/* Read aloud, the scale is only a row of figures ("0 -6 … -48"). */}
+      <div class="vu-scale" aria-hidden="true">
         <div class="vu-clip-spacer" />
         <div class="vu-labels">
           {meterTicks(range).map((db) => (

@@ -1,6 +1,8 @@
 // The user's channel names: up to 6 characters each, kept by the program under the device's name;
 // a field shows the stored name and sends set_channel_name when left with another one. Without a
-// connection the program would never hear of an edit, so the fields are disabled meanwhile.
+// connection the program would never hear of an edit, so the fields are disabled meanwhile. A
+// reset goes away with the name, so when it had focus, focus goes to its field.
+import { useRef } from 'preact/hooks';
 import { useConnected } from '../connection/commands_context';
 import { CHANNEL_NAME_MAX_LENGTH, firstCodePoints } from '../settings/channel_names';
 import { channelCount } from '../store/records';
@@ -27,6 +29,7 @@ function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowPr
   const connected = useConnected();
   const label = channelLabel(index);
   const storedText = stored ?? '';
+  const input = useRef<HTMLInputElement>(null);
   const field = useEditField(storedText, {
     normalise: typedChannelName,
     commit(text) {
@@ -44,6 +47,7 @@ function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowPr
         placeholder={label}
         aria-label={`Rename ${label}`}
         title="Up to 6 characters or emoji"
+        ref={input}
         disabled={!connected}
         value={field.value}
         onFocus={field.onFocus}
@@ -59,8 +63,9 @@ function ChannelNameRowView({ deviceName, index, stored, setChannelName }: RowPr
           onMouseDown={(event) => event.preventDefault()}
           title="Reset to default"
           aria-label={`Reset ${label} name`}
-          onClick={() => {
-            field.setText('');
+          onClick={(event) => {
+            field.settle('');
+            if (document.activeElement === event.currentTarget) input.current?.focus();
             setChannelName(deviceName, index, '');
           }}
         >

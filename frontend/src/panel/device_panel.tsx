@@ -7,6 +7,7 @@ import { OVERVIEW, type Selection } from '../devices/selection';
 import { useControlValue } from '../store/use_control_value';
 import { useDevice } from '../store/use_page_store';
 import { UndoIcon } from '../ui/icons';
+import { nearestControl } from '../ui/nearest_control';
 import { memo } from '../ui/memo';
 import { ChannelNameEditor } from './channel_name_editor';
 import { DeviceInfoRows } from './device_info_rows';
@@ -32,6 +33,7 @@ export interface DevicePanelProps {
   setChannelName(deviceName: string | null | undefined, channel: number, text: string): void;
 }
 
+/** The overview's notes; "Reset order" goes away with the custom order, so when it had focus, focus goes to the nearest control. */
 function OverviewNotes({ deviceCount, orderCustomised, resetOrder }: Pick<DevicePanelProps, 'deviceCount' | 'orderCustomised' | 'resetOrder'>) {
   return (
     <>
@@ -43,7 +45,16 @@ function OverviewNotes({ deviceCount, orderCustomised, resetOrder }: Pick<Device
         <section class="panel-section">
           <h3 class="panel-heading">Tile order</h3>
           <p class="panel-text">You've reordered the tiles. Reset to fall back to discovery order.</p>
-          <button type="button" class="panel-button" title="Restore the discovery order" onClick={resetOrder}>
+          <button
+            type="button"
+            class="panel-button"
+            title="Restore the discovery order"
+            onClick={(event) => {
+              const button = event.currentTarget as HTMLElement;
+              if (document.activeElement === button) nearestControl(button)?.focus();
+              resetOrder();
+            }}
+          >
             <UndoIcon size={14} />
             Reset order
           </button>

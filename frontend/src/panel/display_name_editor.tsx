@@ -1,4 +1,6 @@
-// The device's display name: the user's alias in this browser, over its network name.
+// The device's display name: the user's alias in this browser, over its network name. Its reset
+// goes away with the alias, so when it had focus, focus goes to the field.
+import { useRef } from 'preact/hooks';
 import { networkName, productInfo } from '../devices/product_info';
 import { ownEntry } from '../ground/own_keys';
 import { useDevice } from '../store/use_page_store';
@@ -19,6 +21,7 @@ function DisplayNameEditorView({ address, aliases, setAlias }: DisplayNameEditor
   const device = useDevice(address, (d) => [d?.device_name, productInfo(d?.product_id).label]);
   const name = device?.device_name;
   const alias = (name && ownEntry(aliases, name)) || '';
+  const input = useRef<HTMLInputElement>(null);
   const field = useEditField(alias, {
     commit(text) {
       const trimmed = text.trim();
@@ -38,8 +41,10 @@ function DisplayNameEditorView({ address, aliases, setAlias }: DisplayNameEditor
             class="text-link"
             onMouseDown={(event) => event.preventDefault()}
             title="Reset to network name"
-            onClick={() => {
-              field.setText('');
+            aria-label="Reset display name"
+            onClick={(event) => {
+              field.settle('');
+              if (document.activeElement === event.currentTarget) input.current?.focus();
               setAlias(name, '');
             }}
           >
@@ -54,6 +59,7 @@ function DisplayNameEditorView({ address, aliases, setAlias }: DisplayNameEditor
         maxLength={DISPLAY_NAME_MAX_LENGTH}
         placeholder={device ? networkName(device) : ''}
         aria-label="Display name override"
+        ref={input}
         value={field.value}
         onFocus={field.onFocus}
         onInput={field.onInput}

@@ -4,6 +4,7 @@ import { useContext } from 'preact/hooks';
 import { useConnectedCommand } from '../connection/commands_context';
 import { channelControl } from '../store/local_controls';
 import { channelCount } from '../store/records';
+import { channelLabel } from '../strip/strip_rules';
 import { LocalControlsContext, useControlValue } from '../store/use_control_value';
 import { useDevice } from '../store/use_page_store';
 import { useEditField } from '../ui/edit_field';
@@ -62,7 +63,7 @@ function GainRangeRowView({ address, index, locked }: RowProps) {
   const channel = device?.channels?.[index];
   const setPotRange = useConnectedCommand('setPotRange');
   const controls = useContext(LocalControlsContext);
-  const name = `CH ${index + 1}`;
+  const name = channelLabel(index);
   const disabled = locked || !setPotRange;
   const minControl = channelControl('pot_min_pdb', index);
   const maxControl = channelControl('pot_max_pdb', index);

@@ -47,6 +47,7 @@ function MeterSettingsSectionView({ address, locked }: MeterSettingsSectionProps
           class="text-link"
           disabled={!editable}
           title={locked ? 'Device locked' : 'Reset to defaults'}
+          aria-label="Reset meter settings"
           onClick={() => {
             for (const { index, value } of MREF_DEFAULTS) sendMref(index, value);
           }}

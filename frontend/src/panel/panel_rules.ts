@@ -67,16 +67,25 @@ export function levelAtRatio(ratio: number, range: number): number {
   return Math.round(clamped * range - range);
 }
 
+/** What PageUp, PageDown and Shift with an arrow move a handle by. */
+const LARGE_STEP_DB = 6;
+
 /** A handle's value after a key, or null for a key the editor leaves alone. */
 export function levelAfterKey(handle: Handle, key: string, shift: boolean, settings: MeterSettings): number | null {
   const current = handle === 'yellow' ? settings.yellowDb : settings.redDb;
   const limits = handleLimits(handle, settings);
-  const step = shift ? 6 : 1;
+  const step = shift ? LARGE_STEP_DB : 1;
   switch (key) {
     case 'ArrowLeft':
+    case 'ArrowDown':
       return clampToLimits(current - step, limits);
     case 'ArrowRight':
+    case 'ArrowUp':
       return clampToLimits(current + step, limits);
+    case 'PageDown':
+      return clampToLimits(current - LARGE_STEP_DB, limits);
+    case 'PageUp':
+      return clampToLimits(current + LARGE_STEP_DB, limits);
     case 'Home':
       return limits.min;
     case 'End':

@@ -10,6 +10,12 @@ export interface ClientState {
   channelNames: ChannelNames;
 }
 
+/** Whether any device of the state is online. */
+export function anyDeviceOnline(state: ClientState): boolean {
+  for (const address in state.devices) if (state.devices[address].online) return true;
+  return false;
+}
+
 export const initialClientState: ClientState = Object.freeze({
   devices: {},
   interfaces: [],

@@ -112,6 +112,7 @@ function ChannelStripView(props: ChannelStripProps) {
         type="button"
         class={`channel-btn channel-power${channel.power ? ' is-active' : ''}`}
         aria-pressed={channel.power}
+        aria-label={`Power, ${label}`}
         disabled={readOnly}
         title={
           locked

@@ -3,7 +3,7 @@
 // gets out all the same (it leaves a framed page at the frame's end, where the page's keys cannot
 // be seen) is brought back to the first control. Main thread only.
 import type { RefObject } from 'preact';
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 
 /** What takes focus by Tab; a focus guard only passes it on. */
 const CONTROLS =
@@ -19,9 +19,9 @@ export function trappedTabTarget(controls: readonly HTMLElement[], active: Eleme
   return null;
 }
 
-/** Traps focus in `box` while `active`. */
+/** Traps focus in `box` while `active`, from before it is first painted. */
 export function useFocusTrap(box: RefObject<HTMLElement>, active = true): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     const element = box.current;
     if (!active || !element) return;
     const controls = () => [...element.querySelectorAll<HTMLElement>(CONTROLS)];

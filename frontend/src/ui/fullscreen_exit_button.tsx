@@ -1,16 +1,28 @@
-// The button that leaves a view's in-page full screen, in the view's corner. Main thread only.
+// The corner of a view in in-page full screen: the button that leaves it, which takes focus as the
+// view goes full screen (the button that entered it is gone with the view's header), and while the
+// program is out of reach the disconnected status the header would show. Main thread only.
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { useConnected } from '../connection/commands_context';
+import { DeviceStatus } from '../devices/device_status';
 import { MinimiseIcon } from './icons';
 
 export function FullscreenExitButton({ onExit }: { onExit: () => void }) {
+  const connected = useConnected();
+  const button = useRef<HTMLButtonElement>(null);
+  useLayoutEffect(() => button.current?.focus(), []);
   return (
-    <button
-      type="button"
-      class="icon-btn fullscreen-exit is-accent"
-      title="Exit fullscreen (Esc)"
-      aria-label="Exit fullscreen (Esc)"
-      onClick={onExit}
-    >
-      <MinimiseIcon size={16} />
-    </button>
+    <div class="fullscreen-corner">
+      {!connected && <DeviceStatus online={false} connected={false} />}
+      <button
+        type="button"
+        class="icon-btn is-accent"
+        title="Exit fullscreen (Esc)"
+        aria-label="Exit fullscreen (Esc)"
+        ref={button}
+        onClick={onExit}
+      >
+        <MinimiseIcon size={16} />
+      </button>
+    </div>
   );
 }

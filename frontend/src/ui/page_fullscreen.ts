@@ -1,12 +1,13 @@
 // In-page full screen of one view (the overview or a device view): the view covers the whole
 // dynamic viewport, Escape leaves, the page does not scroll or zoom underneath. Main thread only.
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useState } from 'preact/hooks';
 
 const DOUBLE_TAP_MS = 300;
 
 export function usePageFullscreen(): { on: boolean; toggle(): void; set(on: boolean): void; exit(): void } {
   const [on, setOn] = useState(false);
-  useEffect(() => {
+  // Before the view is painted full screen, so that Escape pressed as soon as it shows leaves.
+  useLayoutEffect(() => {
     if (!on) return;
     const html = document.documentElement;
     const body = document.body;

@@ -4,7 +4,7 @@
 // closes it and gives focus back to its button; it closes when focus leaves it or the pointer
 // presses outside it. Main thread only.
 import type { RefObject } from 'preact';
-import { useCallback, useEffect } from 'preact/hooks';
+import { useCallback, useLayoutEffect } from 'preact/hooks';
 
 /** The item a key moves focus to, from the item at `index` (-1: none) of `count`; null for other keys. */
 export function nextItem(key: string, index: number, count: number): number | null {
@@ -51,7 +51,9 @@ export function usePopup({ open, setOpen, root, button, items, first }: PopupOpt
     [setOpen, button],
   );
 
-  useEffect(() => {
+  // Before the browser paints the list: a key pressed as soon as it is on screen goes to an item,
+  // not to the button.
+  useLayoutEffect(() => {
     const element = root.current;
     if (!open || !element) return;
     first(items())?.focus();

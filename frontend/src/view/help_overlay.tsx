@@ -3,7 +3,7 @@
 // stay in the frame. The backdrop, the close button and Escape close it; it covers the page while
 // it is open, and focus goes back to the control that opened it. Main thread only.
 import type { RefObject } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { openExternal } from '../platform/open_external';
 import { useCover } from '../ui/cover';
 import { CloseIcon } from '../ui/icons';
@@ -26,7 +26,8 @@ export function HelpOverlay({ onClose, opener, open = openExternal }: HelpOverla
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
-  useEffect(() => {
+  // Before the overlay is painted, so that a key pressed as soon as it shows is the overlay's.
+  useLayoutEffect(() => {
     close.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') latestClose.current();

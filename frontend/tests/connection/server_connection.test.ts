@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { ServerConnection } from '../../src/connection/server_connection';
+import { ServerConnection, SILENCE_LIMIT_MS } from '../../src/connection/server_connection';
 import type { IncomingMessage } from '../../src/store/records';
 import { FakeSocket, VirtualTimers } from '../support/fake_socket';
 import { recordingLog, type LoggedLine } from '../support/recording_log';
@@ -12,12 +12,14 @@ let received: IncomingMessage[];
 let connectedStates: boolean[];
 let lines: LoggedLine[];
 let connection: ServerConnection;
+let deviceOnline: boolean;
 
 beforeEach(() => {
   timers = new VirtualTimers();
   sockets = [];
   received = [];
   connectedStates = [];
+  deviceOnline = false;
   const recorded = recordingLog();
   lines = recorded.lines;
   connection = new ServerConnection({
@@ -28,6 +30,8 @@ beforeEach(() => {
       return socket;
     },
     timers,
+    now: () => timers.now,
+    expectsTraffic: () => deviceOnline,
     log: recorded.log,
     onMessage: (message) => received.push(message),
     onConnectedChange: (connected) => connectedStates.push(connected),
@@ -148,6 +152,8 @@ describe('ServerConnection', () => {
         throw new DOMException('refused by policy', 'SecurityError');
       },
       timers,
+      now: () => timers.now,
+      expectsTraffic: () => true,
       log: recordingLog().log,
       onMessage: () => undefined,
       onConnectedChange: () => undefined,
@@ -166,5 +172,49 @@ describe('ServerConnection', () => {
     connection.stop();
     timers.advance(60_000);
     expect(sockets).toHaveLength(1);
+  });
+
+  describe('a connection that falls silent', () => {
+    const FRAME = '{"type":"DeviceOnline","payload":{}}';
+
+    it('is lost after 3 s without a message while a device shows online, not a moment before', () => {
+      connection.start();
+      last().open();
+      deviceOnline = true;
+      for (let i = 0; i < 10; i++) {
+        timers.advance(1000);
+        last().receive(FRAME);
+      }
+      timers.advance(SILENCE_LIMIT_MS - 1);
+      expect(last().closedWith).toBeNull();
+      timers.advance(1);
+      expect(last().closedWith).not.toBeNull();
+      expect(connectedStates).toEqual([true, false]);
+      expect(lines).toContainEqual({ method: 'warn', message: 'Disconnected', data: { reason: 'silent', silentMs: 3000, attempt: 0 } });
+      connection.send({ action: 'set_fs', payload: { address: '10.0.0.1', fs: 1 } });
+      expect(sockets[0].sent).toEqual([]);
+      // Reconnects as after a close; the dropped socket's own close, however late, changes nothing.
+      timers.advance(2000);
+      expect(sockets).toHaveLength(2);
+      sockets[0].closed();
+      expect(connectedStates).toEqual([true, false]);
+      expect(timers.count).toBe(0);
+      last().open();
+      expect(connectedStates).toEqual([true, false, true]);
+    });
+
+    it('stays open with no device online, and is lost 3 s after the last message once one is', () => {
+      connection.start();
+      last().open();
+      timers.advance(10_000);
+      expect(last().closedWith).toBeNull();
+      deviceOnline = true;
+      last().receive(FRAME);
+      timers.advance(SILENCE_LIMIT_MS - 1);
+      expect(last().closedWith).toBeNull();
+      timers.advance(1);
+      expect(last().closedWith).not.toBeNull();
+      expect(connectedStates).toEqual([true, false]);
+    });
   });
 });

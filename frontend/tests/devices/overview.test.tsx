@@ -89,6 +89,16 @@ describe('overview', () => {
     expect(swaps).toHaveLength(3);
   });
 
+  it('tells a screen reader, politely, where a tile moved by key now stands', () => {
+    const { view } = grid(five);
+    const region = view.container.querySelector('.overview [role="status"][aria-live="polite"]')!;
+    expect(region.textContent).toBe('');
+    fire(view.container.querySelector('[aria-label="Move mk8-B"]')!, new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+    expect(region.textContent).toBe('mk8-B moved to place 3 of 5');
+    fire(view.container.querySelector('[aria-label="Move mk8-A"]')!, new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+    expect(region.textContent).toBe('mk8-A moved to place 3 of 5');
+  });
+
   it('says so without devices', () => {
     const { view } = grid([]);
     expect(view.container.textContent).toContain('0 devices');

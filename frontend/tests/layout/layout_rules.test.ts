@@ -52,6 +52,20 @@ describe('share address', () => {
     expect(shareUrl(desktop, interfaces, active, 'http://10.0.0.5:8080')).toBe(expected);
   });
 
+  // A phone cannot open the loopback address a browser on this computer shows.
+  it.each([
+    ['http://127.0.0.1:8080', 'eth0', 'http://192.168.1.20:8080'],
+    ['http://localhost:8080', 'eth0', 'http://192.168.1.20:8080'],
+    ['http://[::1]:8080', 'eth0', 'http://192.168.1.20:8080'],
+    ['http://127.0.1.1:41234', 'eth0', 'http://192.168.1.20:41234'],
+    ['https://127.0.0.1', 'eth0', 'https://192.168.1.20'],
+    ['http://127.0.0.1:8080', 'usb0', null],
+    ['http://127.0.0.1:8080', null, null],
+    ['http://localhost.example:8080', 'eth0', 'http://localhost.example:8080'],
+  ])('a browser at %s, active %j → %j', (origin, active, expected) => {
+    expect(shareUrl(false, interfaces, active, origin)).toBe(expected);
+  });
+
   it('gives no address for an active interface without IPv4', () => {
     expect(shareUrl(true, [networkInterface('tun0', null)], 'tun0', 'x')).toBeNull();
   });
@@ -60,10 +74,15 @@ describe('share address', () => {
 describe('header texts', () => {
   it('labels the interface selector', () => {
     const list = [networkInterface('eth0', '10.0.0.1')];
-    expect(selectorLabel([], 'eth0')).toBe('Scanning…');
-    expect(selectorLabel(list, 'eth0')).toBe('eth0');
-    expect(selectorLabel(list, 'wlan0')).toBe('Select interface');
-    expect(selectorLabel(list, null)).toBe('Select interface');
+    expect(selectorLabel([], 'eth0', true)).toBe('Scanning…');
+    expect(selectorLabel(list, 'eth0', true)).toBe('eth0');
+    expect(selectorLabel(list, 'wlan0', true)).toBe('Select interface');
+    expect(selectorLabel(list, null, true)).toBe('Select interface');
+    expect(selectorLabel(list, 'eth0', false)).toBe('eth0');
+  });
+
+  it('says nothing of scanning while the program has not been reached: the main area says it', () => {
+    expect(selectorLabel([], null, false)).toBe('Network interface');
   });
 
   it('picks the empty state', () => {

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { InterfaceSelector } from '../../src/layout/interface_selector';
 import { NarrowMenu } from '../../src/layout/narrow_menu';
 import { nextItem } from '../../src/ui/popup';
-import { click, fire, mount, recordingCommands, withCommands } from '../support/dom';
+import { click, fire, mount, recordingCommands, shown, withCommands } from '../support/dom';
 import { networkInterface } from '../support/records';
 
 afterEach(() => {
@@ -93,6 +93,29 @@ describe('the interface list', () => {
       ['option', 'false'],
     ]);
     expect(list()!.querySelectorAll('button, input, a')).toHaveLength(0);
+  });
+});
+
+describe('a key pressed as soon as a list is on screen', () => {
+  // Outside act(): the page draws the list as the browser would, and the key comes in the next
+  // task, before anything that waits for a paint has run.
+  it('reaches the interface list', async () => {
+    const { button, list } = selector();
+    button.click();
+    await shown(list);
+    expect(focused()).toBe('eth010.0.0.2');
+    key('ArrowDown');
+    expect(focused()).toBe('wlan010.0.1.2');
+  });
+
+  it('reaches the phone\'s menu', async () => {
+    const view = mount(
+      withCommands(<NarrowMenu interfaces={interfaces} activeInterface="eth0" theme="dark" toggleTheme={() => undefined} />, recordingCommands().commands),
+    );
+    view.container.querySelector<HTMLButtonElement>('[aria-label="More"]')!.click();
+    await shown(() => view.container.querySelector('[role="menu"]'));
+    key('ArrowUp');
+    expect(focused()).toMatch(/^Theme/);
   });
 });
 

@@ -107,7 +107,7 @@ describe('gain ranges', () => {
     });
     const view = mountOver(d, withCommands(<GainRangeEditor address={A} locked={locked} />, commands));
     const field = (i: number, which: 'min' | 'max') =>
-      view.container.querySelector<HTMLInputElement>(`input[aria-label="${which}, CH ${i + 1}"]`)!;
+      view.container.querySelector<HTMLInputElement>(`input[aria-label="${which}, CH 0${i + 1}"]`)!;
     const commit = (input: HTMLInputElement, text: string) => {
       focus(input);
       type(input, text);

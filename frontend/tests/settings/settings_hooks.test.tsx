@@ -8,6 +8,7 @@ import { useDeviceOrder } from '../../src/settings/device_order_setting';
 import { guardStorage } from '../../src/ground/storage';
 import { useTheme } from '../../src/settings/theme';
 import { MemoryStorage } from '../support/memory_storage';
+import { shown } from '../support/dom';
 import { renderHook } from '../support/render_hook';
 
 afterEach(() => document.documentElement.classList.remove('dark'));
@@ -40,6 +41,15 @@ describe('settings hooks', () => {
     act(() => order.current().swap(list, 'a', 'b'));
     expect(memory.getItem('vl.deviceOrder.v1')).toBe('["b","a"]');
     expect(order.current().apply(list)).toEqual([list[1], list[0], list[2]]);
+  });
+
+  it('stores a change as soon as it is drawn, before the next paint', async () => {
+    const memory = new MemoryStorage();
+    const order = renderHook(() => useDeviceOrder(guardStorage(() => memory)));
+    // Outside act(), as the page runs: the swap's render comes in a microtask, a paint later.
+    order.current().swap([{ device_name: 'a' }, { device_name: 'b' }], 'a', 'b');
+    await shown(() => order.current().isCustomised);
+    expect(memory.getItem('vl.deviceOrder.v1')).toBe('["b","a"]');
   });
 
   it('useTheme marks the root element, stores the theme and toggles it', () => {

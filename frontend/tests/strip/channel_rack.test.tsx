@@ -107,7 +107,7 @@ describe('channel strip buttons', () => {
       strip(i).querySelector('.fader-input')!.getAttribute('aria-label'),
     ];
     expect(names(2)).toEqual([
-      'CH 03',
+      'Power, CH 03',
       '48V, CH 03',
       '+20dB, CH 03',
       'HPF 60, CH 03',
@@ -117,7 +117,7 @@ describe('channel strip buttons', () => {
       'CH 03 gain',
     ]);
     expect(names(3)).toEqual([
-      'Kickdr',
+      'Power, Kickdr',
       '48V, Kickdr',
       '+20dB, Kickdr',
       'HPF, Kickdr',

@@ -38,6 +38,19 @@ export function type(input: HTMLInputElement, text: string): void {
   });
 }
 
+/**
+ * Waits, outside act(), for `find` to find what a render the page scheduled draws: microtasks
+ * only, so nothing that waits for the next frame or a timer has run yet.
+ */
+export async function shown<T>(find: () => T | null): Promise<T> {
+  for (let turn = 0; turn < 20; turn++) {
+    const found = find();
+    if (found) return found;
+    await Promise.resolve();
+  }
+  throw new Error('nothing drawn after the scheduled render');
+}
+
 export function fire(element: Element, event: Event): void {
   act(() => {
     element.dispatchEvent(event);

@@ -12,7 +12,7 @@ import { ConnectionAnnouncement } from '../../src/layout/connection_announcement
 import { InterfaceSelector } from '../../src/layout/interface_selector';
 import { DevicePanel } from '../../src/panel/device_panel';
 import { DeviceView } from '../../src/view/device_view';
-import { mount, recordingCommands, withCommands } from '../support/dom';
+import { click, mount, recordingCommands, withCommands } from '../support/dom';
 import { testStore } from '../support/page_store';
 import { device, networkInterface } from '../support/records';
 
@@ -80,6 +80,17 @@ describe('a device on screen while the program cannot be reached', () => {
     expect(root.querySelector('.device-status')!.textContent).toBe('Disconnected');
     expect(root.querySelector('.device-status .status-dot')!.classList.contains('status-dot-disconnected')).toBe(true);
     expect(infoRow('Status')).toBe('Disconnected');
+  });
+
+  it('says "Disconnected" with a red dot in full screen too, and no more once reconnected', () => {
+    const screen = deviceScreen(false);
+    click(screen.root.querySelector('[aria-label="Fullscreen this device"]')!);
+    const status = () => screen.root.querySelector('.device-view.is-fullscreen .device-status');
+    expect(status()!.textContent).toBe('Disconnected');
+    expect(status()!.querySelector('.status-dot')!.classList.contains('status-dot-disconnected')).toBe(true);
+    screen.reconnect();
+    expect(screen.root.querySelector('.device-view.is-fullscreen')).not.toBeNull();
+    expect(status()).toBeNull();
   });
 
   it('shows every meter stale and disables every control that sends, then lives again on reconnection', () => {

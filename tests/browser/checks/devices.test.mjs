@@ -1,5 +1,6 @@
 // A device that comes online appears in the list and as eight strips; one that goes silent is
 // marked "⚠ Not broadcasting" at once and gets the notice 3 s later; streaming again clears both.
+// The scanning bars stand still for someone who asked for less motion.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
 import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
@@ -11,6 +12,11 @@ testOnEachTarget('a device comes online, goes silent and comes back', { timeout:
   try {
     const { page } = app;
     await page.getByText('Scanning for devices…').waitFor();
+    const bars = () => page.locator('.scan-meter > span').evaluateAll((spans) => spans.map((s) => getComputedStyle(s).animationName));
+    assert.deepEqual(await bars(), Array(5).fill('vl-scan'));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    assert.deepEqual(await bars(), Array(5).fill('none'), 'no endless animation under reduced motion');
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
     const device = await target.addDevice(simulatedDevice());
     const row = page.locator('.device-row', { hasText: device.address });
     await row.waitFor();

@@ -3,10 +3,12 @@
 // meters read as stale, "Last seen" keeps counting from the last message and every control that
 // would send a command is disabled; the narrow header shows its red crossed-out Wi-Fi, named as
 // it shows, and screen readers hear of the change. Once the program is back, all of it is live
-// again.
+// again. A connection that stays open but carries nothing while a device shows online counts as
+// gone.
 import assert from 'node:assert/strict';
+import { test } from 'node:test';
 import { screenshot, waitFor } from '../support/harness.mjs';
-import { testOnEachTarget } from '../support/program_target.mjs';
+import { startProgramTarget, targetKinds, testOnEachTarget } from '../support/program_target.mjs';
 import { NARROW, WIDE, openAppOnDevice, selectDevice, splashGone, strip, waitForStrips } from '../support/screens.mjs';
 
 const statusOf = (page) => page.locator('.device-status').textContent();
@@ -77,3 +79,31 @@ testOnEachTarget('while the program is gone the device says so, its meters go st
     await app.close();
   }
 });
+
+test(
+  'a connection that goes silent while a device streams is dropped, shown as lost and made again [stand-in]',
+  { timeout: 60_000, skip: !targetKinds.includes('stand-in') && 'the stand-in is not a target' },
+  async () => {
+    const target = await startProgramTarget('stand-in');
+    const app = await openAppOnDevice(target);
+    try {
+      const { page } = app;
+      await waitFor(async () => (await statusOf(page)) === 'Live', { what: 'the device live' });
+      target.hush();
+      await waitFor(async () => (await statusOf(page)) === 'Disconnected', { what: 'the silent connection shown as lost' });
+      assert.equal(await infoValue(page, 'Status'), 'Disconnected');
+      await page.locator('[role="status"][aria-live="polite"]', { hasText: 'Disconnected. Reconnecting…' }).waitFor();
+      assert.equal(await strip(page, 0).getByRole('button', { name: '48V' }).isDisabled(), true);
+      const silent = [...target.program.hushed];
+      assert.equal(silent.length, 1);
+      await waitFor(() => silent[0].readyState !== silent[0].OPEN, { what: 'the page to close the silent socket' });
+
+      await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: 'the device live on a new connection' });
+      assert.equal(await strip(page, 0).getByRole('button', { name: '48V' }).isDisabled(), false);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+      await target.stop();
+    }
+  },
+);

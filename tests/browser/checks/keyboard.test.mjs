@@ -26,6 +26,12 @@ testOnEachTarget('the colour-threshold handle shows its value on keyboard focus'
     await waitFor(async () => (await labelOpacity(yellow)) === '1', { what: 'the yellow label on keyboard focus' });
     assert.equal(await yellow.locator('.vu-colour-handle-label').textContent(), `${await yellow.getAttribute('aria-valuenow')} dB`);
     assert.equal(await labelOpacity(red), '0', 'the other handle keeps its label hidden');
+    // A slider takes the vertical keys too.
+    const yellowAt = Number(await yellow.getAttribute('aria-valuenow'));
+    await page.keyboard.press('ArrowUp');
+    await waitFor(async () => Number(await yellow.getAttribute('aria-valuenow')) === yellowAt + 1, { what: 'ArrowUp to raise the yellow level' });
+    await page.keyboard.press('PageDown');
+    await waitFor(async () => Number(await yellow.getAttribute('aria-valuenow')) === yellowAt - 5, { what: 'PageDown to lower it by 6 dB' });
     await page.keyboard.press('Tab');
     await waitFor(async () => (await labelOpacity(red)) === '1', { what: 'the red label on keyboard focus' });
     await waitFor(async () => (await labelOpacity(yellow)) === '0', { what: 'the yellow label gone with the focus' });
@@ -105,6 +111,7 @@ testOnEachTarget('the full-screen view, the interface list and the phone menu an
     await fullscreenButton.focus();
     await page.keyboard.press('Enter');
     await page.locator('.device-view.is-fullscreen').waitFor();
+    assert.equal(await focusedName(page), 'Exit fullscreen (Esc)', 'focus on the exit control');
     // The strips and the exit button, both ways round: nothing behind the view takes focus.
     const behind = () => page.evaluate(() => !document.activeElement?.closest('.device-view.is-fullscreen'));
     for (const key of ['Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {

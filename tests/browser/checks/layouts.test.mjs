@@ -102,6 +102,7 @@ testOnEachTarget('the overview pages four tiles and keeps a dragged order across
     await grip.focus();
     await page.keyboard.press('ArrowLeft');
     await waitFor(async () => (await tileOrder())[0] === after[1], { what: 'the tile moved by key' });
+    await page.locator('.overview [role="status"][aria-live="polite"]', { hasText: /moved to place 1 of 5$/ }).waitFor();
     assert.deepEqual(await tileOrder(), [after[1], after[0], after[2], after[3]]);
     assert.equal(await page.evaluate((address) => document.activeElement?.closest('.overview-tile')?.dataset.device, after[1]), after[1]);
     await page.keyboard.press('ArrowRight');
@@ -126,8 +127,11 @@ testOnEachTarget('the share panel shows a QR code of the address to open', { tim
     const dialog = browserApp.page.getByRole('dialog', { name: 'Open on another device' });
     await dialog.waitFor();
     await splashGone(browserApp.page);
-    assert.equal(await readQrCode(browserApp.page), target.baseUrl, 'a browser shares its own origin');
-    assert.equal(await dialog.locator('.share-url').textContent(), target.baseUrl);
+    // A browser at a loopback address shares the active interface's address instead, as the window does.
+    const page = new URL(target.baseUrl);
+    const shared = page.hostname === '127.0.0.1' ? `http://${target.lanAddress}:${page.port}` : target.baseUrl;
+    assert.equal(await readQrCode(browserApp.page), shared, 'a browser shares an address a phone can open');
+    assert.equal(await dialog.locator('.share-url').textContent(), shared);
     await screenshot(browserApp.page, `share-panel-${target.kind}`);
     await browserApp.page.keyboard.press('Escape');
     await waitFor(async () => (await dialog.count()) === 0, { what: 'Escape to close the dialog' });

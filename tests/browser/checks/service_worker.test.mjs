@@ -1,5 +1,7 @@
 // In a browser the app installs its service worker, which then serves the app and its deep links
-// with the server gone; in the desktop window the app removes every worker and cache instead.
+// with the server gone, saying it cannot reach the program in one place only; in the desktop
+// window the app removes every worker and cache instead. The splash's loader stands still for
+// someone who asked for less motion.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { openBrowser, screenshot, startTarget } from '../support/harness.mjs';
@@ -30,6 +32,12 @@ test('the service worker serves a deep link with the server gone', { timeout: 60
     assert.ok(!cached.some((path) => path.startsWith('/fonts/')), `fonts are not precached: ${cached}`);
     await target.stop();
 
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.addInitScript(() => {
+      document.addEventListener('DOMContentLoaded', () => {
+        window.__splashLoaderAnimation = getComputedStyle(document.querySelector('.splash-loader'), '::after').animationName;
+      });
+    });
     const response = await page.goto(`${target.baseUrl}/some/deep/link?utm_source=x`);
     assert.equal(response.status(), 200);
     assert.ok(response.fromServiceWorker(), 'answered by the service worker');
@@ -40,8 +48,12 @@ test('the service worker serves a deep link with the server gone', { timeout: 60
       font: await fetch('/fonts/Fredoka-Bold.woff2').then((r) => r.status, () => 'failed'),
       api: await fetch('/api/devices').then((r) => r.status, () => 'failed'),
     }));
-    await screenshot(page, 'offline-deep-link');
     assert.deepEqual(offline, { manifest: 200, font: 'failed', api: 'failed' });
+    assert.equal(await page.evaluate(() => window.__splashLoaderAnimation), 'none', 'the splash loader stands still');
+    await page.waitForFunction(() => document.getElementById('splash') === null, null, { timeout: 15_000 });
+    await page.getByText('Connecting to backend…').waitFor();
+    assert.equal(await page.getByText('Scanning…').count(), 0, 'one message: the header does not say it is scanning');
+    await screenshot(page, 'offline-deep-link');
   } finally {
     await browser.close();
     await target.stop();

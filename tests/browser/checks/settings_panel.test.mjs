@@ -42,7 +42,7 @@ testOnEachTarget('device settings reach the device and channel names every clien
     await packetArrives(target, device.address, '02053c0000');
 
     let from = sent.length;
-    await page.locator('.panel-section', { hasText: 'VU Meter' }).getByRole('button', { name: 'reset' }).click();
+    await page.locator('.panel-section', { hasText: 'VU Meter' }).getByRole('button', { name: 'Reset meter settings', exact: true }).click();
     await waitFor(() => commandsOf(sent, 'set_mref', from).length === 3, { what: 'three set_mref' });
     assert.deepEqual(commandsOf(sent, 'set_mref', from).map((s) => [s.command.payload.index, s.command.payload.value]), [
       [0, -4608],
@@ -88,6 +88,7 @@ testOnEachTarget('device settings reach the device and channel names every clien
     assert.equal(await name.inputValue(), 'Kickdr');
     await name.press('Enter');
     await waitForCommand(sent, 'set_channel_name', (p) => p.channel === 0 && p.name === 'Kickdr');
+    assert.equal(await name.evaluate((field) => field === document.activeElement), true, 'focus stays on the field after Enter');
     const labelled = async (app) =>
       waitFor(async () => (await strip(app.page, 0).locator('button').first().textContent()) === 'Kickdr', { what: 'Kickdr on CH 01' });
     await labelled(first);

@@ -44,7 +44,7 @@ testOnEachTarget('strip buttons send the whole state with one change, and the lo
     state = await press('LNK 1, CH 02', { link_id: 2 });
     state = await press('LNK 3, CH 02', { link_id: 3 });
     await s1.getByRole('button', { name: 'LNK 4, CH 02', exact: true }).waitFor();
-    state = await press('CH 02', { power: false });
+    state = await press('Power, CH 02', { power: false });
     await waitFor(async () => (await s1.locator('.fader-input').isDisabled()), { what: 'an unpowered fader disabled' });
 
     // The device heard each edit as its input-configuration word.

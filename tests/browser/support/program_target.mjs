@@ -12,6 +12,7 @@
 //   chromium                      the Chromium launcher to use (one inside the lab's namespace)
 //   addDevice(device) → { address, name }   a device comes online (DNS-SD and MONITORING)
 //   silence(address), resume(address)
+//   hush()                        (stand-in only) its clients hear nothing more, their sockets left open
 //   setDeviceChannel(address, i, fields)  the device reports new channel values (overload, pdb, …)
 //   setDeviceLevel(address, dB)   every channel's meter peaks at dB (null: no reading)
 //   controlPackets(address)       CONTROL datagrams the device received so far, as byte arrays
@@ -79,6 +80,7 @@ async function startStandIn() {
       return { address: device.address, name: device.name };
     },
     silence: (address) => program.silence(address),
+    hush: () => program.hush(),
     resume: (address) => program.resume(address),
     setDeviceChannel(address, index, fields) {
       const device = program.devices.get(address);

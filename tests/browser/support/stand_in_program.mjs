@@ -168,6 +168,8 @@ export class StandInProgram {
     }
     this.devices = new Map();
     this.clients = new Set();
+    /** Clients that hear nothing more and are not heard (see hush). */
+    this.hushed = new Set();
     /** Every CONTROL packet "sent", as { at, address, bytes }. */
     this.control = [];
     /** Every command received, parsed, as { at, command }. */
@@ -196,7 +198,14 @@ export class StandInProgram {
     for (const client of this.clients) client.send(text);
   }
 
-  command(_client, text) {
+  /** The connected clients hear nothing more and are not heard, their sockets left open: a link gone quiet. */
+  hush() {
+    for (const client of this.clients) this.hushed.add(client);
+    this.clients.clear();
+  }
+
+  command(client, text) {
+    if (this.hushed.has(client)) return;
     let command;
     try {
       command = JSON.parse(text);
