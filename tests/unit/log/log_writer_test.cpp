@@ -64,8 +64,9 @@ TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
   auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
   ASSERT_TRUE(guard.ok());
   const std::string line = "{\"n\":\"" + std::string(30, 'x') + "\"}\n";  // 40 bytes
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel->try_send(line, kNoon));
+  // The writer may say so on the console as soon as the third line is sent.
   testing::internal::CaptureStdout();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(channel->try_send(line, kNoon));
   guard->reset();
   const std::string console = testing::internal::GetCapturedStdout();
 
@@ -131,8 +132,9 @@ TEST(LogWriter, AFullDiskIsSaidOnceOnTheConsoleAndAgainWithTheLinesLostWhenItTak
     ASSERT_TRUE(file.ok());
     auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
     ASSERT_TRUE(guard.ok());
-    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
+    // The writer may say so on the console as soon as the second line is sent.
     testing::internal::CaptureStdout();
+    for (int i = 1; i <= 6; ++i) EXPECT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
     guard->reset();
     const std::string console = testing::internal::GetCapturedStdout();
 
