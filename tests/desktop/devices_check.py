@@ -156,6 +156,8 @@ def main():
         status = process.popen.poll()
         record(results, "PASS" if status == 0 else "FAIL",
                "devices: closing the window ends the process with the loop's exit code 0", f"status {status}")
+        if status != 0:
+            print(process.log_text()[-3000:])
 
 
 if __name__ == "__main__":

@@ -182,7 +182,11 @@ if wait_for 60 window_count_is 2; then
     '"gpu_compositing":true,"hardware_acceleration_policy":"default","reason":"forced on by VL_ZADERIVEZU_GPU_COMPOSITING"'
   second_window=$(windows_named "VL Zaderivezu" | grep -vx "$window")
   /usr/bin/python3 "$root/tests/desktop/close_window.py" "$second_window"
-  check "window: the second ends with status 0 when closed" eval 'wait_exit "$second_pid" 20 && [ "$exit_status" -eq 0 ]'
+  if wait_exit "$second_pid" 20 && [ "$exit_status" -eq 0 ]; then
+    record PASS "window: the second ends with status 0 when closed"
+  else
+    record FAIL "window: the second ends with status 0 when closed" "$(tail -c 3000 "$second_home.err")"
+  fi
   check "window: closing the second leaves the first running" kill -0 "$app_pid"
 else
   record FAIL "window: a second start opens a second window" "$(tail -5 "$second_home.err")"
@@ -194,7 +198,11 @@ if wait_exit "$app_pid" 20; then
 else
   record FAIL "window: closing it ends the process with the loop's exit code 0" "still running"
 fi
-check "window: nothing on standard error" test ! -s "$home.err"
+if [ -s "$home.err" ]; then
+  record FAIL "window: nothing on standard error" "$(tail -c 3000 "$home.err")"
+else
+  record PASS "window: nothing on standard error"
+fi
 
 # --- the window with simulated devices streaming, in the network lab of tests/net
 if [ "$(id -u)" -ne 0 ]; then

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,11 +62,12 @@ TEST(LogWriter, AFullDaysFileSaysSoOnceInItsLastLineAndOnTheConsole) {
   auto channel = std::make_shared<LineChannel>();
   auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, 100);  // room for two lines of 40 bytes
   ASSERT_TRUE(file.ok());
-  const std::string line = "{\"n\":\"" + std::string(30, 'x') + "\"}\n";  // 40 bytes
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel->try_send(line, kNoon));
-  testing::internal::CaptureStdout();  // before the writer starts: it may say so at once
   auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
   ASSERT_TRUE(guard.ok());
+  const std::string line = "{\"n\":\"" + std::string(30, 'x') + "\"}\n";  // 40 bytes
+  // The writer may say so on the console as soon as the third line is sent.
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(channel->try_send(line, kNoon));
   guard->reset();
   const std::string console = testing::internal::GetCapturedStdout();
 
@@ -129,10 +131,11 @@ TEST(LogWriter, AFullDiskIsSaidOnceOnTheConsoleAndAgainWithTheLinesLostWhenItTak
     auto channel = std::make_shared<LineChannel>();
     auto file = RollingFile::open(tmp.path(), [] { return kNoon; }, kMaxFileBytes, disk);
     ASSERT_TRUE(file.ok());
-    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
-    testing::internal::CaptureStdout();  // before the writer starts: it may say so at once
     auto guard = start_log_writer(channel, std::move(file).value(), Colours::Off);
     ASSERT_TRUE(guard.ok());
+    // The writer may say so on the console as soon as the second line is sent.
+    testing::internal::CaptureStdout();
+    for (int i = 1; i <= 6; ++i) EXPECT_TRUE(channel->try_send("{\"n\":" + std::to_string(i) + "}\n", kNoon));
     guard->reset();
     const std::string console = testing::internal::GetCapturedStdout();
 
@@ -179,6 +182,18 @@ class LogWriterStuck : public testing::Test {
     for (int i = 0; i < 100; ++i) channel.try_send(line, kNoon);
   }
 
+  // True once the writer has filled the pipe, so that its next write blocks.
+  bool pipe_filled() const {
+    const int capacity = ::fcntl(reader_, F_GETPIPE_SZ);
+    const auto deadline = steady_clock::now() + 10s;
+    int queued = 0;
+    while (::ioctl(reader_, FIONREAD, &queued) == 0 && queued < capacity) {
+      if (steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return capacity > 0 && queued >= capacity;
+  }
+
   TempDir tmp_;
   int reader_ = -1;
 };
@@ -188,7 +203,7 @@ TEST_F(LogWriterStuck, NoRoomForTheShutdownRequestGivesUpAfterAShortWait) {
   auto guard = start_log_writer(channel, open_at_noon(tmp_.path()), Colours::Off);
   ASSERT_TRUE(guard.ok());
   fill_pipe(*channel);
-  std::this_thread::sleep_for(100ms);  // the writer takes what it can and blocks
+  ASSERT_TRUE(pipe_filled());  // the writer takes what it can and blocks
   fill_pipe(*channel);
   fill_pipe(*channel);
   ASSERT_EQ(channel->size(), 200U);
@@ -208,7 +223,7 @@ TEST_F(LogWriterStuck, UnconfirmedShutdownIsWaitedForAtMostOneSecond) {
   auto guard = start_log_writer(channel, open_at_noon(tmp_.path()), Colours::Off);
   ASSERT_TRUE(guard.ok());
   fill_pipe(*channel);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(pipe_filled());
 
   testing::internal::CaptureStdout();
   const auto start = steady_clock::now();

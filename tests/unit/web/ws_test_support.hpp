@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -157,11 +158,24 @@ class WsServer {
     on_list_interfaces_ = std::move(hook);
   }
   // Runs `f` on the hot thread, where the MONITORING receiver publishes, and waits for it: events
-  // it publishes go out together, as those of one drain do.
+  // it publishes go out together, as those of one drain do. It returns once the writer's flush
+  // that `f` woke has run, so every client's write of those events is under way: the flush is
+  // posted from the hot thread while `f` runs, and what the hot thread posts itself runs in order,
+  // so the handler `f`'s handler posts comes after it. Waiting only for `f` would let the caller go
+  // on, and post a write of its own, before that flush was even queued.
   void on_hot_thread(std::function<void()> f) {
-    std::packaged_task<void()> task(std::move(f));
-    auto done = task.get_future();
-    asio::post(hot_.executor(), [&task] { task(); });
+    std::promise<void> flushed;
+    auto done = flushed.get_future();
+    auto executor = hot_.executor();
+    asio::post(executor, [&f, &flushed, executor] {
+      try {
+        f();
+      } catch (...) {
+        flushed.set_exception(std::current_exception());
+        return;
+      }
+      asio::post(executor, [&flushed] { flushed.set_value(); });
+    });
     done.get();
   }
   // Runs a state coroutine on the server's threads and waits for it.
