@@ -94,6 +94,10 @@ class SimulatedDevice:
         before the first)."""
         return self.simulator.request("stream", address=self.address, rate=rate, meters=meters)["last_sent"]
 
+    def stop_stream(self):
+        """Stops the MONITORING stream; returns the sequence number of the last datagram it sent."""
+        return (self.simulator.request("stream", address=self.address, rate=0)["next_seq"] - 1) & 0xFFFF
+
     def controls(self, clear=True):
         packets = self.simulator.request("controls", address=self.address, clear=clear)["packets"]
         return [ControlPacket(p["t"], p["src"], p["port"], bytes.fromhex(p["hex"])) for p in packets]

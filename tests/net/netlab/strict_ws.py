@@ -107,6 +107,11 @@ class StrictClient:
         self.last_arrival, message = self._messages.popleft()
         return message
 
+    @property
+    def local_address(self):
+        """(address, port) of the client's end of the connection."""
+        return self._sock.getsockname()
+
     def pending(self):
         """How many messages were read (while waiting for a pong) and not yet returned."""
         return len(self._messages)
