@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "http/embedded_files.hpp"
+#include "http/serve_web.hpp"
 #include "log/detached.hpp"
 #include "nginx_process.hpp"
 #include "state/app_state.hpp"
 #include "util/hot_thread.hpp"
-#include "web/embedded_files.hpp"
-#include "web/serve_web.hpp"
 #include "wrk_run.hpp"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "fanout_shared.hpp"
+#include "http/serve_web.hpp"
 #include "log/detached.hpp"
 #include "state/app_state.hpp"
 #include "util/hot_thread.hpp"
-#include "web/serve_web.hpp"
 
 namespace vlz::bench {
 namespace {

@@ -10,10 +10,10 @@
 #include "discovery/avahi_mdns.hpp"
 #include "discovery/device_browser.hpp"
 #include "discovery/web_advertiser.hpp"
+#include "http/embedded_files.hpp"
 #include "net/list_interfaces.hpp"
 #include "poller/device_poller.hpp"
 #include "poller/interface_return.hpp"
-#include "web/embedded_files.hpp"
 
 namespace vlz::app {
 namespace {

@@ -1,0 +1,21 @@
+#pragma once
+// The writing half of a WebSocket session: the client's event receiver goes to its link on the hot
+// thread, where every state event reaches the client as one text frame of the event's shared JSON
+// text, a client's pending frames in one write, and a client that fell behind gets the whole device
+// list instead of what it missed. Runs on its session's strand.
+#include <cstdint>
+#include <memory>
+
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "ws/client_link.hpp"
+
+namespace vlz::web {
+
+// Runs until the link ends: a write failed, the client's side ended (detach) or the event channel
+// closed. Returns the number of messages counted as forwarded (a message is counted when it is
+// put into a write, so one whose write failed counts too).
+asio::awaitable<std::uint64_t> run_ws_forwarder(std::shared_ptr<ClientLink> link,
+                                                state::EventChannel::Receiver events);
+
+}  // namespace vlz::web

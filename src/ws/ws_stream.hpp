@@ -1,0 +1,26 @@
+#pragma once
+// The upgraded connection of one client, shared by its forwarder (writes) and its receiver
+// (reads). Owned by its session's strand: every operation on it is started there, with at most
+// one read and one write outstanding.
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <memory>
+#include <utility>
+
+#include "util/asio.hpp"
+#include "ws/client_transport.hpp"
+
+namespace vlz::web {
+
+using WsStream = boost::beast::websocket::stream<ClientTransport>;
+
+// The stream of a connection whose writes go through `link`, its transport told when the stream
+// closes.
+inline std::shared_ptr<WsStream> make_ws_stream(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link) {
+  auto ws = std::make_shared<WsStream>(std::move(stream), std::move(link));
+  // The transport lives inside the stream, so the stream outlives every call of this.
+  ws->next_layer().closing_when([raw = ws.get()] { return !raw->is_open(); });
+  return ws;
+}
+
+}  // namespace vlz::web
