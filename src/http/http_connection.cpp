@@ -8,6 +8,8 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "ws/ws_upgrade.hpp"
+
 namespace vlz::web {
 namespace {
 

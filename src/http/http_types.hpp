@@ -5,11 +5,15 @@
 #include <variant>
 
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/span_body.hpp>
-
-#include "ws/ws_upgrade.hpp"
+#include <boost/beast/http/string_body.hpp>
 
 namespace vlz::web {
+
+namespace http = boost::beast::http;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
 
 // An answer whose body is bytes of the embedded file table, sent without a copy.
 using AssetResponse = http::response<http::span_body<const char>>;

@@ -6,19 +6,14 @@
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 
+#include "http/http_types.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "ws/event_writer.hpp"
 #include "ws/ws_socket_options.hpp"
 
 namespace vlz::web {
-
-namespace http = boost::beast::http;
-using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
 
 // The rejection to send when the request fails the WebSocket handshake checks (the HTTP
 // connection then carries on as usual), or nullopt when it passes them. Pure; any thread.
