@@ -6,7 +6,7 @@
 #include "http/responses.hpp"
 #include "http/rest_handlers.hpp"
 #include "http/routes.hpp"
-#include "ws/ws_upgrade.hpp"
+#include "http/ws_handshake.hpp"
 #include "util/unicode.hpp"
 
 namespace vlz::web {

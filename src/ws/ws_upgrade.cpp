@@ -8,7 +8,6 @@
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include "log/detached.hpp"
@@ -27,15 +26,6 @@ namespace websocket = beast::websocket;
 
 // Every client message, all its frames together, may be this long at most.
 constexpr std::size_t kMaxClientMessage = 65536;
-
-Response rejection(const Request& request, http::status status, std::string_view text) {
-  Response response{status, request.version()};
-  response.set(http::field::content_type, "text/plain; charset=utf-8");
-  response.keep_alive(request.keep_alive());
-  response.body() = std::string(text);
-  response.prepare_payload();
-  return response;
-}
 
 // The connection's settings: the message limit, one frame per message, text frames, no
 // compression, no subprotocol, and no time limits or pings of the server's own.
@@ -73,30 +63,6 @@ asio::awaitable<void> upgrade_and_run(std::shared_ptr<WsStream> ws, beast::flat_
 }
 
 }  // namespace
-
-std::optional<Response> check_ws_handshake(const Request& request) {
-  if (request.method() != http::verb::get) {
-    return rejection(request, http::status::method_not_allowed, "Request method must be `GET`");
-  }
-  if (!http::token_list(request[http::field::connection]).exists("upgrade")) {
-    return rejection(request, http::status::bad_request, "Connection header did not include 'upgrade'");
-  }
-  if (!beast::iequals(request[http::field::upgrade], "websocket")) {
-    return rejection(request, http::status::bad_request, "`Upgrade` header did not include 'websocket'");
-  }
-  if (request[http::field::sec_websocket_version] != "13") {
-    return rejection(request, http::status::bad_request, "`Sec-WebSocket-Version` header did not include '13'");
-  }
-  if (request.find(http::field::sec_websocket_key) == request.end()) {
-    return rejection(request, http::status::bad_request, "`Sec-WebSocket-Key` header missing");
-  }
-  // HTTP/1.0 has no protocol switch: its Upgrade header is ignored.
-  if (request.version() < 11) {
-    return rejection(request, http::status::upgrade_required,
-                     "WebSocket request couldn't be upgraded since no upgrade state was present");
-  }
-  return std::nullopt;
-}
 
 void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,

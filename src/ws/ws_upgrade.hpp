@@ -2,7 +2,6 @@
 // The seam between the HTTP server and the WebSocket side: a GET or HEAD request for /ws that
 // passed the cross-origin check is handed over here with its connection.
 #include <memory>
-#include <optional>
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -14,10 +13,6 @@
 #include "ws/ws_socket_options.hpp"
 
 namespace vlz::web {
-
-// The rejection to send when the request fails the WebSocket handshake checks (the HTTP
-// connection then carries on as usual), or nullopt when it passes them. Pure; any thread.
-std::optional<Response> check_ws_handshake(const Request& request);
 
 // Takes over the connection of a request that passed check_ws_handshake: gives it a client id,
 // answers 101 and runs the client's session as a task of its own on the stream's executor, with

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "http/ws_handshake.hpp"
 #include "ws/client_transport.hpp"
-#include "ws/ws_upgrade.hpp"
 
 namespace vlz::web {
 namespace {
