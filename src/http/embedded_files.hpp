@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "http/asset_table.hpp"
+#include "http/ws_hand_over.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/result.hpp"
@@ -13,9 +14,9 @@ namespace vlz::web {
 
 AssetTable embedded_files();
 
-// serve_web over the embedded front-end: binds 0.0.0.0:port, writes to WebSocket clients on `hot`;
-// returns only with an error.
+// serve_web over the embedded front-end: binds 0.0.0.0:port, hands /ws over to `hand_over`; returns
+// only with an error.
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
-                                        asio::any_io_executor hot);
+                                        WsHandOver hand_over);
 
 }  // namespace vlz::web

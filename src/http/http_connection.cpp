@@ -8,8 +8,6 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include "ws/ws_upgrade.hpp"
-
 namespace vlz::web {
 namespace {
 
@@ -39,8 +37,8 @@ asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, htt
 }  // namespace
 
 asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::shared_ptr<const RouterContext> context,
-                                            std::shared_ptr<EventWriter> writer, asio::ip::tcp::endpoint remote,
-                                            HttpDeadlines deadlines, WsSocketOptions ws_socket) {
+                                            WsHandOver hand_over, asio::ip::tcp::endpoint remote,
+                                            HttpDeadlines deadlines) {
   const std::string client = remote.address().to_string();
   beast::flat_buffer buffer;
   for (;;) {
@@ -69,8 +67,7 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
     Request request = parser.release();
     Routed routed = route_request(request, *context, client);
     if (std::holds_alternative<UpgradeToWebSocket>(routed)) {
-      accept_ws(std::move(stream), std::move(buffer), std::move(request), context->state, remote, writer,
-                ws_socket);
+      hand_over(std::move(stream), std::move(buffer), std::move(request), remote);
       co_return;
     }
 

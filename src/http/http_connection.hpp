@@ -9,9 +9,8 @@
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include "http/router.hpp"
+#include "http/ws_hand_over.hpp"
 #include "util/asio.hpp"
-#include "ws/event_writer.hpp"
-#include "ws/ws_socket_options.hpp"
 
 namespace vlz::web {
 
@@ -31,11 +30,10 @@ struct HttpDeadlines {
 };
 
 // Runs as the connection's own task on the stream's executor (a strand), which the WebSocket side
-// inherits with the stream; `writer` writes to the connection once /ws has taken it over, with
-// `ws_socket` set on its socket.
+// inherits with the stream once `hand_over` has taken it.
 asio::awaitable<void> serve_http_connection(boost::beast::tcp_stream stream,
                                             std::shared_ptr<const RouterContext> context,
-                                            std::shared_ptr<EventWriter> writer, asio::ip::tcp::endpoint remote,
-                                            HttpDeadlines deadlines, WsSocketOptions ws_socket);
+                                            WsHandOver hand_over, asio::ip::tcp::endpoint remote,
+                                            HttpDeadlines deadlines);
 
 }  // namespace vlz::web

@@ -4,8 +4,8 @@
 namespace vlz::web {
 
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
-                                        asio::any_io_executor hot) {
-  return serve_web(std::move(state), port, embedded_files(), std::move(hot));
+                                        WsHandOver hand_over) {
+  return serve_web(std::move(state), port, embedded_files(), std::move(hand_over));
 }
 
 }  // namespace vlz::web

@@ -49,8 +49,7 @@ Result<tcp::acceptor, std::error_code> bind_listener(const asio::any_io_executor
 }
 
 asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                           AssetTable assets, asio::any_io_executor hot, WebServerOptions options) {
-  const auto writer = EventWriter::start(std::move(hot), state);
+                                           AssetTable assets, WsHandOver hand_over, WebServerOptions options) {
   const auto context =
       std::make_shared<const RouterContext>(RouterContext{std::move(state), assets, std::move(options.machine_name)});
   boost::system::error_code ec;
@@ -75,19 +74,19 @@ asio::awaitable<Result<void>> run_listener(tcp::acceptor acceptor, std::shared_p
     const auto remote = socket.remote_endpoint(ec);
     if (ec) continue;  // gone between accept and here
     const auto executor = socket.get_executor();
-    auto connection = serve_http_connection(boost::beast::tcp_stream(std::move(socket)), context, writer, remote,
-                                            options.deadlines, options.ws_socket);
+    auto connection = serve_http_connection(boost::beast::tcp_stream(std::move(socket)), context, hand_over, remote,
+                                            options.deadlines);
     asio::co_spawn(executor, std::move(connection), log::detached("HTTP connection"));
   }
 }
 
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets,
-                                        asio::any_io_executor hot) {
+                                        WsHandOver hand_over) {
   const auto executor = co_await asio::this_coro::executor;
   auto acceptor = bind_listener(executor, tcp::endpoint(asio::ip::address_v4::any(), port));
   if (!acceptor) co_return fail(acceptor.error().message());
-  co_return co_await run_listener(std::move(*acceptor), std::move(state), assets, std::move(hot),
-                                  WebServerOptions{.machine_name = machine_host_name(), .deadlines = {}, .ws_socket = {}});
+  co_return co_await run_listener(std::move(*acceptor), std::move(state), assets, std::move(hand_over),
+                                  WebServerOptions{.machine_name = machine_host_name(), .deadlines = {}});
 }
 
 }  // namespace vlz::web

@@ -8,10 +8,10 @@
 
 #include "http/asset_table.hpp"
 #include "http/http_connection.hpp"
+#include "http/ws_hand_over.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/result.hpp"
-#include "ws/ws_socket_options.hpp"
 
 namespace vlz::web {
 
@@ -24,21 +24,20 @@ Result<asio::ip::tcp::acceptor, std::error_code> bind_listener(const asio::any_i
 struct WebServerOptions {
   std::string machine_name;  // this machine's host name, for the cross-origin check
   HttpDeadlines deadlines;
-  WsSocketOptions ws_socket;
 };
 
 // Logs "Web server listening — PWA available on LAN" with the bound address, then accepts for
 // ever: every connection is served by a task of its own on a strand of its own, within the
-// options' deadlines; what the server sends to WebSocket clients is written on `hot`, an executor
-// that runs one handler at a time (the hot thread's). An aborted, refused or reset accept is skipped; any other accept failure is
-// logged and accepting resumes after a second. Returns only when the listener is closed under it.
+// options' deadlines; a request for /ws that passes the handshake checks goes to `hand_over` with its
+// connection. An aborted, refused or reset accept is skipped; any other accept failure is logged and
+// accepting resumes after a second. Returns only when the listener is closed under it.
 asio::awaitable<Result<void>> run_listener(asio::ip::tcp::acceptor acceptor, std::shared_ptr<state::AppState> state,
-                                           AssetTable assets, asio::any_io_executor hot, WebServerOptions options = {});
+                                           AssetTable assets, WsHandOver hand_over, WebServerOptions options = {});
 
 // Binds 0.0.0.0:port and serves, with this machine's host name and the usual deadlines. Returns
 // only with an error, the operating system's text, at once when the bind fails (the listening
 // event is then not logged).
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets,
-                                        asio::any_io_executor hot);
+                                        WsHandOver hand_over);
 
 }  // namespace vlz::web

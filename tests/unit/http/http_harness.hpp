@@ -31,6 +31,7 @@
 #include "support/sample_devices.hpp"
 #include "unit/http/asset_fixture.hpp"
 #include "util/hot_thread.hpp"
+#include "ws/ws_service.hpp"
 
 namespace vlz::test {
 
@@ -136,7 +137,8 @@ inline net::InterfaceRecord test_iface(std::string name, std::string ip) {
 
 class HttpServer {
  public:
-  explicit HttpServer(web::AssetTable assets = fixture_assets(), web::WebServerOptions options = {}) {
+  explicit HttpServer(web::AssetTable assets = fixture_assets(), web::WebServerOptions options = {},
+                      web::WsSocketOptions ws_socket = {}) {
     state::StateServices services;
     services.clock = clock_;
     services.control = nullptr;
@@ -155,7 +157,8 @@ class HttpServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, assets, hot_.executor(), std::move(options));
+    auto listener = web::run_listener(std::move(*acceptor), state, assets, web::start_ws_service(state, hot_.executor(), ws_socket),
+                                      std::move(options));
     asio::co_spawn(io_, std::move(listener), [](std::exception_ptr, Result<void>) {});
     // Up to the first accept here, so the listening event is logged before the constructor returns.
     io_.poll();

@@ -33,7 +33,7 @@ TEST(HttpServer, APortInUseFailsAtOnceWithTheSystemsError) {
   const std::uint16_t port = taken.local_endpoint().port();
 
   auto state = state::AppState::create({});
-  auto served = asio::co_spawn(io, web::serve_web(state, port, fixture_assets(), io.get_executor()), asio::use_future);
+  auto served = asio::co_spawn(io, web::serve_web(state, port, fixture_assets(), web::start_ws_service(state, io.get_executor())), asio::use_future);
   io.run_for(5s);
   ASSERT_EQ(served.wait_for(0s), std::future_status::ready);
   const Result<void> result = served.get();

@@ -59,9 +59,7 @@ class WsSocketOptionsTest : public testing::TestWithParam<SocketCase> {};
 
 TEST_P(WsSocketOptionsTest, TheAcceptedSocketCarriesThem) {
   const SocketCase& c = GetParam();
-  web::WebServerOptions options;
-  if (c.given) options.ws_socket = *c.given;
-  const HttpServer server(fixture_assets(), options);
+  const HttpServer server(fixture_assets(), {}, c.given.value_or(web::WsSocketOptions{}));
 
   asio::io_context io;
   asio::ip::tcp::socket client(io);

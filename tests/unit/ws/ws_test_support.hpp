@@ -32,6 +32,7 @@
 #include "support/sample_devices.hpp"
 #include "util/cancellation.hpp"
 #include "util/hot_thread.hpp"
+#include "ws/ws_service.hpp"
 
 namespace vlz::test {
 
@@ -133,7 +134,8 @@ class WsServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), hot_.executor());
+    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(),
+                                      web::start_ws_service(state, hot_.executor()));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
