@@ -12,6 +12,7 @@
 
 #include "log/log.hpp"
 #include "ws/event_writer.hpp"
+#include "ws/shared_device_list.hpp"
 #include "ws/ws_target.hpp"
 
 namespace vlz::web {

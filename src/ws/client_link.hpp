@@ -20,17 +20,17 @@
 #include <system_error>
 #include <vector>
 
-#include "state/app_state.hpp"
+#include "state/event_channel.hpp"
 #include "util/asio.hpp"
 #include "util/parked_handler.hpp"
 #include "util/result.hpp"
 #include "ws/frame_header.hpp"
 #include "ws/lag_lines.hpp"
-#include "ws/shared_device_list.hpp"
 
 namespace vlz::web {
 
 class EventWriter;
+class SharedDeviceList;
 
 class ClientLink : public std::enable_shared_from_this<ClientLink> {
  public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "state/app_state.hpp"
+#include "state/event_channel.hpp"
 #include "util/asio.hpp"
 #include "ws/client_link.hpp"
 
