@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "log/log.hpp"
-#include "ws/event_writer.hpp"
+#include "ws/link_flusher.hpp"
 #include "ws/shared_device_list.hpp"
 #include "ws/ws_target.hpp"
 
@@ -24,7 +24,7 @@ constexpr std::size_t kMostEvents = state::kEventChannelCapacity;
 
 }  // namespace
 
-Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::shared_ptr<EventWriter> writer, int fd,
+Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::shared_ptr<LinkFlusher> writer, int fd,
                                                                       std::uint64_t client_id) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(std::error_code(errno, std::system_category()));
@@ -38,7 +38,7 @@ Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::share
   return std::make_shared<ClientLink>(std::move(writer), std::move(socket), client_id);
 }
 
-ClientLink::ClientLink(std::shared_ptr<EventWriter> writer, asio::ip::tcp::socket socket, std::uint64_t client_id)
+ClientLink::ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id)
     : writer_(std::move(writer)), socket_(std::move(socket)), client_id_(client_id) {}
 
 SharedDeviceList& ClientLink::device_lists() const { return writer_->device_lists(); }

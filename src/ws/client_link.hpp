@@ -29,7 +29,7 @@
 
 namespace vlz::web {
 
-class EventWriter;
+class LinkFlusher;
 class SharedDeviceList;
 
 class ClientLink : public std::enable_shared_from_this<ClientLink> {
@@ -38,9 +38,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   using Ended = util::detail::ParkedHandler<std::uint64_t>;
 
   // Duplicates the connection's socket `fd` onto the writer's hot thread; the error is the system's.
-  static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<EventWriter> writer, int fd,
+  static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> writer, int fd,
                                                                    std::uint64_t client_id);
-  ClientLink(std::shared_ptr<EventWriter> writer, asio::ip::tcp::socket socket, std::uint64_t client_id);
+  ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id);
   ClientLink(const ClientLink&) = delete;
   ClientLink& operator=(const ClientLink&) = delete;
 
@@ -82,7 +82,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void finish_write();
   void end(std::optional<boost::system::error_code> failure);
 
-  std::shared_ptr<EventWriter> writer_;
+  std::shared_ptr<LinkFlusher> writer_;
   asio::ip::tcp::socket socket_;  // the duplicate; the connection's own stays with its session
   std::uint64_t client_id_;
   std::optional<state::EventChannel::Receiver> events_;

@@ -9,7 +9,7 @@
 #include "http/http_types.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
-#include "ws/event_writer.hpp"
+#include "ws/link_flusher.hpp"
 #include "ws/ws_socket_options.hpp"
 
 namespace vlz::web {
@@ -21,6 +21,6 @@ namespace vlz::web {
 // refuses one still serves, without the rest, and says so.
 void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
-               std::shared_ptr<EventWriter> writer, const WsSocketOptions& socket_options);
+               std::shared_ptr<LinkFlusher> writer, const WsSocketOptions& socket_options);
 
 }  // namespace vlz::web

@@ -16,7 +16,7 @@
 #include "unit/ws/ws_test_support.hpp"
 #include "util/hot_thread.hpp"
 #include "ws/client_link.hpp"
-#include "ws/event_writer.hpp"
+#include "ws/link_flusher.hpp"
 #include "ws/ws_stream.hpp"
 
 namespace vlz::test {
@@ -67,7 +67,7 @@ class OneConnection {
  private:
   asio::awaitable<void> run(Serve serve) {
     auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
-    auto writer = std::make_shared<web::EventWriter>(hot_.executor(), nullptr);
+    auto writer = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr);
     auto link = web::ClientLink::open(writer, socket.native_handle(), 1);
     if (!link) throw std::system_error(link.error());
     auto ws = web::make_ws_stream(boost::beast::tcp_stream(std::move(socket)), *link);

@@ -18,15 +18,15 @@ namespace vlz::web {
 
 class ClientLink;
 
-class EventWriter : public std::enable_shared_from_this<EventWriter> {
+class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
  public:
   // `hot` runs one handler at a time: the hot thread's executor. The writer runs there as long as
   // its context does.
-  static std::shared_ptr<EventWriter> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
+  static std::shared_ptr<LinkFlusher> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
 
-  EventWriter(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
-  EventWriter(const EventWriter&) = delete;
-  EventWriter& operator=(const EventWriter&) = delete;
+  LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
+  LinkFlusher(const LinkFlusher&) = delete;
+  LinkFlusher& operator=(const LinkFlusher&) = delete;
 
   const asio::any_io_executor& executor() const { return hot_; }
 
@@ -43,7 +43,7 @@ class EventWriter : public std::enable_shared_from_this<EventWriter> {
 
  private:
   // The writer lives as long as this task, which its context ends.
-  static asio::awaitable<void> run(std::shared_ptr<EventWriter> self, state::EventChannel::Receiver wake);
+  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, state::EventChannel::Receiver wake);
   void flush();
 
   asio::any_io_executor hot_;

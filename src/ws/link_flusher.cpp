@@ -1,4 +1,4 @@
-#include "ws/event_writer.hpp"
+#include "ws/link_flusher.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -8,15 +8,15 @@
 
 namespace vlz::web {
 
-std::shared_ptr<EventWriter> EventWriter::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state) {
-  auto writer = std::make_shared<EventWriter>(hot, state);
+std::shared_ptr<LinkFlusher> LinkFlusher::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state) {
+  auto writer = std::make_shared<LinkFlusher>(hot, state);
   // Subscribed here, so no event published once start() has returned goes without a wake.
   auto wake = state->events().subscribe();
   asio::co_spawn(hot, run(writer, std::move(wake)), log::detached("WebSocket event writer"));
   return writer;
 }
 
-EventWriter::EventWriter(asio::any_io_executor hot, std::shared_ptr<state::AppState> state)
+LinkFlusher::LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state)
     : hot_(std::move(hot)), state_(std::move(state)) {}
 
 namespace {
@@ -28,21 +28,21 @@ bool gone(const std::weak_ptr<ClientLink>& link) {
 
 }  // namespace
 
-void EventWriter::add(const std::shared_ptr<ClientLink>& link) { links_.push_back(link); }
+void LinkFlusher::add(const std::shared_ptr<ClientLink>& link) { links_.push_back(link); }
 
-void EventWriter::forget(const ClientLink& link) {
+void LinkFlusher::forget(const ClientLink& link) {
   // A flush under way drops ended links itself once it has been round them all.
   if (flushing_) return;
   std::erase_if(links_, [&](const auto& l) { return l.lock().get() == &link; });
 }
 
-std::optional<SharedDeviceList::Taken> EventWriter::lag_list() {
+std::optional<SharedDeviceList::Taken> LinkFlusher::lag_list() {
   const auto state = state_.lock();
   if (!state) return std::nullopt;
   return device_lists_.take_all(*state);
 }
 
-asio::awaitable<void> EventWriter::run(std::shared_ptr<EventWriter> self, state::EventChannel::Receiver wake) {
+asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, state::EventChannel::Receiver wake) {
   // One parked wait for the whole writer: a publication completes it by posting to the hot thread,
   // so a burst costs one wake, and on the hot thread itself the flush runs once the handler that
   // published (a drain of the receiver) has returned.
@@ -54,7 +54,7 @@ asio::awaitable<void> EventWriter::run(std::shared_ptr<EventWriter> self, state:
   }
 }
 
-void EventWriter::flush() {
+void LinkFlusher::flush() {
   flushing_ = true;
   // A link that ends during the flush stays in the vector until the flush has been round them all.
   for (std::size_t i = 0; i < links_.size(); ++i) {
