@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "util/asio.hpp"
-#include "ws/client_transport.hpp"
+#include "ws/link_transport.hpp"
 
 namespace vlz::web {
 
-using WsStream = boost::beast::websocket::stream<ClientTransport>;
+using WsStream = boost::beast::websocket::stream<LinkTransport>;
 
 // The stream of a connection whose writes go through `link`, its transport told when the stream
 // closes.

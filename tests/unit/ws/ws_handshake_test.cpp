@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "http/ws_handshake.hpp"
-#include "ws/client_transport.hpp"
+#include "ws/link_transport.hpp"
 
 namespace vlz::web {
 namespace {

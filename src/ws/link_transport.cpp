@@ -1,4 +1,4 @@
-#include "ws/client_transport.hpp"
+#include "ws/link_transport.hpp"
 
 #include <boost/beast/core/string.hpp>
 
@@ -34,7 +34,7 @@ std::string without_server_header(std::string_view answer) {
   return kept;
 }
 
-asio::awaitable<boost::system::error_code> ClientTransport::release_answer() {
+asio::awaitable<boost::system::error_code> LinkTransport::release_answer() {
   holding_ = false;
   const std::string answer = without_server_header(held_);
   held_ = std::string();
@@ -43,7 +43,7 @@ asio::awaitable<boost::system::error_code> ClientTransport::release_answer() {
   co_return ec;
 }
 
-void teardown(boost::beast::role_type role, ClientTransport& stream, boost::system::error_code& ec) {
+void teardown(boost::beast::role_type role, LinkTransport& stream, boost::system::error_code& ec) {
   using boost::beast::websocket::teardown;
   teardown(role, stream.next_layer(), ec);
 }

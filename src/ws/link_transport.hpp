@@ -31,11 +31,11 @@ namespace vlz::web {
 // follows the header block stay byte for byte. Pure; any thread.
 std::string without_server_header(std::string_view answer);
 
-class ClientTransport {
+class LinkTransport {
  public:
   using executor_type = boost::beast::tcp_stream::executor_type;
 
-  ClientTransport(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link)
+  LinkTransport(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link)
       : next_(std::move(stream)), link_(std::move(link)) {}
 
   executor_type get_executor() { return next_.get_executor(); }
@@ -87,10 +87,10 @@ class ClientTransport {
 };
 
 // Closing the WebSocket ends its transport as it would end the TCP stream.
-void teardown(boost::beast::role_type role, ClientTransport& stream, boost::system::error_code& ec);
+void teardown(boost::beast::role_type role, LinkTransport& stream, boost::system::error_code& ec);
 
 template <class Handler>
-void async_teardown(boost::beast::role_type role, ClientTransport& stream, Handler&& handler) {
+void async_teardown(boost::beast::role_type role, LinkTransport& stream, Handler&& handler) {
   using boost::beast::websocket::async_teardown;
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
