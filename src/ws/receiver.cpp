@@ -27,7 +27,7 @@ std::string_view address_of(std::string_view remote) { return remote.substr(0, r
 
 }  // namespace
 
-asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_ptr<WsStream> ws,
+asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_ptr<ClientWebSocket> ws,
                                                std::shared_ptr<state::AppState> state, std::uint64_t client_id) {
   std::uint64_t commands_received = 0;
   // The WebSocket layer answers every ping with a pong by itself; only the log line is ours.

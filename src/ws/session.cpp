@@ -47,13 +47,13 @@ struct Halves : std::enable_shared_from_this<Halves> {
 
 // A greeting frame, through the client's link like everything sent on the connection; a failed
 // send is ignored, the halves find the dead connection themselves.
-asio::awaitable<void> greet(WsStream& ws, const std::string& text) {
+asio::awaitable<void> greet(ClientWebSocket& ws, const std::string& text) {
   boost::system::error_code ignored;
   co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ignored));
 }
 
 // The session itself, on the stream's strand.
-asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
                                    std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
   const std::string remote_text = util::endpoint_text(remote);
   const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
@@ -116,7 +116,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<WsStream> ws, std::shared_ptr
 
 }  // namespace
 
-asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
                                      std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
   // Everything runs where the stream's reads and writes complete, so none of them has to hop to
   // another strand before its coroutine goes on.

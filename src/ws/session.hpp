@@ -7,13 +7,13 @@
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
-#include "ws/ws_stream.hpp"
+#include "ws/client_websocket.hpp"
 
 namespace vlz::web {
 
 // `ws` has completed its handshake and its executor is a strand (the listener gives every
 // connection one); the session moves onto it whatever executor it was started on.
-asio::awaitable<void> run_ws_session(std::shared_ptr<WsStream> ws, std::shared_ptr<state::AppState> state,
+asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
                                      std::uint64_t client_id, asio::ip::tcp::endpoint remote);
 
 }  // namespace vlz::web

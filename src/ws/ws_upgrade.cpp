@@ -13,9 +13,9 @@
 #include "log/detached.hpp"
 #include "log/log.hpp"
 #include "util/endpoint_text.hpp"
+#include "ws/client_websocket.hpp"
 #include "ws/session.hpp"
 #include "ws/ws_counters.hpp"
-#include "ws/ws_stream.hpp"
 #include "ws/ws_target.hpp"
 
 namespace vlz::web {
@@ -29,7 +29,7 @@ constexpr std::size_t kMaxClientMessage = 65536;
 
 // The connection's settings: the message limit, one frame per message, text frames, no
 // compression, no subprotocol, and no time limits or pings of the server's own.
-void configure(WsStream& ws) {
+void configure(ClientWebSocket& ws) {
   ws.read_message_max(kMaxClientMessage);
   ws.auto_fragment(false);
   ws.text(true);
@@ -40,7 +40,7 @@ void configure(WsStream& ws) {
   ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
 }
 
-asio::awaitable<void> upgrade_and_run(std::shared_ptr<WsStream> ws, beast::flat_buffer buffer, Request request,
+asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast::flat_buffer buffer, Request request,
                                       std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
                                       std::uint64_t client_id) {
   configure(*ws);

@@ -16,8 +16,8 @@
 #include "unit/ws/ws_test_support.hpp"
 #include "util/hot_thread.hpp"
 #include "ws/client_link.hpp"
+#include "ws/client_websocket.hpp"
 #include "ws/link_flusher.hpp"
-#include "ws/ws_stream.hpp"
 
 namespace vlz::test {
 namespace {
@@ -40,7 +40,7 @@ std::string sliced_payload(std::size_t size, unsigned char first) {
 // link, the link's writes on a hot thread. `serve` runs on the connection once it is upgraded.
 class OneConnection {
  public:
-  using Serve = std::function<asio::awaitable<void>(web::WsStream&)>;
+  using Serve = std::function<asio::awaitable<void>(web::ClientWebSocket&)>;
 
   explicit OneConnection(Serve serve) : acceptor_(io_, {asio::ip::make_address_v4("127.0.0.1"), 0}) {
     port = acceptor_.local_endpoint().port();
@@ -99,7 +99,7 @@ TEST(WsWriteSlices, EveryByteAtEverySliceStartGoesOutWholeAndInOrder) {
     for (unsigned b = 0; b < 256; ++b) messages.push_back(sliced_payload(size, static_cast<unsigned char>(b)));
   }
 
-  OneConnection server([&](web::WsStream& ws) -> asio::awaitable<void> {
+  OneConnection server([&](web::ClientWebSocket& ws) -> asio::awaitable<void> {
     ws.binary(true);
     for (const auto& message : messages) co_await ws.async_write(asio::buffer(message), asio::use_awaitable);
     // The client's ping is answered while this waits for its next message.
