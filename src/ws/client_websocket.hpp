@@ -16,7 +16,7 @@ using ClientWebSocket = boost::beast::websocket::stream<LinkTransport>;
 
 // The stream of a connection whose writes go through `link`, its transport told when the stream
 // closes.
-inline std::shared_ptr<ClientWebSocket> make_ws_stream(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link) {
+inline std::shared_ptr<ClientWebSocket> make_client_websocket(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link) {
   auto ws = std::make_shared<ClientWebSocket>(std::move(stream), std::move(link));
   // The transport lives inside the stream, so the stream outlives every call of this.
   ws->next_layer().closing_when([raw = ws.get()] { return !raw->is_open(); });

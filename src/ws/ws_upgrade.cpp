@@ -79,7 +79,7 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   // The session's strand owns the stream from here on; the HTTP side's time limits end here.
   stream.expires_never();
   auto strand = asio::make_strand(stream.get_executor());
-  auto ws = make_ws_stream(std::move(stream), std::move(*link));
+  auto ws = make_client_websocket(std::move(stream), std::move(*link));
   auto task =
       upgrade_and_run(std::move(ws), std::move(buffer), std::move(request), std::move(state), remote, client_id);
   asio::co_spawn(strand, std::move(task), log::detached("WebSocket session"));

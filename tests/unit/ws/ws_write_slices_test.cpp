@@ -70,7 +70,7 @@ class OneConnection {
     auto writer = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr);
     auto link = web::ClientLink::open(writer, socket.native_handle(), 1);
     if (!link) throw std::system_error(link.error());
-    auto ws = web::make_ws_stream(boost::beast::tcp_stream(std::move(socket)), *link);
+    auto ws = web::make_client_websocket(boost::beast::tcp_stream(std::move(socket)), *link);
     ws->auto_fragment(false);
     ws->set_option(boost::beast::websocket::stream_base::timeout{boost::beast::websocket::stream_base::none(),
                                                                   boost::beast::websocket::stream_base::none(), false});
