@@ -5,7 +5,10 @@
 // once takes one text instead of one each, for as long as their writes hold it. Each text comes
 // with a receiver of every event published from just before its list was read, so the client that
 // sends the text and then reads that receiver misses nothing. A client that fell behind also gets
-// the rest of the greeting, shared the same way. Thread-safe.
+// the rest of the greeting, shared the same way. A client that falls behind takes its list on the
+// hot thread, in the middle of a flush: when no shared list is fresh enough, the hot thread reads
+// the registry and encodes a list of up to hundreds of kB there, and MONITORING reception waits
+// until it is done. Thread-safe.
 #include <cstddef>
 #include <memory>
 #include <mutex>
