@@ -1,7 +1,7 @@
 #pragma once
-// The writer of state events to every WebSocket client, on the hot thread. It wakes once for a
-// burst of published events, however many clients there are, and gives each client whose last
-// write has gone all of its pending events in one gathered write. Events that the hot thread
+// The flush of every attached client's link on the hot thread. It wakes once for a burst of
+// published events, however many clients there are, and has each link whose last write has gone
+// write all of its client's pending events in one gathered write. Events that the hot thread
 // publishes itself (the MONITORING receiver's) go out after the drain that published them, in the
 // tick's one write per client; events published on another thread (a command's ChannelUpdate,
 // discovery, an interface switch) wake the hot thread at once.
