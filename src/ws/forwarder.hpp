@@ -1,8 +1,9 @@
 #pragma once
-// The writing half of a WebSocket session: the client's event receiver goes to its link on the hot
-// thread, where every state event reaches the client as one text frame of the event's shared JSON
-// text, a client's pending frames in one write, and a client that fell behind gets the whole device
-// list instead of what it missed. Runs on its session's strand.
+// The events half of a WebSocket session. It forwards nothing itself: it hands the client's event
+// receiver to the client's link and waits until the link ends. The link does the writing, on the
+// hot thread: every state event reaches the client as one text frame of the event's shared JSON
+// text, a client's pending frames in one write, and a client that fell behind gets the device list
+// and the rest of the greeting instead of what it missed. Runs on its session's strand.
 #include <cstdint>
 #include <memory>
 

@@ -101,7 +101,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
   });
   asio::co_spawn(executor, std::move(receiver), std::move(receiver_ended));
   ws.reset();  // the connection goes with the last of the two halves
-  // A forwarder that failed a send leaves the receiver to find the end of the connection itself.
+  // A link that failed a send leaves the receiver to find the end of the connection itself.
   while (halves->running > 0) {
     boost::system::error_code woken;
     co_await halves->all_ended.async_wait(asio::redirect_error(asio::use_awaitable, woken));

@@ -1,6 +1,6 @@
 #pragma once
 // One WebSocket client from its upgrade to its departure: the greeting with the whole state, then
-// the forwarder and the receiver side by side until both have ended. Runs on the stream's own
+// the wait for its link's end and the receiver side by side until both have ended. Runs on the stream's own
 // executor, its connection's strand.
 #include <cstdint>
 #include <memory>

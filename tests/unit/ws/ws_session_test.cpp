@@ -330,7 +330,7 @@ TEST_F(WsSessionTest, AClientThatFellBehindGetsTheDeviceListInsteadOfWhatItMisse
   // would be missing for it without any lag.
   ASSERT_TRUE(logged_eventually("WebSocket: initial snapshot sent", 2));
   // Big events fill the stalled client's socket buffers quickly; then the channel runs more than
-  // 256 events ahead of its forwarder. The reading client may fall behind now and then too.
+  // 256 events ahead of its link. The reading client may fall behind now and then too.
   const std::string big_name(16 * 1024, 'x');
   constexpr std::uint64_t kEvents = 900;
   for (std::uint64_t n = 0; n < kEvents; ++n) server.state->publish(numbered(n, big_name));
@@ -400,7 +400,7 @@ TEST_F(WsSessionTest, EndsAsSoonAsTheClientsSideEndsWithoutAnyEvent) {
   EXPECT_EQ(close_frames[0].field("frame"), R"(Some(CloseFrame { code: 1000, reason: "" }))");
 }
 
-// A client that reads nothing and then shuts down its sending side: the session's forwarder is
+// A client that reads nothing and then shuts down its sending side: the session's link is
 // stuck in a write that would never complete, yet the session ends with its receiver.
 TEST_F(WsSessionTest, EndsWhileItsForwarderIsStuckInAWrite) {
   WsClient stalled(server.port, {.reading = false, .receive_buffer = 4096});
