@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "http/embedded_files.hpp"
+#include "http/serve_web.hpp"
 #include "log/detached.hpp"
 #include "nginx_process.hpp"
 #include "state/app_state.hpp"
 #include "util/hot_thread.hpp"
-#include "web/embedded_files.hpp"
-#include "web/serve_web.hpp"
 #include "wrk_run.hpp"
+#include "ws/ws_service.hpp"
 
 namespace {
 
@@ -55,7 +56,8 @@ class ProgramServer {
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), std::move(state), web::embedded_files(), hot_.executor());
+    auto listener = web::run_listener(std::move(*acceptor), state, web::embedded_files(),
+                                      web::start_ws_service(state, hot_.executor()));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { io_.run(); });

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "fanout_shared.hpp"
+#include "http/serve_web.hpp"
 #include "log/detached.hpp"
 #include "state/app_state.hpp"
 #include "util/hot_thread.hpp"
-#include "web/serve_web.hpp"
+#include "ws/ws_service.hpp"
 
 namespace vlz::bench {
 namespace {
@@ -41,7 +42,7 @@ void run_program_server(Shared& shared, std::size_t threads) {
     return;
   }
   shared.port = acceptor->local_endpoint().port();
-  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), hot.executor());
+  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), web::start_ws_service(state, hot.executor()));
   auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
   asio::co_spawn(io, std::move(listener), std::move(stopped));
   std::vector<std::thread> workers;

@@ -10,10 +10,11 @@
 #include "discovery/avahi_mdns.hpp"
 #include "discovery/device_browser.hpp"
 #include "discovery/web_advertiser.hpp"
+#include "http/embedded_files.hpp"
 #include "net/list_interfaces.hpp"
 #include "poller/device_poller.hpp"
 #include "poller/interface_return.hpp"
-#include "web/embedded_files.hpp"
+#include "ws/ws_service.hpp"
 
 namespace vlz::app {
 namespace {
@@ -21,7 +22,8 @@ namespace {
 // The web server over the embedded front-end, writing to its WebSocket clients on the hot thread.
 ServeWeb serve_embedded_front_end(asio::any_io_executor hot) {
   return [hot](std::shared_ptr<state::AppState> state, std::uint16_t port) {
-    return web::serve_web(std::move(state), port, hot);
+    auto hand_over = web::start_ws_service(state, hot);
+    return web::serve_web(std::move(state), port, std::move(hand_over));
   };
 }
 

@@ -1,9 +1,9 @@
 #include "desktop/page_request.hpp"
 
 #include "desktop/content_security_policy.hpp"
+#include "http/content_type.hpp"
+#include "http/percent_decode.hpp"
 #include "util/unicode.hpp"
-#include "web/content_type.hpp"
-#include "web/percent_decode.hpp"
 
 namespace vlz::desktop {
 namespace {

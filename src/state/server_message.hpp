@@ -70,8 +70,9 @@ using ServerMessage =
 // The compact JSON text {"type":"<variant>","payload":...}.
 std::string serialize_server_message(const ServerMessage& message);
 
-// A published event, shared by every session. Its JSON text is encoded once, by whichever session
-// needs it first, so an event that nobody receives costs no encoding. Thread-safe.
+// A published event, shared by every client. Its JSON text is encoded once, by the first client link
+// that writes it (on the hot thread), so an event that no client receives costs no encoding.
+// Thread-safe.
 class StateEvent {
  public:
   explicit StateEvent(ServerMessage message) : message_(std::move(message)) {}

@@ -2,9 +2,12 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 namespace vlz::util {
 
-HotThread::HotThread() : thread_([this] { run(); }) {}
+HotThread::HotThread(OnException on_exception)
+    : on_exception_(std::move(on_exception)), thread_([this] { run(); }) {}
 
 HotThread::~HotThread() {
   keep_running_.reset();
@@ -14,7 +17,15 @@ HotThread::~HotThread() {
 
 void HotThread::run() {
   pthread_setname_np(pthread_self(), "vlz-hot");
-  io_.run();
+  while (true) {
+    try {
+      io_.run();
+      return;
+    } catch (...) {
+      if (!on_exception_) throw;
+      on_exception_(std::current_exception());
+    }
+  }
 }
 
 }  // namespace vlz::util

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "util/json_writer.hpp"
-#include "web/client_command.hpp"
+#include "ws/client_command.hpp"
 
 namespace {
 

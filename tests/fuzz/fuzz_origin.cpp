@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/origin_check.hpp"
+#include "http/origin_check.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "web/asset_table.hpp"
-#include "web/content_type.hpp"
-#include "web/percent_decode.hpp"
-#include "web/routes.hpp"
+#include "http/asset_table.hpp"
+#include "http/content_type.hpp"
+#include "http/percent_decode.hpp"
+#include "http/routes.hpp"
 
 namespace {
 

@@ -63,6 +63,18 @@ TEST(Runtime, AThrowingHandlerIsLoggedAndTheWorkerGoesOn) {
   EXPECT_EQ(events[0].field("error"), "handler failed");
 }
 
+TEST(Runtime, AThrowingHandlerOnTheHotThreadIsLoggedAndTheThreadGoesOn) {
+  log::ScopedCapture capture("vl_zaderivezu=error");
+  Runtime runtime(1, 1);
+  std::promise<void> later_ran;
+  asio::post(runtime.hot_executor(), [] { throw std::runtime_error("hot handler failed"); });
+  asio::post(runtime.hot_executor(), [&] { later_ran.set_value(); });
+  EXPECT_EQ(later_ran.get_future().wait_for(5s), std::future_status::ready);
+  const auto events = capture.with_message("Hot thread caught an exception");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].field("error"), "hot handler failed");
+}
+
 TEST(Runtime, DestructionDoesNotWaitForPendingTasks) {
   const auto started = std::chrono::steady_clock::now();
   {

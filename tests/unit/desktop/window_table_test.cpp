@@ -12,7 +12,7 @@
 #include "desktop/page_request.hpp"
 #include "desktop/window_assets.hpp"
 #include "html_inline_scripts.hpp"
-#include "web/embedded_files.hpp"
+#include "http/embedded_files.hpp"
 
 namespace vlz::desktop {
 namespace {

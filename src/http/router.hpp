@@ -1,0 +1,25 @@
+#pragma once
+// The web server's router: the cross-origin check first, then the exact route table with its
+// method tables, the 405 answers and the front-end fallback. Any worker thread; the context is
+// built once and only read.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http/asset_table.hpp"
+#include "http/http_types.hpp"
+#include "state/app_state.hpp"
+
+namespace vlz::web {
+
+struct RouterContext {
+  std::shared_ptr<state::AppState> state;
+  AssetTable assets;
+  std::string machine_name;  // this machine's host name, for the cross-origin check
+};
+
+// The answer to one request from the client at address `client`, or the hand-over of its
+// connection to the WebSocket side (a GET for /ws that passed the handshake checks).
+Routed route_request(const Request& request, const RouterContext& context, std::string_view client);
+
+}  // namespace vlz::web

@@ -1,8 +1,0 @@
-#include "web/ws_counters.hpp"
-
-namespace vlz::web {
-
-std::atomic<std::uint64_t> next_client_id{0};
-std::atomic<std::uint64_t> active_clients{0};
-
-}  // namespace vlz::web

@@ -1,0 +1,58 @@
+#pragma once
+// The flush of every attached client's link on the hot thread. It wakes once for a burst of
+// published events, however many clients there are, and has each link whose last write has gone
+// write all of its client's pending events in one gathered write. Events that the hot thread
+// publishes itself (the MONITORING receiver's) go out after the drain that published them, in the
+// tick's one write per client; events published on another thread (a command's ChannelUpdate,
+// discovery, an interface switch) wake the hot thread at once.
+// start() and device_lists() may be called from any thread; everything else runs on the hot thread.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "ws/shared_device_list.hpp"
+
+namespace vlz::web {
+
+class ClientLink;
+
+class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
+ public:
+  // `hot` runs one handler at a time: the hot thread's executor. The writer runs there as long as
+  // its context does.
+  static std::shared_ptr<LinkFlusher> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
+
+  LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
+  LinkFlusher(const LinkFlusher&) = delete;
+  LinkFlusher& operator=(const LinkFlusher&) = delete;
+
+  const asio::any_io_executor& executor() const { return hot_; }
+
+  // Hot thread only: an attached client joins the flushes; an ended one leaves them. The writer
+  // does not keep a link alive: its session does.
+  void add(const std::shared_ptr<ClientLink>& link);
+  void forget(const ClientLink& link);
+  // The DeviceList of a client that comes or falls behind, shared with the others that do so about
+  // then. Thread-safe.
+  SharedDeviceList& device_lists() { return device_lists_; }
+  // The list and the rest of the greeting for a client that fell behind; nothing once the state has
+  // gone, as the process ends.
+  std::optional<SharedDeviceList::Taken> lag_list();
+
+ private:
+  // The writer lives as long as this task, which its context ends.
+  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, state::EventChannel::Receiver wake);
+  void flush();
+
+  asio::any_io_executor hot_;
+  // Not owned: the writer lives on the hot thread, which may outlast the runtime that the state's
+  // CONTROL output runs on.
+  std::weak_ptr<state::AppState> state_;
+  std::vector<std::weak_ptr<ClientLink>> links_;
+  bool flushing_ = false;
+  SharedDeviceList device_lists_{std::make_shared<util::SteadyClock>()};
+};
+
+}  // namespace vlz::web

@@ -1,0 +1,19 @@
+#pragma once
+// One WebSocket client from its upgrade to its departure: the greeting with the whole state, then
+// the wait for its link's end and the receiver side by side until both have ended. Runs on the stream's own
+// executor, its connection's strand.
+#include <cstdint>
+#include <memory>
+
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "ws/client_websocket.hpp"
+
+namespace vlz::web {
+
+// `ws` has completed its handshake and its executor is a strand (the listener gives every
+// connection one); the session moves onto it whatever executor it was started on.
+asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote);
+
+}  // namespace vlz::web

@@ -1,0 +1,20 @@
+#include "ws/ws_service.hpp"
+
+#include <utility>
+
+#include "ws/link_flusher.hpp"
+#include "ws/ws_upgrade.hpp"
+
+namespace vlz::web {
+
+WsHandOver start_ws_service(std::shared_ptr<state::AppState> state, asio::any_io_executor hot,
+                            WsSocketOptions socket_options) {
+  auto writer = LinkFlusher::start(std::move(hot), state);
+  return [state = std::move(state), writer = std::move(writer), socket_options](
+             boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
+             asio::ip::tcp::endpoint remote) {
+    accept_ws(std::move(stream), std::move(buffer), std::move(request), state, remote, writer, socket_options);
+  };
+}
+
+}  // namespace vlz::web

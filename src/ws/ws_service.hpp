@@ -1,0 +1,19 @@
+#pragma once
+// The WebSocket side of the web server, as the program wires it in: the writer of state events on
+// the hot thread, and the hand-over that turns a /ws connection into a client's session. Any
+// thread.
+#include <memory>
+
+#include "http/ws_hand_over.hpp"
+#include "state/app_state.hpp"
+#include "util/asio.hpp"
+#include "ws/ws_socket_options.hpp"
+
+namespace vlz::web {
+
+// Starts the writer on `hot`, an executor that runs one handler at a time (the hot thread's), and
+// returns the hand-over of /ws connections to sessions on `state`, whose sockets get `socket_options`.
+WsHandOver start_ws_service(std::shared_ptr<state::AppState> state, asio::any_io_executor hot,
+                            WsSocketOptions socket_options = {});
+
+}  // namespace vlz::web

@@ -1,0 +1,227 @@
+#include "ws/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "log/log.hpp"
+#include "unit/state/state_harness.hpp"
+
+namespace vlz::web {
+namespace {
+
+using log::Level;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Logged {
+  Level level;
+  std::string message;
+  Fields fields;
+
+  bool operator==(const Logged&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Logged& e) {
+  out << log::level_name(e.level) << " " << e.message;
+  for (const auto& [name, value] : e.fields) out << " " << name << "=" << value;
+  return out;
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  // The events of the dispatcher itself, in order.
+  std::vector<Logged> dispatch(ClientCommand command, std::uint64_t client_id = 7) {
+    capture.clear();
+    harness.run(dispatch_client_command(harness.state, client_id, std::move(command)));
+    std::vector<Logged> out;
+    for (const auto& e : capture.events()) {
+      if (e.target == "vl_zaderivezu::web") out.push_back({e.level, e.message, e.fields});
+    }
+    return out;
+  }
+
+  log::ScopedCapture capture;
+  test::StateHarness harness;
+};
+
+TEST_F(DispatchTest, LogsEachCommandAndItsOperationsFailure) {
+  harness.select("eth0", "10.0.0.1");
+  struct Case {
+    const char* name;
+    ClientCommand command;
+    std::vector<Logged> logged;
+  };
+  const std::vector<Case> cases = {
+      {"set_interface to a missing interface",
+       SetInterface{"nope"},
+       {{Level::Info, "WS command: set_interface", {{"client_id", "7"}, {"interface", "nope"}}},
+        {Level::Error,
+         "WS command: set_interface failed",
+         {{"client_id", "7"}, {"error", "Interface 'nope' not found"}}}}},
+      {"set_channel of an unknown device",
+       SetChannel{"10.9.9.9", 2, {}},
+       {{Level::Debug,
+         "WS command: set_channel",
+         {{"client_id", "7"}, {"address", "10.9.9.9"}, {"channel", "2"}, {"pdb", "0"}}},
+        {Level::Warn,
+         "WS command: set_channel failed",
+         {{"client_id", "7"}, {"error", "Device '10.9.9.9' not found"}}}}},
+      {"set_pot_range of an unknown device",
+       SetPotRange{"10.9.9.9", 0, -12, 60},
+       {{Level::Debug,
+         "WS command: set_pot_range",
+         {{"client_id", "7"}, {"address", "10.9.9.9"}, {"channel", "0"}, {"min_db", "-12"}, {"max_db", "60"}}},
+        {Level::Warn,
+         "WS command: set_pot_range failed",
+         {{"client_id", "7"}, {"error", "Device '10.9.9.9' not found"}}}}},
+      {"set_fs with code 3, tested before the device",
+       SetFs{"10.9.9.9", 3},
+       {{Level::Debug, "WS command: set_fs", {{"client_id", "7"}, {"address", "10.9.9.9"}, {"fs", "3"}}},
+        {Level::Warn,
+         "WS command: set_fs failed",
+         {{"client_id", "7"}, {"error", "Invalid sample-rate code 3 (expected 0=48 k, 1=96 k, 2=192 k)"}}}}},
+      {"set_led at TRACE",
+       SetLed{"10.9.9.9", 40},
+       {{Level::Trace, "WS command: set_led", {{"client_id", "7"}, {"address", "10.9.9.9"}, {"led", "40"}}},
+        {Level::Warn, "WS command: set_led failed", {{"client_id", "7"}, {"error", "Device '10.9.9.9' not found"}}}}},
+      {"set_pot_lock of an unknown device",
+       SetPotLock{"10.9.9.9", true},
+       {{Level::Debug, "WS command: set_pot_lock", {{"client_id", "7"}, {"address", "10.9.9.9"}, {"locked", "true"}}},
+        {Level::Warn,
+         "WS command: set_pot_lock failed",
+         {{"client_id", "7"}, {"error", "Device '10.9.9.9' not found"}}}}},
+      {"set_mref with index 3, tested before the device",
+       SetMref{"10.9.9.9", 3, -256},
+       {{Level::Debug,
+         "WS command: set_mref",
+         {{"client_id", "7"}, {"address", "10.9.9.9"}, {"index", "3"}, {"value", "-256"}}},
+        {Level::Warn,
+         "WS command: set_mref failed",
+         {{"client_id", "7"}, {"error", "Invalid mref index 3 (expected 0..3)"}}}}},
+      {"set_channel_name out of bounds: the operation's own warning only",
+       SetChannelName{"d", 64, "x"},
+       {{Level::Debug,
+         "WS command: set_channel_name",
+         {{"client_id", "7"}, {"device_name", "d"}, {"channel", "64"}, {"name", R"(Some("x"))"}}}}},
+      {"set_channel_name clearing",
+       SetChannelName{"d", 1, std::nullopt},
+       {{Level::Debug,
+         "WS command: set_channel_name",
+         {{"client_id", "7"}, {"device_name", "d"}, {"channel", "1"}, {"name", "None"}}}}},
+  };
+  test::EventLog events(*harness.state);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dispatch(c.command), c.logged);
+  }
+  // Only the accepted channel-name edit published anything.
+  auto published = events.take();
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<state::ChannelNameUpdate>(published[0]));
+  EXPECT_TRUE(harness.packets().empty());
+}
+
+TEST_F(DispatchTest, AcceptedEditsRunTheirOperationWithoutAFailureEvent) {
+  harness.select("eth0", "10.0.0.1");
+  harness.add_device("10.0.0.5");
+  test::EventLog events(*harness.state);
+
+  EXPECT_EQ(dispatch(SetFs{"10.0.0.5", 2}).size(), 1u);
+  EXPECT_EQ(dispatch(SetPotLock{"10.0.0.5", true}).size(), 1u);
+  state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
+  wanted.phantom = true;
+  EXPECT_EQ(dispatch(SetChannel{"10.0.0.5", 3, wanted}).size(), 1u);
+
+  const auto json = events.take_json();
+  ASSERT_EQ(json.size(), 3u);
+  EXPECT_EQ(json[0], R"({"type":"FsUpdate","payload":{"address":"10.0.0.5","fs":2}})");
+  EXPECT_EQ(json[1], R"({"type":"PotLockUpdate","payload":{"address":"10.0.0.5","locked":true}})");
+  EXPECT_NE(json[2].find(R"("type":"ChannelUpdate")"), std::string::npos);
+  EXPECT_EQ(harness.packets().size(), 3u);
+  EXPECT_TRUE(harness.state->get_device("10.0.0.5")->channels[3].phantom);
+}
+
+// A client sending edits as fast as the network carries them: its command lines, the edits' own
+// lines and its failures are held to a burst, then counted, so it cannot fill the day's log; a
+// second client's lines are not held back by the first.
+TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
+  harness.select("eth0", "10.0.0.1");
+  harness.add_device("10.0.0.5");
+  harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
+  const std::uint64_t flooder = 4101;
+  const std::uint64_t bystander = 4102;
+  std::size_t lines = 0;
+  for (int i = 0; i < 1000; ++i) {
+    capture.clear();
+    state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
+    wanted.phantom = i % 2 == 0;
+    harness.run(dispatch_client_command(harness.state, flooder, SetChannel{"10.0.0.5", 3, wanted}));
+    harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.0.0.6", 1}));
+    harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.9.9.9", 1}));
+    for (const auto& e : capture.events()) lines += e.level != Level::Trace;  // trace is off by default
+  }
+  // Seven lines, each a burst of 10 and then at most one a second; the loop takes far less than
+  // a second, with room left for a slow machine. Without the limits: over 7,000.
+  EXPECT_LE(lines, 7u * 20u);
+  capture.clear();
+  EXPECT_EQ(dispatch(SetFs{"10.9.9.9", 1}, bystander).size(), 2u);
+}
+
+TEST_F(DispatchTest, SetInterfaceSwitches) {
+  harness.interfaces = {test::iface("eth0", "10.0.0.1"), test::iface("wlan0", "192.168.1.4")};
+  const auto logged = dispatch(SetInterface{"wlan0"});
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, Level::Info);
+  EXPECT_EQ(harness.state->get_active_interface(), "wlan0");
+}
+
+TEST_F(DispatchTest, RefreshDevicesPublishesTheDeviceListToEveryone) {
+  test::EventLog events(*harness.state);
+  EXPECT_EQ(dispatch(RefreshDevices{}),
+            (std::vector<Logged>{{Level::Debug, "WS command: refresh_devices", {{"client_id", "7"}}}}));
+  EXPECT_EQ(events.take_json(), std::vector<std::string>{R"({"type":"DeviceList","payload":[]})"});
+
+  harness.add_device("10.0.0.5");
+  events.take();
+  dispatch(RefreshDevices{});
+  const auto published = events.take();
+  ASSERT_EQ(published.size(), 1u);
+  const auto& list = std::get<state::DeviceList>(published[0]).devices;
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].address, "10.0.0.5");
+}
+
+TEST_F(DispatchTest, SendCommandIsOnlyLoggedWithAPreviewOfWholeCharacters) {
+  test::EventLog events(*harness.state);
+  struct Case {
+    std::string data;
+    std::string data_len;
+    std::string preview;
+  };
+  std::string two_byte;
+  for (int i = 0; i < 120; ++i) two_byte += "é";
+  std::string mixed = std::string(99, 'a') + "€" + "b";  // the 100th character takes three bytes
+  const std::vector<Case> cases = {
+      {std::string(250, 'x'), "250", std::string(100, 'x')},
+      {two_byte, "240", two_byte.substr(0, 200)},
+      {mixed, "103", std::string(99, 'a') + "€"},
+      {"short", "5", "short"},
+      {"", "0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_len);
+    EXPECT_EQ(
+        dispatch(SendCommand{"10.0.0.5", c.data}),
+        (std::vector<Logged>{
+            {Level::Info,
+             "WS command: send_command (TODO: implement UDP send)",
+             {{"client_id", "7"}, {"target", "10.0.0.5"}, {"data_len", c.data_len}, {"data_preview", c.preview}}}}));
+  }
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_TRUE(harness.packets().empty());
+}
+
+}  // namespace
+}  // namespace vlz::web
