@@ -10,7 +10,8 @@ the next."""
 import asyncio
 import time
 
-from netlab import strict_ws
+from netlab import greeted_client, strict_ws
+from netlab.greeted_client import GREETING
 from netlab.topology import SELECTED
 from netlab.simulators import unique_label
 from netlab.wait import wait_until
@@ -25,7 +26,6 @@ NAMED_DEVICES = 17
 CHANNELS = 64
 NAME = "x" * 56
 STEP = 5.0  # seconds a client waits for each thing it is due
-GREETING = ("DeviceList", "InterfaceList", "InterfaceChanged", "ChannelNamesSnapshot")
 
 
 async def set_name(control, device_name, channel, name):
@@ -52,38 +52,6 @@ async def name_everything(control):
             return
 
 
-async def one_client(addresses):
-    """None when the client got all it is due, else what it missed."""
-    try:
-        client = await strict_ws.connect(SELECTED.host_address, timeout=STEP)
-    except (OSError, asyncio.TimeoutError) as error:
-        return f"no 101 answer: {type(error).__name__}: {error}"
-    got = []
-    try:
-        for kind in GREETING:
-            message = await client.receive(STEP)
-            got.append(message.get("type"))
-            if got[-1] != kind:
-                return f"greeting {got}, expected {list(GREETING)}"
-            if kind == "DeviceList" and {device["address"] for device in message["payload"]} != addresses:
-                return f"a DeviceList of {len(message['payload'])} devices, expected {len(addresses)}"
-            if kind == "ChannelNamesSnapshot" and len(message["payload"]) < NAMED_DEVICES:
-                return f"a ChannelNamesSnapshot of {len(message['payload'])} devices"
-        got.append((await client.receive(STEP)).get("type"))
-        await client.ping(timeout=STEP)
-        got.append("pong")
-        closed = await client.close(timeout=STEP)
-        if not closed.clean:
-            return f"the close handshake was not answered after {got}"
-        return None
-    except asyncio.TimeoutError:
-        return f"nothing more within {STEP} s after {got or 'the 101 answer'}"
-    except (strict_ws.Violation, strict_ws.Closed, OSError) as error:
-        return f"{type(error).__name__} after {got}: {error}"
-    finally:
-        client.abort()
-
-
 async def clients_in_a_row(addresses):
     control = await strict_ws.connect(SELECTED.host_address, timeout=STEP)
     try:
@@ -94,7 +62,7 @@ async def clients_in_a_row(addresses):
         for i in range(CLIENTS):
             # One name a byte longer each time: what starts each slice moves on.
             await set_name(control, "pad-0", 0, "x" * (1 + i % 64))
-            problem = await one_client(addresses)
+            problem = await greeted_client.visit(SELECTED.host_address, addresses, STEP, NAMED_DEVICES)
             if problem:
                 problems.append(f"client {i}: {problem}")
         return problems

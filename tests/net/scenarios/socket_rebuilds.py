@@ -13,7 +13,7 @@ import threading
 import time
 from datetime import datetime
 
-from netlab import strict_ws
+from netlab import greeted_client
 from netlab.slow_clients import allow_descriptors
 from netlab.topology import SELECTED
 from netlab.simulators import unique_label
@@ -32,43 +32,11 @@ AFTER_LAST_REBUILD = 3.0  # seconds of clients after the last rebuild
 LONGEST = 50.0  # seconds of clients at most
 WORKERS = 4  # clients at a time
 STEP = 5.0  # seconds a client waits for each thing it is due
-GREETING = ("DeviceList", "InterfaceList", "InterfaceChanged", "ChannelNamesSnapshot")
 # The window's own connection and the program's other descriptors may move a little meanwhile.
 SLACK = 8
 LOG_FILTER = "warn,vl_zaderivezu=debug"
 CONNECTED = "WebSocket: client connected"
 DISCONNECTED = "WebSocket: client disconnected"
-
-
-async def one_client(addresses):
-    """None when the client got all it is due, with the devices at `addresses` in its list, else
-    what it missed."""
-    try:
-        client = await strict_ws.connect(SELECTED.host_address, timeout=STEP)
-    except (OSError, asyncio.TimeoutError) as error:
-        return f"no 101 answer: {type(error).__name__}: {error}"
-    got = []
-    try:
-        for kind in GREETING:
-            message = await client.receive(STEP)
-            got.append(message.get("type"))
-            if got[-1] != kind:
-                return f"greeting {got}, expected {list(GREETING)}"
-            if kind == "DeviceList" and {device["address"] for device in message["payload"]} != addresses:
-                return f"a DeviceList of {len(message['payload'])} devices, expected {len(addresses)}"
-        got.append((await client.receive(STEP)).get("type"))
-        await client.ping(timeout=STEP)
-        got.append("pong")
-        closed = await client.close(timeout=STEP)
-        if not closed.clean:
-            return f"the close handshake was not answered after {got}"
-        return None
-    except asyncio.TimeoutError:
-        return f"nothing more within {STEP} s after {got or 'the 101 answer'}"
-    except (strict_ws.Violation, strict_ws.Closed, OSError) as error:
-        return f"{type(error).__name__} after {got}: {error}"
-    finally:
-        client.abort()
 
 
 async def connect_in_a_loop(addresses, stop):
@@ -79,7 +47,7 @@ async def connect_in_a_loop(addresses, stop):
     async def worker():
         while not stop.is_set():
             started = time.time()
-            problem = await one_client(addresses)
+            problem = await greeted_client.visit(SELECTED.host_address, addresses, STEP)
             results.append((started, time.time(), problem))
 
     await asyncio.gather(*(worker() for _ in range(WORKERS)))
