@@ -39,7 +39,7 @@ def start_stopped_program(lab):
     a fresh config.json, which a restart must not do."""
     program = lab.program
     write_config = program.home.write_config
-    program.home.write_config = lambda interface: None
+    program.home.write_config = lambda interface, text=None: None
     try:
         program.start(SELECTED.interface, SCENARIO_LOG_FILTER)
     finally:
