@@ -78,6 +78,7 @@ testOnEachTarget('the main screens pass the automated accessibility check in bot
     ];
     await checkScreens(page, 'light wide', wideScreens, found);
     await page.getByRole('button', { name: 'Switch to dark theme' }).click();
+    await waitFor(() => page.evaluate(() => document.documentElement.classList.contains('dark')), { what: 'the dark theme' });
     await checkScreens(page, 'dark wide', wideScreens, found);
 
     await page.setViewportSize(NARROW);

@@ -46,6 +46,8 @@ testOnEachTarget('a steady level fills the meter in the theme\'s zone colours at
     await screenshot(page, `meters-light-${target.kind}`);
 
     await page.getByRole('button', { name: 'Switch to dark theme' }).click();
+    // The click returns before the page has put the theme on: its tokens are read once it has.
+    await waitFor(() => page.evaluate(() => document.documentElement.classList.contains('dark')), { what: 'the dark theme' });
     const dark = await expected();
     assert.notEqual(dark.join(), light.join());
     await waitFor(async () => (await page.evaluate(meterPixels, HEIGHTS)).pixels.join() === dark.join(), {
