@@ -13,6 +13,7 @@
 #include "log/log.hpp"
 #include "ws/link_flusher.hpp"
 #include "ws/shared_device_list.hpp"
+#include "ws/unacknowledged_peer.hpp"
 #include "ws/ws_target.hpp"
 
 namespace vlz::web {
@@ -99,6 +100,12 @@ void ClientLink::pump() {
   writing_ = true;
   // What comes while a write that went at once was built waits for the next pump.
   if (send()) finish_write();
+}
+
+void ClientLink::end_if_unacknowledged(std::chrono::milliseconds limit) {
+  if (ended_ || !peer_stopped_acknowledging(socket_.native_handle(), limit)) return;
+  cut_connection(socket_.native_handle());
+  end(boost::system::error_code(ETIMEDOUT, boost::system::system_category()));
 }
 
 void ClientLink::take_events() {

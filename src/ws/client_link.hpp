@@ -12,6 +12,7 @@
 // thread and hand over by posting; device_lists() may be called from any thread.
 #include <sys/uio.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -62,6 +63,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // Hot thread only: starts a write of whatever is queued and, for an attached client, of every
   // event that is ready, unless a write is still under way or the link has ended.
   void pump();
+  // Hot thread only: when the client has acknowledged nothing for `limit` while sent data waits
+  // for it, cuts the connection, so that its session ends too, and ends the link.
+  void end_if_unacknowledged(std::chrono::milliseconds limit);
   bool ended() const { return ended_; }
 
  private:

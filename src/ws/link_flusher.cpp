@@ -8,16 +8,29 @@
 
 namespace vlz::web {
 
-std::shared_ptr<LinkFlusher> LinkFlusher::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state) {
-  auto writer = std::make_shared<LinkFlusher>(hot, state);
+namespace {
+
+// How often the attached clients are looked at for a peer that stopped acknowledging: a small part
+// of the limit, and one system call per client each time.
+constexpr std::chrono::milliseconds kAcknowledgementCheckPeriod{5'000};
+
+}  // namespace
+
+std::shared_ptr<LinkFlusher> LinkFlusher::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
+                                                std::chrono::milliseconds unacknowledged_limit) {
+  auto writer = std::make_shared<LinkFlusher>(hot, state, unacknowledged_limit);
   // Subscribed here, so no event published once start() has returned goes without a wake.
   auto wake = state->events().subscribe();
   asio::co_spawn(hot, run(writer, std::move(wake)), log::detached("WebSocket event writer"));
   return writer;
 }
 
-LinkFlusher::LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state)
-    : hot_(std::move(hot)), state_(std::move(state)) {}
+LinkFlusher::LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
+                         std::chrono::milliseconds unacknowledged_limit)
+    : hot_(std::move(hot)),
+      state_(std::move(state)),
+      unacknowledged_limit_(unacknowledged_limit),
+      acknowledgement_check_(hot_) {}
 
 namespace {
 
@@ -28,12 +41,43 @@ bool gone(const std::weak_ptr<ClientLink>& link) {
 
 }  // namespace
 
-void LinkFlusher::add(const std::shared_ptr<ClientLink>& link) { links_.push_back(link); }
+void LinkFlusher::add(const std::shared_ptr<ClientLink>& link) {
+  links_.push_back(link);
+  watch_acknowledgements();
+}
 
 void LinkFlusher::forget(const ClientLink& link) {
-  // A flush under way drops ended links itself once it has been round them all.
-  if (flushing_) return;
+  // A walk under way drops ended links itself once it has been round them all.
+  if (walking_links_) return;
   std::erase_if(links_, [&](const auto& l) { return l.lock().get() == &link; });
+  // With no client left nothing is looked at, and the context can run out of work.
+  if (links_.empty()) acknowledgement_check_.cancel();
+}
+
+template <class F>
+void LinkFlusher::for_each_link(F f) {
+  walking_links_ = true;
+  // A link that ends meanwhile stays in the vector until the walk has been round them all.
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    if (const auto link = links_[i].lock()) f(*link);
+  }
+  walking_links_ = false;
+  std::erase_if(links_, gone);
+  if (links_.empty()) acknowledgement_check_.cancel();
+}
+
+void LinkFlusher::watch_acknowledgements() {
+  if (checking_acknowledgements_ || links_.empty()) return;
+  checking_acknowledgements_ = true;
+  acknowledgement_check_.expires_after(std::min(kAcknowledgementCheckPeriod, unacknowledged_limit_));
+  acknowledgement_check_.async_wait([self = shared_from_this()](const boost::system::error_code& cancelled) {
+    self->checking_acknowledgements_ = false;
+    if (!cancelled) {
+      self->for_each_link([&](ClientLink& link) { link.end_if_unacknowledged(self->unacknowledged_limit_); });
+    }
+    // Also after a cancel: a client may have come since.
+    self->watch_acknowledgements();
+  });
 }
 
 std::optional<SharedDeviceList::Taken> LinkFlusher::lag_list() {
@@ -55,13 +99,7 @@ asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, state:
 }
 
 void LinkFlusher::flush() {
-  flushing_ = true;
-  // A link that ends during the flush stays in the vector until the flush has been round them all.
-  for (std::size_t i = 0; i < links_.size(); ++i) {
-    if (const auto link = links_[i].lock()) link->pump();
-  }
-  flushing_ = false;
-  std::erase_if(links_, gone);
+  for_each_link([](ClientLink& link) { link.pump(); });
 }
 
 }  // namespace vlz::web

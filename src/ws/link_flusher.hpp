@@ -4,8 +4,10 @@
 // write all of its client's pending events in one gathered write. Events that the hot thread
 // publishes itself (the MONITORING receiver's) go out after the drain that published them, in the
 // tick's one write per client; events published on another thread (a command's ChannelUpdate,
-// discovery, an interface switch) wake the hot thread at once.
+// discovery, an interface switch) wake the hot thread at once. While any link is attached it
+// also looks every few seconds for clients that have stopped acknowledging what they are sent.
 // start() and device_lists() may be called from any thread; everything else runs on the hot thread.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,10 +23,13 @@ class ClientLink;
 class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
  public:
   // `hot` runs one handler at a time: the hot thread's executor. The writer runs there as long as
-  // its context does.
-  static std::shared_ptr<LinkFlusher> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
+  // its context does. A client that has acknowledged nothing for `unacknowledged_limit` while sent
+  // data waits for it is taken for gone.
+  static std::shared_ptr<LinkFlusher> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
+                                            std::chrono::milliseconds unacknowledged_limit);
 
-  LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state);
+  LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
+              std::chrono::milliseconds unacknowledged_limit);
   LinkFlusher(const LinkFlusher&) = delete;
   LinkFlusher& operator=(const LinkFlusher&) = delete;
 
@@ -45,13 +50,21 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   // The writer lives as long as this task, which its context ends.
   static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, state::EventChannel::Receiver wake);
   void flush();
+  // Arms the next look for silent clients, unless one is armed or no link is attached.
+  void watch_acknowledgements();
+  // Calls `f` on every attached link; links that end meanwhile leave once all have been seen.
+  template <class F>
+  void for_each_link(F f);
 
   asio::any_io_executor hot_;
   // Not owned: the writer lives on the hot thread, which may outlast the runtime that the state's
   // CONTROL output runs on.
   std::weak_ptr<state::AppState> state_;
   std::vector<std::weak_ptr<ClientLink>> links_;
-  bool flushing_ = false;
+  bool walking_links_ = false;
+  std::chrono::milliseconds unacknowledged_limit_;
+  asio::steady_timer acknowledgement_check_;
+  bool checking_acknowledgements_ = false;
   SharedDeviceList device_lists_{std::make_shared<util::SteadyClock>()};
 };
 

@@ -18,7 +18,8 @@ struct WsSocketOptions {
   // Unanswered probes after which the peer is taken for gone.
   int keepalive_probes = 6;
   // How long sent data may stay unacknowledged; as long as the probes take, so that a peer that
-  // vanished in the middle of a write is found as soon as a silent one.
+  // vanished in the middle of a write is found as soon as a silent one. The kernel may give this
+  // verdict late, so the link flusher gives it too.
   std::chrono::milliseconds user_timeout{120'000};
   // The send buffer asked for. The kernel doubles it for its bookkeeping and holds up to that
   // much, queued data and overhead together: 384 KiB a client.

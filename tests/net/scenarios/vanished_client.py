@@ -37,15 +37,30 @@ class Page:
         """Its link goes down: nothing it sends or is sent gets through, and nothing says so."""
         ip("-n", self.namespace.netns, "link", "set", DEVICE_INTERFACE, "down")
 
+    def pin_address(self, lab):
+        """The program's side holds the client's hardware address for good: no address resolution."""
+        link = ip("-n", self.namespace.netns, "-o", "link", "show", DEVICE_INTERFACE).split()
+        mac = link[link.index("link/ether") + 1]
+        ip("-n", lab.topology.app, "neigh", "replace", self.namespace.address, "lladdr", mac,
+           "dev", SELECTED.interface, "nud", "permanent")
+
+    def forget_address(self, lab):
+        """The program's side forgets the hardware address: the next packet to it needs a resolution."""
+        ip("-n", lab.topology.app, "neigh", "del", self.namespace.address, "dev", SELECTED.interface)
+
     def disconnected(self, lab):
         return [e for e in lab.program.log_messages(DISCONNECTED) if e["fields"].get("remote") == self.remote]
 
 
-def session_ends_and_watcher_stays(lab, watcher, gone):
+def session_ends_and_watcher_stays(lab, watcher, gone, forget_address_after=None):
     vanished_at = time.monotonic()
     gone.vanish()
-    wait_until(lambda: gone.disconnected(lab), GIVEN_UP_AFTER + LATENESS,
-               f"the session of the client that vanished ({gone.remote}) to end")
+    if forget_address_after is not None:
+        time.sleep(forget_address_after)
+        gone.forget_address(lab)
+    wait_until(lambda: gone.disconnected(lab), GIVEN_UP_AFTER + LATENESS - (time.monotonic() - vanished_at),
+               f"the session of the client that vanished ({gone.remote}) to end "
+               f"within {GIVEN_UP_AFTER + LATENESS:.0f} s of its vanishing")
     took = time.monotonic() - vanished_at
     print(f"  session of the vanished client ended {took:.1f} s after its link went down")
     assert not watcher.disconnected(lab), f"the watching page lost its session: {watcher.disconnected(lab)}"
@@ -64,13 +79,19 @@ def vanished_silent_client_loses_its_session(lab):
 @scenario
 def vanished_client_loses_its_session_while_sent_events(lab):
     """A device streams: what is sent to the vanished client is never acknowledged, while the
-    watching page reads and acknowledges every event."""
+    watching page reads and acknowledges every event. The program's side knows the client's
+    hardware address until 75 s after it vanished, and then no more: its retransmissions, whose
+    back-off doubles from about 0.2 s, go out at about 51 s and 102 s, and the one at 102 s meets an
+    address resolution that fails. The "host unreachable" that follows makes the kernel shorten its
+    back-off without regard to its limit for unacknowledged data, and puts its own verdict off to
+    about 155 s. Left to chance, the address is lost at such a moment in about 1 run of 4."""
     device = lab.add_device()
     device.stream(20)
     lab.start_program(SELECTED.interface)
     watcher, gone = Page(lab), Page(lab)
     watcher.client.wait_for(message_is("DeviceOnline", address=device.address), 15, what="the device's events")
-    session_ends_and_watcher_stays(lab, watcher, gone)
+    gone.pin_address(lab)
+    session_ends_and_watcher_stays(lab, watcher, gone, forget_address_after=75.0)
     mark = watcher.client.mark()
     watcher.client.wait_for(message_is("DeviceOnline", address=device.address), 5, mark,
                             what="events after the other client's session ended")

@@ -18,6 +18,7 @@
 #include "ws/client_link.hpp"
 #include "ws/client_websocket.hpp"
 #include "ws/link_flusher.hpp"
+#include "ws/ws_socket_options.hpp"
 
 namespace vlz::test {
 namespace {
@@ -67,7 +68,7 @@ class OneConnection {
  private:
   asio::awaitable<void> run(Serve serve) {
     auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
-    auto writer = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr);
+    auto writer = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr, web::WsSocketOptions{}.user_timeout);
     auto link = web::ClientLink::open(writer, socket.native_handle(), 1);
     if (!link) throw std::system_error(link.error());
     auto ws = web::make_client_websocket(boost::beast::tcp_stream(std::move(socket)), *link);
