@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/console_line.hpp"
@@ -411,6 +412,33 @@ TEST_F(WsSessionTest, EndsWhileItsForwarderIsStuckInAWrite) {
   stalled.shut_down_sending();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected"));
   EXPECT_TRUE(logged("WebSocket: client lagged, resending device snapshot").empty());
+}
+
+// Clients that acknowledge what they are sent keep their sessions long past the time after which
+// one that acknowledges nothing is cut: while nothing is published, so that their last
+// acknowledgement grows old, and while events stream to them.
+TEST(WsAcknowledgements, ClientsThatAcknowledgeKeepTheirSessionsPastTheLimit) {
+  const log::ScopedCapture capture("vl_zaderivezu::web=trace");
+  constexpr auto kLimit = 300ms;
+  WsServer server(web::WsSocketOptions{.user_timeout = kLimit});
+  std::vector<std::unique_ptr<WsClient>> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.push_back(std::make_unique<WsClient>(server.port, WsClient::Options{.pongs = true}));
+    greeting(*clients.back());
+  }
+  std::this_thread::sleep_for(5 * kLimit);
+  constexpr std::uint64_t kEvents = 30;
+  for (std::uint64_t n = 0; n < kEvents; ++n) {
+    server.state->publish(numbered(n));
+    std::this_thread::sleep_for(kLimit / 6);
+  }
+  for (auto& client : clients) {
+    for (std::uint64_t n = 0; n < kEvents; ++n) ASSERT_EQ(client->next(), json_of(numbered(n)));
+    client->ping();
+    EXPECT_EQ(client->next(), WsClient::kPong);
+  }
+  EXPECT_TRUE(capture.with_message("WebSocket: client disconnected").empty());
+  EXPECT_TRUE(capture.with_message("WebSocket: send failed (client gone)").empty());
 }
 
 // A client that sends a frame right behind its upgrade request, before the answer, still has it

@@ -112,7 +112,7 @@ inline state::DeviceRecord heard_device(const std::string& address, const std::s
 
 class WsServer {
  public:
-  WsServer() {
+  explicit WsServer(web::WsSocketOptions ws_socket = {}) {
     state::StateServices services;
     services.runtime = io_.get_executor();
     services.clock = std::make_shared<util::SteadyClock>();
@@ -135,7 +135,7 @@ class WsServer {
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
     auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(),
-                                      web::start_ws_service(state, hot_.executor()));
+                                      web::start_ws_service(state, hot_.executor(), ws_socket));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
