@@ -1,10 +1,11 @@
 #pragma once
 // What the kernel is told about a WebSocket connection's socket. The session keeps no timer of its
 // own, so a peer that vanished without a FIN (a phone that left the Wi-Fi, a laptop that went to
-// sleep) is found by TCP itself: keep-alive probes while the connection is silent, and a time
-// limit for data the peer never acknowledges. A page that only watches acknowledges everything it
-// is sent, and a client that stops reading still acknowledges; the lag rule serves that one, so
-// the kernel need not hold more than a few hundred kB of unsent events for it.
+// sleep) is found by TCP: keep-alive probes while the connection is silent, and a time limit for
+// data the peer never acknowledges (whose verdict the link flusher gives too, since the kernel's
+// can come late). A page that only watches acknowledges everything it is sent, and a client that
+// stops reading still acknowledges; the lag rule serves that one, so the kernel need not hold more
+// than a few hundred kB of unsent events for it.
 #include <chrono>
 #include <system_error>
 
