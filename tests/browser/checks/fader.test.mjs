@@ -120,3 +120,42 @@ testOnEachTarget('ten key presses up from +20 dB reach +25 dB, pressed at once o
     await app.close();
   }
 });
+
+testOnEachTarget('no key throws a live gain to an end of its range: Home and End move nothing, Page Up and Page Down 3 dB a press', { timeout: 150_000 }, async (target) => {
+  const app = await openAppOnDevice(target);
+  try {
+    const { page, sent, device } = app;
+    await target.setDeviceChannel(device.address, 0, { pdb: 20 * 256 });
+    const readout = strip(page, 0).locator('.strip-readout');
+    const fader = strip(page, 0).getByRole('slider', { name: 'CH 01 gain' });
+    await waitFor(async () => (await readout.textContent()) === '+20.0dB', { what: 'channel 1 at +20 dB' });
+    await fader.focus();
+    const before = sent.length;
+    const gainsSent = () => commandsOf(sent, 'set_channel', before).map(({ command }) => command.payload.state.pdb);
+
+    for (const key of ['End', 'Home', 'Shift+End', 'Control+Home']) await page.keyboard.press(key);
+    // Long enough for a throttled send and the device's next reports.
+    await page.waitForTimeout(400);
+    assert.deepEqual(gainsSent(), [], 'Home and End send nothing');
+    assert.equal(await readout.textContent(), '+20.0dB');
+
+    await page.keyboard.press('PageUp');
+    await waitFor(() => gainsSent().at(-1) === 23 * 256, { what: '+23 dB sent' });
+    assert.equal(await fader.getAttribute('aria-valuetext'), '23.0 dB', 'a screen reader hears the new value');
+    // Held down, Page Down repeats; the gain moves once.
+    await page.waitForTimeout(300);
+    for (let i = 0; i < 4; i++) await page.keyboard.down('PageDown');
+    await page.keyboard.up('PageDown');
+    await waitFor(() => gainsSent().at(-1) === 20 * 256, { what: '+20 dB sent' });
+    await page.waitForTimeout(400);
+    assert.deepEqual(gainsSent(), [23 * 256, 20 * 256]);
+    assert.equal(await readout.textContent(), '+20.0dB');
+    if (target.kind === 'program') {
+      const gains = (await target.controlPackets(device.address)).filter((p) => p[1] === 0x02 && p[2] === 0);
+      assert.deepEqual(gains.at(-1), [0x02, 0x02, 0, (20 * 256) >> 8, 0], 'the device is back at +20 dB');
+    }
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
