@@ -75,7 +75,12 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
   const info = productInfo(device.product_id);
   const firmware = typeof device.firmware_version === 'string' && device.firmware_version !== '' ? ` · FW ${device.firmware_version}` : '';
   return (
-    <section class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label={displayName(device, aliases)} ref={view}>
+    <section
+      class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`}
+      aria-label={displayName(device, aliases)}
+      data-device={address}
+      ref={view}
+    >
       {!fullscreen.on && (
         <header class="device-view-header">
           <div class="device-view-icon">

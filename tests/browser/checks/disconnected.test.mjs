@@ -3,8 +3,8 @@
 // meters read as stale, "Last seen" keeps counting from the last message and every control that
 // would send a command is disabled; the narrow header shows its red crossed-out Wi-Fi, named as
 // it shows, and screen readers hear of the change. Once the program is back, all of it is live
-// again. A connection that stays open but carries nothing while a device shows online counts as
-// gone.
+// again, and focus is back on the control that had it. A connection that stays open but carries
+// nothing while a device shows online counts as gone.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { screenshot, waitFor } from '../support/harness.mjs';
@@ -13,6 +13,8 @@ import { NARROW, WIDE, openAppOnDevice, selectDevice, splashGone, strip, waitFor
 
 const statusOf = (page) => page.locator('.device-status').textContent();
 const infoValue = (page, label) => page.locator('.info-row', { has: page.locator('.info-label', { hasText: label }) }).locator('.info-value').textContent();
+const isFocused = (locator) => locator.evaluate((element) => element === document.activeElement);
+const focusedElement = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName);
 
 /** Whether each control that sends a command is disabled: strip buttons and faders, and the panel's device settings. */
 const sendingControlsDisabled = (page) =>
@@ -89,6 +91,8 @@ test(
     try {
       const { page } = app;
       await waitFor(async () => (await statusOf(page)) === 'Live', { what: 'the device live' });
+      const fader = strip(page, 0).getByRole('slider', { name: 'CH 01 gain' });
+      await fader.focus();
       target.hush();
       await waitFor(async () => (await statusOf(page)) === 'Disconnected', { what: 'the silent connection shown as lost' });
       assert.equal(await infoValue(page, 'Status'), 'Disconnected');
@@ -100,6 +104,7 @@ test(
 
       await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: 'the device live on a new connection' });
       assert.equal(await strip(page, 0).getByRole('button', { name: '48V' }).isDisabled(), false);
+      await waitFor(() => isFocused(fader), { what: 'focus back on the fader that had it' });
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
@@ -107,3 +112,34 @@ test(
     }
   },
 );
+
+
+// The controls that turn disabled while the program is out of reach, each losing focus to the
+// page's body then; once the program is back, focus is on the control again.
+const FOCUSED_CONTROLS = [
+  { name: '48V', find: (page) => strip(page, 0).getByRole('button', { name: '48V, CH 01' }) },
+  { name: 'a gain fader', find: (page) => strip(page, 1).getByRole('slider', { name: 'CH 02 gain' }) },
+  { name: 'the LED slider', find: (page) => page.getByRole('slider', { name: 'LED intensity' }) },
+  { name: '"96k"', find: (page) => page.getByRole('button', { name: '96k', exact: true }) },
+];
+
+testOnEachTarget('focus is back on the control that had it once the program is back', { timeout: 240_000 }, async (target) => {
+  const app = await openAppOnDevice(target);
+  try {
+    const { page } = app;
+    await splashGone(page);
+    for (const { name, find } of FOCUSED_CONTROLS) {
+      await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: `the device live before ${name}` });
+      const control = find(page);
+      await control.focus();
+      await target.goAway();
+      await waitFor(async () => (await focusedElement(page)) === 'BODY', { what: `focus to leave ${name} while it is disabled` });
+      await target.comeBack();
+      await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: `the device live again after ${name}` });
+      await waitFor(() => isFocused(find(page)), { what: `focus back on ${name} (on ${await focusedElement(page)})` });
+    }
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
