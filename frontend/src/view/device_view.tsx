@@ -118,6 +118,7 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
           </div>
         </header>
       )}
+      {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       <div class="device-view-body console-bg">
         <DeviceBody
           address={address}
@@ -126,7 +127,6 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
           maxScale={fullscreen.on ? Number.POSITIVE_INFINITY : WIDE_MAX_SCALE}
           variant="wide"
         />
-        {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       </div>
     </section>
   );

@@ -2,13 +2,14 @@
 // the device view, the panel and the overview say "Disconnected", no status dot is green, the
 // meters read as stale, "Last seen" keeps counting from the last message and every control that
 // would send a command is disabled; the narrow header shows its red crossed-out Wi-Fi, named as
-// it shows, and screen readers hear of the change. Once the program is back, all of it is live
-// again, and focus is back on the control that had it. A connection that stays open but carries
-// nothing while a device shows online counts as gone.
+// it shows, and screen readers hear of the change; an open dialog and a view in full screen show it
+// too, beside what they show rather than on it. Once the program is back, all of it is live again,
+// and focus is back on the control that had it. A connection that stays open but carries nothing
+// while a device shows online counts as gone.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { screenshot, waitFor } from '../support/harness.mjs';
-import { startProgramTarget, targetKinds, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, startProgramTarget, targetKinds, testOnEachTarget } from '../support/program_target.mjs';
 import { NARROW, WIDE, openAppOnDevice, selectDevice, splashGone, strip, waitForStrips } from '../support/screens.mjs';
 
 const statusOf = (page) => page.locator('.device-status').textContent();
@@ -143,3 +144,90 @@ testOnEachTarget('focus is back on the control that had it once the program is b
     await app.close();
   }
 });
+
+/** Whether the page shows the element matching `selector` at the centre of its box, with nothing over it. */
+const shownOnTop = (page, selector) =>
+  page.evaluate((selector) => {
+    const element = document.querySelector(selector);
+    if (!element) return false;
+    const box = element.getBoundingClientRect();
+    return box.width > 0 && element.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  }, selector);
+
+test(
+  'an open dialog does not hide that the program is gone [stand-in]',
+  { timeout: 90_000, skip: !targetKinds.includes('stand-in') && 'the stand-in is not a target' },
+  async () => {
+    const target = await startProgramTarget('stand-in');
+    const app = await openAppOnDevice(target);
+    try {
+      const { page } = app;
+      await splashGone(page);
+      const dialogs = [
+        { opener: 'Scan to open on another device', dialog: 'Open on another device' },
+        { opener: 'Help / Documentation', dialog: 'Documentation' },
+      ];
+      for (const { opener, dialog } of dialogs) {
+        await page.getByRole('button', { name: opener }).click();
+        await page.getByRole('dialog', { name: dialog }).waitFor();
+        assert.equal(await shownOnTop(page, '.outage-badge'), false, `no outage badge over "${dialog}" while connected`);
+        await target.goAway();
+        await waitFor(() => shownOnTop(page, '.outage-badge'), { what: `the outage shown over "${dialog}"` });
+        assert.equal(await page.locator('.outage-badge').textContent(), 'Disconnected');
+        await screenshot(page, `disconnected-over-dialog-${dialog.replaceAll(' ', '-').toLowerCase()}`);
+        await target.comeBack();
+        await waitFor(async () => (await page.locator('.outage-badge').count()) === 0, { timeout: 30_000, what: 'the badge gone once the program is back' });
+        await page.keyboard.press('Escape');
+        await waitFor(async () => (await page.getByRole('dialog').count()) === 0, { what: `"${dialog}" closed` });
+      }
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+      await target.stop();
+    }
+  },
+);
+
+/** The boxes of the elements matching `selector`. */
+const boxesOf = (page, selector) => page.locator(selector).evaluateAll((elements) => elements.map((e) => e.getBoundingClientRect().toJSON()));
+const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+test(
+  "in full screen the exit control and the disconnected status lie beside the view's content, not on it [stand-in]",
+  { timeout: 90_000, skip: !targetKinds.includes('stand-in') && 'the stand-in is not a target' },
+  async () => {
+    const target = await startProgramTarget('stand-in');
+    const app = await openAppOnDevice(target);
+    try {
+      const { page, device } = app;
+      await target.addDevice(simulatedDevice());
+      await splashGone(page);
+      await page.locator('.overview-row').click();
+      await waitFor(async () => (await page.locator('.overview-tile').count()) === 2, { what: 'two tiles' });
+      await page.getByRole('button', { name: 'Fullscreen this Overview' }).click();
+      await target.goAway();
+      await page.locator('.fullscreen-corner .device-status', { hasText: 'Disconnected' }).waitFor();
+      const clear = async (content) => {
+        const [exit] = await boxesOf(page, '.fullscreen-corner button');
+        const [status] = await boxesOf(page, '.fullscreen-corner .device-status');
+        return (await boxesOf(page, content)).every((box) => !overlap(box, exit) && !overlap(box, status));
+      };
+      for (const width of [1400, 1920]) {
+        await page.setViewportSize({ width, height: 900 });
+        await waitFor(() => clear('.tile-header > *'), { what: `the tiles' headers clear of the corner at ${width} px` });
+        assert.ok(await clear('.overview-tile'), `no tile under the corner at ${width} px`);
+      }
+      await screenshot(page, 'disconnected-overview-fullscreen');
+      await page.keyboard.press('Escape');
+      await page.setViewportSize({ width: 1340, height: 900 });
+      await selectDevice(page, device.address);
+      await page.getByRole('button', { name: 'Fullscreen this device' }).click();
+      await waitFor(() => clear('.channel-rack'), { what: 'the rack clear of the corner in a full-screen device view' });
+      await target.comeBack();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+      await target.stop();
+    }
+  },
+);
