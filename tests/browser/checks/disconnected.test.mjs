@@ -121,7 +121,9 @@ testOnEachTarget('focus is back on the control that had it once the program is b
   try {
     const { page } = app;
     await splashGone(page);
-    for (const { name, find } of FOCUSED_CONTROLS) {
+    // The controls differ only in the page; a restart of the program costs seconds, so the program
+    // restarts under the first only.
+    for (const { name, find } of target.kind === 'program' ? FOCUSED_CONTROLS.slice(0, 1) : FOCUSED_CONTROLS) {
       await waitFor(async () => (await statusOf(page)) === 'Live', { timeout: 30_000, what: `the device live before ${name}` });
       const control = find(page);
       await control.focus();

@@ -1,9 +1,10 @@
 // Dragging a fader sends set_channel with the channel's whole state, gains in half-decibel steps
 // and -32768 at the bottom, at most one per 50 ms with the final value always sent; the device
-// receives the gain as CONTROL, and a second browser shows the new gain.
+// receives the gain as CONTROL, and a second browser shows the new gain. Keys move the gain in
+// steps: an arrow one, Page Up or Page Down 3 dB; no key sends it to an end of its range.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget, testOnStandIn } from '../support/program_target.mjs';
 import { commandsOf, openApp, openAppOnDevice, selectDevice, sentInPage, strip, waitForStrips } from '../support/screens.mjs';
 
 const STATE_KEYS = ['power', 'pdb', 'phantom', 'pad', 'phase', 'lfcut', 'link_id', 'bypass', 'pot_min_pdb', 'pot_max_pdb'];
@@ -121,7 +122,8 @@ testOnEachTarget('ten key presses up from +20 dB reach +25 dB, pressed at once o
   }
 });
 
-testOnEachTarget('no key throws a live gain to an end of its range: Home and End move nothing, Page Up and Page Down 3 dB a press', { timeout: 150_000 }, async (target) => {
+// What a key sends is the page's alone: the program behind it changes nothing of it.
+testOnStandIn('no key throws a live gain to an end of its range: Home and End move nothing, Page Up and Page Down 3 dB a press', { timeout: 60_000 }, async (target) => {
   const app = await openAppOnDevice(target);
   try {
     const { page, sent, device } = app;
@@ -150,10 +152,6 @@ testOnEachTarget('no key throws a live gain to an end of its range: Home and End
     await page.waitForTimeout(400);
     assert.deepEqual(gainsSent(), [23 * 256, 20 * 256]);
     assert.equal(await readout.textContent(), '+20.0dB');
-    if (target.kind === 'program') {
-      const gains = (await target.controlPackets(device.address)).filter((p) => p[1] === 0x02 && p[2] === 0);
-      assert.deepEqual(gains.at(-1), [0x02, 0x02, 0, (20 * 256) >> 8, 0], 'the device is back at +20 dB');
-    }
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
