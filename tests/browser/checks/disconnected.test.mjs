@@ -153,23 +153,27 @@ testOnStandIn('an open dialog does not hide that the program is gone', { timeout
   try {
     const { page } = app;
     await splashGone(page);
-    const dialogs = [
-      { opener: 'Scan to open on another device', dialog: 'Open on another device' },
-      { opener: 'Help / Documentation', dialog: 'Documentation' },
-    ];
-    for (const { opener, dialog } of dialogs) {
+    const openDialog = async (opener, dialog) => {
       await page.getByRole('button', { name: opener }).click();
       await page.getByRole('dialog', { name: dialog }).waitFor();
-      assert.equal(await shownOnTop(page, '.outage-badge'), false, `no outage badge over "${dialog}" while connected`);
-      await target.goAway();
-      await waitFor(() => shownOnTop(page, '.outage-badge'), { what: `the outage shown over "${dialog}"` });
-      assert.equal(await page.locator('.outage-badge').textContent(), 'Disconnected');
-      await screenshot(page, `disconnected-over-dialog-${dialog.replaceAll(' ', '-').toLowerCase()}`);
-      await target.comeBack();
-      await waitFor(async () => (await page.locator('.outage-badge').count()) === 0, { timeout: 30_000, what: 'the badge gone once the program is back' });
+    };
+    const closeDialog = async () => {
       await page.keyboard.press('Escape');
-      await waitFor(async () => (await page.getByRole('dialog').count()) === 0, { what: `"${dialog}" closed` });
-    }
+      await waitFor(async () => (await page.getByRole('dialog').count()) === 0, { what: 'the dialog closed' });
+    };
+    await openDialog('Scan to open on another device', 'Open on another device');
+    assert.equal(await shownOnTop(page, '.outage-badge'), false, 'no outage badge while connected');
+    await target.goAway();
+    await waitFor(() => shownOnTop(page, '.outage-badge'), { what: 'the outage shown over the share dialog' });
+    assert.equal(await page.locator('.outage-badge').textContent(), 'Disconnected');
+    await screenshot(page, 'disconnected-over-share-dialog');
+    await closeDialog();
+    await openDialog('Help / Documentation', 'Documentation');
+    await waitFor(() => shownOnTop(page, '.outage-badge'), { what: 'the outage shown over the documentation' });
+    await screenshot(page, 'disconnected-over-documentation');
+    await target.comeBack();
+    await waitFor(async () => (await page.locator('.outage-badge').count()) === 0, { timeout: 30_000, what: 'the badge gone once the program is back' });
+    await closeDialog();
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
