@@ -8,7 +8,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 
 /** What a control is, so that the one drawn in its place is found again. */
-export interface KeptControl {
+interface KeptControl {
   element: HTMLElement;
   /** The address of the device whose view holds it (`data-device`), or null. */
   device: string | null;
@@ -26,7 +26,7 @@ function deviceOf(element: Element): string | null {
   return element.closest<HTMLElement>(DEVICE_SCOPE)?.dataset.device ?? null;
 }
 
-export function keptControl(focused: Element | null): KeptControl | null {
+function keptControl(focused: Element | null): KeptControl | null {
   if (!(focused instanceof HTMLElement) || focused === document.body) return null;
   return { element: focused, device: deviceOf(focused), tag: focused.tagName, name: controlName(focused) };
 }
@@ -34,7 +34,7 @@ export function keptControl(focused: Element | null): KeptControl | null {
 const usable = (element: HTMLElement) => element.isConnected && !(element as HTMLButtonElement).disabled && !element.closest('[inert]');
 
 /** The kept control when it is still on the page, else the one control of the same device, kind and name; null while there is none that takes focus. */
-export function findControl(kept: KeptControl): HTMLElement | null {
+function findControl(kept: KeptControl): HTMLElement | null {
   if (kept.element.isConnected) return usable(kept.element) ? kept.element : null;
   const matches = [...document.querySelectorAll<HTMLElement>(kept.tag)].filter(
     (element) => controlName(element) === kept.name && deviceOf(element) === kept.device,
