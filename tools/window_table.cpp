@@ -70,7 +70,9 @@ std::vector<File> read_files(const fs::path& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
     File file;
-    file.key = "/" + entry.path().lexically_relative(dir).generic_string();
+    // Appended rather than `"/" + std::string&&`, which g++ 12 at -O2 mis-warns about (-Wrestrict).
+    file.key = "/";
+    file.key += entry.path().lexically_relative(dir).generic_string();
     file.content = read_file(entry.path());
     files.push_back(std::move(file));
   }

@@ -29,7 +29,14 @@ std::error_code write_all(int fd, std::string_view text) {
 }
 
 // ".<name>." : what every temporary file of `path` begins with; a decimal number and ".tmp" follow.
-std::string temp_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+std::string temp_prefix(const std::filesystem::path& path) {
+  // Appended piece by piece: `"." + std::string&&` makes g++ 12 at -O2 warn (-Wrestrict) about a
+  // copy that cannot overlap.
+  std::string prefix(1, '.');
+  prefix += path.filename().string();
+  prefix += '.';
+  return prefix;
+}
 
 bool is_temp_name(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix) || !name.ends_with(kTempSuffix)) return false;

@@ -29,6 +29,35 @@ def meters(now, index, channel):
     return int(256 * level), int(256 * (level + 4))
 
 
+def start_demo(lab, port):
+    """Starts the demo in `lab`, with its forwarder on 127.0.0.1:`port`; returns the two devices
+    and what to tell the user, every address and command of which works as printed."""
+    lab.add_decoy()
+    devices = [lab.add_device(), lab.add_device()]
+    devices[1].set(**SECOND_DEVICE)
+    for device in devices:
+        device.stream(50)
+    lab.start_program(SELECTED.interface, log_filter=None)
+    wait_until(lambda: len(lab.rest.get_json("/api/devices")) == 2, 20, "the program to find both devices")
+    forwarder = Forwarder(lab.topology.app, port, (SELECTED.host_address, 8080))
+    lab.cleanup.push("stop the forwarder", forwarder.close)
+    lan_url = f"http://{SELECTED.host_address}:8080/"
+    message = f"""
+VL Zaderivezu is running with two simulated devices: {', '.join(f'{d.label} at {d.address}' for d in devices)}.
+
+  Open http://127.0.0.1:{port}/ in a browser on this machine.
+
+That port is a forwarder on this machine's loopback into the lab's namespace {lab.topology.app}, where
+the program serves {lan_url} on its LAN. The share dialog shows that LAN address, as it would on a
+real network; the lab's LANs are not routed from this machine or any other, so it answers only
+inside the namespace. A browser can run there (ip netns exec needs root, and Chromium runs as root
+only without its sandbox):
+  ip netns exec {lab.topology.app} chromium --no-sandbox --user-data-dir=$(mktemp -d) {lan_url}
+
+Ctrl-C stops the program, the devices and avahi-daemon and removes the namespaces."""
+    return devices, message
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", type=Path, required=True)
@@ -36,26 +65,8 @@ def main():
     args = parser.parse_args()
     unwind_on_signals()
     with Lab(program=args.program) as lab:
-        lab.add_decoy()
-        devices = [lab.add_device(), lab.add_device()]
-        devices[1].set(**SECOND_DEVICE)
-        for device in devices:
-            device.stream(50)
-        lab.start_program(SELECTED.interface, log_filter=None)
-        wait_until(lambda: len(lab.rest.get_json("/api/devices")) == 2, 20, "the program to find both devices")
-        forwarder = Forwarder(lab.topology.app, args.port, (SELECTED.host_address, 8080))
-        lab.cleanup.push("stop the forwarder", forwarder.close)
-        print(f"""
-VL Zaderivezu is running with two simulated devices: {', '.join(f'{d.label} at {d.address}' for d in devices)}.
-
-  Open http://127.0.0.1:{args.port}/ in a browser on this machine.
-
-That port is a forwarder on this machine's loopback into the lab's namespace {lab.topology.app}, where
-the program serves http://{SELECTED.host_address}:8080/ on its LAN; the lab's LANs are not routed
-from this machine. A browser can also run inside the namespace:
-  ip netns exec {lab.topology.app} chromium --user-data-dir=$(mktemp -d) http://{SELECTED.host_address}:8080/
-
-Ctrl-C stops the program, the devices and avahi-daemon and removes the namespaces.""", flush=True)
+        devices, message = start_demo(lab, args.port)
+        print(message, flush=True)
         try:
             while all(s.process.running() for s in lab.simulators) and lab.program.running():
                 now = time.monotonic()

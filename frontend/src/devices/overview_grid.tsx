@@ -118,6 +118,7 @@ export function OverviewGrid(props: OverviewGridProps) {
 
   return (
     <section class={`overview${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label="Overview" ref={view}>
+      {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       {!fullscreen.on && (
         <header class="overview-header">
           <div>
@@ -183,7 +184,6 @@ export function OverviewGrid(props: OverviewGridProps) {
           </button>
         </nav>
       )}
-      {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       <div class="visually-hidden" role="status" aria-live="polite">
         {movedText}
       </div>

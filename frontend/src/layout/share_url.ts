@@ -1,8 +1,9 @@
 // The address another device can open this application at: in a browser the page's own origin;
 // in the desktop window the active interface's address on port 8080, unless that interface has
 // no routable IPv4 address (none, or a link-local 169.254/16 one). A browser that opened the page
-// at a loopback address shares what the window would, on the page's own port: a phone cannot
-// open the loopback address.
+// at a loopback address shares what the window would: a phone cannot open the loopback address,
+// and the port the page came through may be a forwarder or a tunnel of this machine alone, while
+// the program serves its LAN on port 8080.
 import type { InterfaceRecord } from '../store/records';
 import { activeRecord } from './interface_selector';
 
@@ -14,12 +15,10 @@ export function shareUrl(
   activeInterface: string | null,
   pageOrigin: string,
 ): string | null {
-  const page = inDesktopShell ? null : parsedUrl(pageOrigin);
-  if (!inDesktopShell && !(page && isLoopbackHost(page.hostname))) return pageOrigin;
+  if (!inDesktopShell && !isLoopbackHost(parsedUrl(pageOrigin)?.hostname ?? '')) return pageOrigin;
   const ip = activeRecord(interfaces, activeInterface)?.ip;
   if (typeof ip !== 'string' || ip === '' || ip.startsWith('169.254.')) return null;
-  if (!page) return `http://${ip}:${WEB_PORT}`;
-  return `${page.protocol}//${ip}${page.port === '' ? '' : `:${page.port}`}`;
+  return `http://${ip}:${WEB_PORT}`;
 }
 
 function parsedUrl(text: string): URL | null {

@@ -150,7 +150,7 @@ function panelContent({ selection, address, deviceCount, orderCustomised, resetO
 
 export function DevicePanel(props: DevicePanelProps) {
   return (
-    <aside class="device-panel" aria-label="Device settings">
+    <aside class="device-panel" aria-label="Device settings" data-device={props.selection === OVERVIEW ? undefined : (props.address ?? undefined)}>
       {panelContent(props)}
     </aside>
   );

@@ -1,8 +1,9 @@
 // The gain fader: a range control from the off step to the top of the range in half-decibel
 // steps, drawn vertically. It reports grabs and releases so the rack can hold its value, and
-// every value change, from pointer or keyboard; the mouse wheel moves it a step per notch.
+// every value change, from pointer or keyboard; the mouse wheel moves it a step per notch, and no
+// key moves it further than Page Up or Page Down do (faderKey).
 import { useRef } from 'preact/hooks';
-import { GAIN_STEP } from './strip_rules';
+import { faderKey, GAIN_STEP } from './strip_rules';
 
 export interface FaderProps {
   min: number;
@@ -56,6 +57,12 @@ export function Fader(props: FaderProps) {
         onPointerCancel={release}
         onLostPointerCapture={release}
         onBlur={release}
+        onKeyDown={(event) => {
+          const action = faderKey(event.key, event.repeat, props.position, props.min, props.max);
+          if (!action.taken) return;
+          event.preventDefault();
+          if (action.to !== null) props.onValue(action.to, grabbing.current);
+        }}
         onInput={(event) => props.onValue(Number(event.currentTarget.value), grabbing.current)}
       />
     </div>

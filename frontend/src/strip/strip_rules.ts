@@ -137,6 +137,28 @@ export function commandState(
   };
 }
 
+/** How far Page Up and Page Down move the fader: 3 dB, a step a listener hears coming. */
+export const GAIN_PAGE_STEPS = 6;
+
+/** What a key on the focused fader does: left to the range control, or taken and moved to `to` (null: nowhere). */
+export type FaderKeyAction = { taken: false } | { taken: true; to: number | null };
+
+/**
+ * A key on the focused fader, whose range runs from `min` (off) to `max`. The arrows are the range
+ * control's own: one step each. Page Up and Page Down move 3 dB on the half-decibel grid, once per
+ * press however long the key is held. Home and End move nothing: the range control would throw a
+ * live gain to an end of its range. Every other key is left alone.
+ */
+export function faderKey(key: string, repeat: boolean, from: number, min: number, max: number): FaderKeyAction {
+  if (key === 'Home' || key === 'End') return { taken: true, to: null };
+  const direction = key === 'PageUp' ? 1 : key === 'PageDown' ? -1 : 0;
+  if (direction === 0) return { taken: false };
+  if (repeat) return { taken: true, to: null };
+  const steps = Math.round((from - min) / GAIN_STEP) + direction * GAIN_PAGE_STEPS;
+  const to = clamp(min + steps * GAIN_STEP, min, max);
+  return { taken: true, to: to === from ? null : to };
+}
+
 /** One wheel notch on the fader: the new position, or null when nothing changes. */
 export function wheelStep(from: number, deltaY: number, potMin: number, potMax: number): number | null {
   if (deltaY === 0) return null;

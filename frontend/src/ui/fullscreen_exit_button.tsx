@@ -1,6 +1,7 @@
-// The corner of a view in in-page full screen: the button that leaves it, which takes focus as the
-// view goes full screen (the button that entered it is gone with the view's header), and while the
-// program is out of reach the disconnected status the header would show. Main thread only.
+// The top row of a view in in-page full screen, in place of its header: the button that leaves
+// full screen, which takes focus as the view goes full screen (the button that entered it is gone
+// with the header), and while the program is out of reach the disconnected status the header
+// would show. A row of its own, so that nothing of the view lies under it. Main thread only.
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { useConnected } from '../connection/commands_context';
 import { DeviceStatus } from '../devices/device_status';

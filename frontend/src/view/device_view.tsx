@@ -75,7 +75,12 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
   const info = productInfo(device.product_id);
   const firmware = typeof device.firmware_version === 'string' && device.firmware_version !== '' ? ` · FW ${device.firmware_version}` : '';
   return (
-    <section class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`} aria-label={displayName(device, aliases)} ref={view}>
+    <section
+      class={`device-view${fullscreen.on ? ' is-fullscreen' : ''}`}
+      aria-label={displayName(device, aliases)}
+      data-device={address}
+      ref={view}
+    >
       {!fullscreen.on && (
         <header class="device-view-header">
           <div class="device-view-icon">
@@ -113,6 +118,7 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
           </div>
         </header>
       )}
+      {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       <div class="device-view-body console-bg">
         <DeviceBody
           address={address}
@@ -121,7 +127,6 @@ export function DeviceView({ address, aliases, locked, onToggleLock, getChannelN
           maxScale={fullscreen.on ? Number.POSITIVE_INFINITY : WIDE_MAX_SCALE}
           variant="wide"
         />
-        {fullscreen.on && <FullscreenExitButton onExit={fullscreen.exit} />}
       </div>
     </section>
   );

@@ -10,7 +10,7 @@ export interface NarrowDeviceViewProps {
 
 export function NarrowDeviceView(props: NarrowDeviceViewProps) {
   return (
-    <section class="narrow-device-view console-bg">
+    <section class="narrow-device-view console-bg" data-device={props.address}>
       <DeviceBody {...props} maxScale={Number.POSITIVE_INFINITY} variant="narrow" />
     </section>
   );

@@ -52,13 +52,14 @@ describe('share address', () => {
     expect(shareUrl(desktop, interfaces, active, 'http://10.0.0.5:8080')).toBe(expected);
   });
 
-  // A phone cannot open the loopback address a browser on this computer shows.
+  // A phone cannot open the loopback address a browser on this computer shows, nor the port of a
+  // forwarder or tunnel that the page came through.
   it.each([
     ['http://127.0.0.1:8080', 'eth0', 'http://192.168.1.20:8080'],
     ['http://localhost:8080', 'eth0', 'http://192.168.1.20:8080'],
     ['http://[::1]:8080', 'eth0', 'http://192.168.1.20:8080'],
-    ['http://127.0.1.1:41234', 'eth0', 'http://192.168.1.20:41234'],
-    ['https://127.0.0.1', 'eth0', 'https://192.168.1.20'],
+    ['http://127.0.1.1:41234', 'eth0', 'http://192.168.1.20:8080'],
+    ['https://127.0.0.1', 'eth0', 'http://192.168.1.20:8080'],
     ['http://127.0.0.1:8080', 'usb0', null],
     ['http://127.0.0.1:8080', null, null],
     ['http://localhost.example:8080', 'eth0', 'http://localhost.example:8080'],

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   channelLabel,
   commandState,
+  faderKey,
   gainPosition,
   gainText,
   highPassLabel,
@@ -113,5 +114,30 @@ describe('high-pass, labels, wheel and master preview', () => {
     expect(masterPreview(MAX, 0, 512, MIN, MAX)).toBe(MAX);
     expect(masterPreview(-128, 0, 512, MIN, MAX)).toBe(MIN - 128);
     expect(masterPreview(100, undefined, 0, 256, MAX)).toBe(128);
+  });
+});
+
+describe('a key on the focused fader', () => {
+  // The fader of a channel ranging -60 … +60 dB: its bottom step is off.
+  const OFF = -15360 - 128;
+  const TOP = 15360;
+  it.each([
+    { key: 'End', repeat: false, from: 0, action: { taken: true, to: null } },
+    { key: 'Home', repeat: false, from: 0, action: { taken: true, to: null } },
+    { key: 'PageUp', repeat: false, from: 0, action: { taken: true, to: 768 } },
+    { key: 'PageDown', repeat: false, from: 0, action: { taken: true, to: -768 } },
+    { key: 'PageUp', repeat: true, from: 0, action: { taken: true, to: null } },
+    { key: 'PageUp', repeat: false, from: OFF, action: { taken: true, to: OFF + 768 } },
+    { key: 'PageUp', repeat: false, from: TOP - 256, action: { taken: true, to: TOP } },
+    { key: 'PageUp', repeat: false, from: TOP, action: { taken: true, to: null } },
+    { key: 'PageDown', repeat: false, from: OFF + 256, action: { taken: true, to: OFF } },
+    // A device's own gain between two steps: the move lands on the half-decibel grid.
+    { key: 'PageUp', repeat: false, from: 1000, action: { taken: true, to: 1024 + 768 } },
+    { key: 'ArrowUp', repeat: false, from: 0, action: { taken: false } },
+    { key: 'ArrowDown', repeat: true, from: 0, action: { taken: false } },
+    { key: 'Tab', repeat: false, from: 0, action: { taken: false } },
+    { key: 'Escape', repeat: false, from: 0, action: { taken: false } },
+  ])('$key (repeat $repeat) from $from', ({ key, repeat, from, action }) => {
+    expect(faderKey(key, repeat, from, OFF, TOP)).toEqual(action);
   });
 });

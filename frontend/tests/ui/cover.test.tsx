@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // What covers the page is all the keyboard reaches: the rest turns inert while it is open (live
-// regions excepted) and comes back when it closes, and focus goes back to the control that opened it.
+// regions and layers drawn over covers excepted) and comes back when it closes, and focus goes
+// back to the control that opened it.
 import { useRef, useState } from 'preact/hooks';
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -15,16 +16,13 @@ describe('inertOutside', () => {
   it('makes inert what stands beside the box and beside each of its ancestors, and nothing inside', () => {
     document.body.innerHTML = `
       <header id="header"><button id="help"></button><div id="layer"><div id="box"><button id="inside"></button></div><span id="beside"></span></div></header>
-      <main id="main"></main><div id="live" aria-live="polite"></div><footer id="footer" inert></footer>`;
+      <main id="main"></main><div id="live" aria-live="polite"></div><div id="over" data-over-covers><p id="badge"></p></div>
+      <footer id="footer" inert></footer>`;
     const made = inertOutside(document.getElementById('box')!).map((e) => e.id);
     expect(made.sort()).toEqual(['beside', 'help', 'main']);
-    expect(['header', 'layer', 'box', 'inside', 'live'].map((id) => (document.getElementById(id) as HTMLElement).inert ?? false)).toEqual([
-      false,
-      false,
-      false,
-      false,
-      false,
-    ]);
+    expect(
+      ['header', 'layer', 'box', 'inside', 'live', 'over', 'badge'].map((id) => (document.getElementById(id) as HTMLElement).inert ?? false),
+    ).toEqual([false, false, false, false, false, false, false]);
   });
 });
 

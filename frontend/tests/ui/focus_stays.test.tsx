@@ -11,7 +11,7 @@ import { DevicePanel } from '../../src/panel/device_panel';
 import { DisplayNameEditor } from '../../src/panel/display_name_editor';
 import { GainRangeEditor } from '../../src/panel/gain_range_editor';
 import { useFocusThroughOutage } from '../../src/ui/focus_through_outage';
-import { fire, mount, recordingCommands, withCommands } from '../support/dom';
+import { byText, fire, mount, recordingCommands, withCommands } from '../support/dom';
 import { testStore } from '../support/page_store';
 import { device } from '../support/records';
 
@@ -99,32 +99,72 @@ describe('a reset that goes away', () => {
 });
 
 describe('a control disabled while the program is out of reach', () => {
-  function Strip({ connected }: { connected: boolean }) {
+  /** A device's view while the program is reachable (`connected`), drawn or not (`shown`). */
+  function Page({ connected, device = A, shown = true }: { connected: boolean; device?: string; shown?: boolean }) {
     useFocusThroughOutage(connected);
     return (
       <>
-        <button type="button" disabled={!connected}>
-          48V
-        </button>
+        {shown && (
+          <section data-device={device}>
+            <button type="button" aria-label="48V, CH 01" disabled={!connected}>
+              48V
+            </button>
+          </section>
+        )}
         <button type="button">Elsewhere</button>
       </>
     );
   }
 
-  it('has focus again when the program is back, unless focus went elsewhere meanwhile', () => {
-    const view = mount(<Strip connected />);
-    const [phantom, elsewhere] = view.container.querySelectorAll('button');
-    act(() => phantom.focus());
-    view.rerender(<Strip connected={false} />);
-    // What the browser does with focus on a control that turns disabled.
-    act(() => phantom.blur());
-    view.rerender(<Strip connected />);
-    expect(document.activeElement).toBe(phantom);
+  /** What the browser does with focus on a control that turns disabled or goes away. */
+  const focusFallsToBody = () => act(() => document.body.focus());
+  /** Lets the page see what changed in it since. */
+  const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+  const phantom = (view: { container: HTMLElement }) => view.container.querySelector<HTMLButtonElement>('[aria-label="48V, CH 01"]');
 
-    view.rerender(<Strip connected={false} />);
-    act(() => phantom.blur());
+  it('has focus again when the program is back, unless focus went elsewhere meanwhile', async () => {
+    const view = mount(<Page connected />);
+    const first = phantom(view)!;
+    act(() => first.focus());
+    view.rerender(<Page connected={false} />);
+    focusFallsToBody();
+    view.rerender(<Page connected />);
+    await settle();
+    expect(document.activeElement).toBe(first);
+
+    view.rerender(<Page connected={false} />);
+    focusFallsToBody();
+    const elsewhere = byText(view.container, 'button', 'Elsewhere');
     act(() => elsewhere.focus());
-    view.rerender(<Strip connected />);
+    view.rerender(<Page connected />);
+    await settle();
     expect(document.activeElement).toBe(elsewhere);
+  });
+
+  it("finds its control drawn anew once the device is back, not another device's, and waits no more once a key is pressed", async () => {
+    const view = mount(<Page connected />);
+    const restart = async () => {
+      view.rerender(<Page connected={false} />);
+      // The program restarted: its device list is empty until the device is found again.
+      view.rerender(<Page connected={false} shown={false} />);
+      focusFallsToBody();
+      view.rerender(<Page connected shown={false} />);
+      await settle();
+      expect(document.activeElement).toBe(document.body);
+    };
+    act(() => phantom(view)!.focus());
+    await restart();
+    view.rerender(<Page connected device="10.0.0.8" />);
+    await settle();
+    expect(document.activeElement, "another device's 48V").toBe(document.body);
+    view.rerender(<Page connected />);
+    await settle();
+    expect(document.activeElement, 'the 48V drawn anew').toBe(phantom(view));
+
+    await restart();
+    press(document.body, 'Tab');
+    view.rerender(<Page connected />);
+    await settle();
+    expect(document.activeElement, 'after a key').toBe(document.body);
   });
 });

@@ -150,15 +150,17 @@ describe('the other screens while the program cannot be reached', () => {
     expect(root.querySelector('.overview-header .device-status')?.textContent).toBe(connected ? undefined : 'Disconnected');
   });
 
-  it('is announced to screen readers once the page has been connected', () => {
+  it('is announced to screen readers once the page has been connected, from a layer that no dialog makes inert', () => {
     const seen = (states: boolean[]) => {
       const view = mount(<ConnectionAnnouncement connected={states[0]} />);
-      const region = view.container.querySelector('[role="status"]')!;
+      const region = document.querySelector('[data-over-covers] > [role="status"]')!;
       expect(region.getAttribute('aria-live')).toBe('polite');
-      return states.map((connected) => {
+      const texts = states.map((connected) => {
         view.rerender(<ConnectionAnnouncement connected={connected} />);
         return region.textContent;
       });
+      view.unmount();
+      return texts;
     };
     expect(seen([false, false, true, false, true])).toEqual(['', '', 'Connected', 'Disconnected. Reconnecting…', 'Connected']);
   });

@@ -1,9 +1,10 @@
 // Dragging a fader sends set_channel with the channel's whole state, gains in half-decibel steps
 // and -32768 at the bottom, at most one per 50 ms with the final value always sent; the device
-// receives the gain as CONTROL, and a second browser shows the new gain.
+// receives the gain as CONTROL, and a second browser shows the new gain. Keys move the gain in
+// steps: an arrow one, Page Up or Page Down 3 dB; no key sends it to an end of its range.
 import assert from 'node:assert/strict';
 import { waitFor } from '../support/harness.mjs';
-import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
+import { simulatedDevice, testOnEachTarget, testOnStandIn } from '../support/program_target.mjs';
 import { commandsOf, openApp, openAppOnDevice, selectDevice, sentInPage, strip, waitForStrips } from '../support/screens.mjs';
 
 const STATE_KEYS = ['power', 'pdb', 'phantom', 'pad', 'phase', 'lfcut', 'link_id', 'bypass', 'pot_min_pdb', 'pot_max_pdb'];
@@ -115,6 +116,42 @@ testOnEachTarget('ten key presses up from +20 dB reach +25 dB, pressed at once o
       await page.waitForTimeout(600);
       assert.equal(await readout.textContent(), '+25.0dB', `presses ${spacing} ms apart`);
     }
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+// What a key sends is the page's alone: the program behind it changes nothing of it.
+testOnStandIn('no key throws a live gain to an end of its range: Home and End move nothing, Page Up and Page Down 3 dB a press', { timeout: 60_000 }, async (target) => {
+  const app = await openAppOnDevice(target);
+  try {
+    const { page, sent, device } = app;
+    await target.setDeviceChannel(device.address, 0, { pdb: 20 * 256 });
+    const readout = strip(page, 0).locator('.strip-readout');
+    const fader = strip(page, 0).getByRole('slider', { name: 'CH 01 gain' });
+    await waitFor(async () => (await readout.textContent()) === '+20.0dB', { what: 'channel 1 at +20 dB' });
+    await fader.focus();
+    const before = sent.length;
+    const gainsSent = () => commandsOf(sent, 'set_channel', before).map(({ command }) => command.payload.state.pdb);
+
+    for (const key of ['End', 'Home', 'Shift+End', 'Control+Home']) await page.keyboard.press(key);
+    // Long enough for a throttled send and the device's next reports.
+    await page.waitForTimeout(400);
+    assert.deepEqual(gainsSent(), [], 'Home and End send nothing');
+    assert.equal(await readout.textContent(), '+20.0dB');
+
+    await page.keyboard.press('PageUp');
+    await waitFor(() => gainsSent().at(-1) === 23 * 256, { what: '+23 dB sent' });
+    assert.equal(await fader.getAttribute('aria-valuetext'), '23.0 dB', 'a screen reader hears the new value');
+    // Held down, Page Down repeats; the gain moves once.
+    await page.waitForTimeout(300);
+    for (let i = 0; i < 4; i++) await page.keyboard.down('PageDown');
+    await page.keyboard.up('PageDown');
+    await waitFor(() => gainsSent().at(-1) === 20 * 256, { what: '+20 dB sent' });
+    await page.waitForTimeout(400);
+    assert.deepEqual(gainsSent(), [23 * 256, 20 * 256]);
+    assert.equal(await readout.textContent(), '+20.0dB');
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

@@ -127,9 +127,9 @@ testOnEachTarget('the share panel shows a QR code of the address to open', { tim
     const dialog = browserApp.page.getByRole('dialog', { name: 'Open on another device' });
     await dialog.waitFor();
     await splashGone(browserApp.page);
-    // A browser at a loopback address shares the active interface's address instead, as the window does.
-    const page = new URL(target.baseUrl);
-    const shared = page.hostname === '127.0.0.1' ? `http://${target.lanAddress}:${page.port}` : target.baseUrl;
+    // A browser at a loopback address shares the program's LAN address instead, as the window does:
+    // the port it came through may be a forwarder's (the stand-in's port is one of its own).
+    const shared = new URL(target.baseUrl).hostname === '127.0.0.1' ? `http://${target.lanAddress}:8080` : target.baseUrl;
     assert.equal(await readQrCode(browserApp.page), shared, 'a browser shares an address a phone can open');
     assert.equal(await dialog.locator('.share-url').textContent(), shared);
     await screenshot(browserApp.page, `share-panel-${target.kind}`);

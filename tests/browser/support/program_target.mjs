@@ -129,3 +129,19 @@ export function testOnEachTarget(name, options, run) {
     });
   }
 }
+
+/**
+ * Registers one test on the stand-in alone, named after it, with a target of its own: for what only
+ * the stand-in can do, or what the program behind the page changes nothing of. Skipped when the
+ * stand-in is not a target.
+ */
+export function testOnStandIn(name, options, run) {
+  test(`${name} [stand-in]`, { ...options, skip: !targetKinds.includes('stand-in') && 'the stand-in is not a target' }, async (t) => {
+    const target = await startProgramTarget('stand-in');
+    try {
+      await run(target, t);
+    } finally {
+      await target.stop();
+    }
+  });
+}

@@ -23,13 +23,16 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
   return digest;
 }
 
+// The window table's key of a file of the LAN table: its path after a slash.
+std::string slash_key(std::string_view path) { return std::string(1, '/').append(path); }
+
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 TEST(WindowTable, HoldsEveryFileOfTheLanTableUnderItsSlashKey) {
   std::set<std::string> lan;
-  for (const auto& asset : web::embedded_files()) lan.insert("/" + std::string(asset.path));
+  for (const auto& asset : web::embedded_files()) lan.insert(slash_key(asset.path));
   std::set<std::string> window;
   for (const auto& asset : window_assets().files) window.insert(std::string(asset.key));
   EXPECT_EQ(window, lan);
@@ -39,7 +42,7 @@ TEST(WindowTable, HoldsEveryFileOfTheLanTableUnderItsSlashKey) {
 TEST(WindowTable, EveryFileDecompressesToTheLanBytesAndItsDigest) {
   const auto table = window_assets();
   for (const auto& asset : web::embedded_files()) {
-    const std::string key = "/" + std::string(asset.path);
+    const std::string key = slash_key(asset.path);
     const WindowAsset* entry = find_window_asset(table, key);
     ASSERT_NE(entry, nullptr) << key;
     const auto bytes = lookup_window_asset(table, key);
@@ -72,7 +75,7 @@ TEST(WindowTable, EveryPageHasTheDigestsOfItsInlineScriptsInItsPolicy) {
   for (const auto& asset : web::embedded_files()) {
     if (!ends_with(asset.path, ".html")) continue;
     ++pages;
-    const std::string key = "/" + std::string(asset.path);
+    const std::string key = slash_key(asset.path);
     std::vector<std::string> expected(table.common_script_digests.begin(), table.common_script_digests.end());
     for (const auto& script : tools::inline_scripts(asset.content))
       expected.push_back(tools::csp_sha256_source(script));

@@ -30,7 +30,7 @@ config::ChannelNames names_filling(std::size_t bytes) {
   config::ChannelNames names;
   for (std::size_t d = 0; d < 1000; ++d) {
     auto& channels = names[device_name(d)];
-    for (std::uint64_t c = 0; c < 63; ++c) channels[c] = "n";
+    for (std::uint64_t c = 0; c < 63; ++c) channels[c] = std::string(1, 'n');
   }
   const std::size_t start = config::config_text(std::nullopt, names).size();
   EXPECT_LE(start, bytes);

@@ -121,7 +121,7 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   std::thread other([&] {
     for (int i = 0; i < 50; ++i) {
       ASSERT_TRUE(state->switch_interface(i % 2 ? "eth0" : "eth1").ok());
-      ASSERT_TRUE(state->set_channel_name("MK8-000001", static_cast<std::uint64_t>(i % 4), "n" + std::to_string(i)));
+      ASSERT_TRUE(state->set_channel_name("MK8-000001", static_cast<std::uint64_t>(i % 4), std::string(1, 'n').append(std::to_string(i))));
       (void)state->take_snapshot();
       (void)state->list_devices();
     }

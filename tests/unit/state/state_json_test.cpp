@@ -38,7 +38,7 @@ TEST(StateJson, DeviceRecordBeforeAnyMonitoring) {
 TEST(StateJson, DeviceRecordWithMonitoringAndChannels) {
   state::DeviceRecord d;
   d.address = "10.0.0.5";
-  d.instance_name = "i";
+  d.instance_name = std::string(1, 'i');
   d.product_id = protocol::Product::named(protocol::Product::Kind::VlMk8p);
   d.firmware_version = "1.8.0";
   d.last_seen = at(250'000'000);

@@ -186,7 +186,7 @@ TEST(JsonTypedReadTo, AssignsOnlyOnSuccess) {
 
 template <ReadableInteger I>
 std::string key_outcome(std::string_view key_json) {
-  const Value doc = parsed("{" + std::string(key_json) + ":null}");
+  const Value doc = parsed(std::string(1, '{').append(key_json).append(":null}"));
   auto r = read_integer_key<I>(doc.members()[0]);
   if (!r) return r.error().message();
   if constexpr (std::is_signed_v<I>) return std::to_string(static_cast<std::int64_t>(*r));

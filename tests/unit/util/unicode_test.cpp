@@ -72,8 +72,9 @@ TEST(UnicodeTrim, RemovesWhiteSpacePropertyCharactersAtBothEnds) {
 }
 
 TEST(UnicodeValidity, IllFormedSequencesBecomeOneReplacementPerMaximalSubpart) {
-  const auto r = [](int n) {
-    std::string s;
+  // `before` and then n replacement characters.
+  const auto r = [](int n, std::string_view before = {}) {
+    std::string s(before);
     for (int i = 0; i < n; ++i) s += kReplacement;
     return s;
   };
@@ -90,12 +91,12 @@ TEST(UnicodeValidity, IllFormedSequencesBecomeOneReplacementPerMaximalSubpart) {
       {"\xED\xBF\xBF", r(3)},      // surrogate U+DFFF
       {"\xF4\x90\x80\x80", r(4)},  // beyond U+10FFFF
       {"\xF0\x9F\x98", r(1)},      // truncated emoji
-      {"a\xC3", "a" + r(1)},       // truncated at the end
+      {"a\xC3", r(1, "a")},        // truncated at the end
       {"\xC3(", r(1) + "("},       // truncated before ASCII
       {"\xFE\xFF", r(2)},
       {"ok\xE2\x82"
        "ok",
-       "ok" + r(1) + "ok"},
+       r(1, "ok") + "ok"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(is_valid_utf8(c.in)) << c.in;

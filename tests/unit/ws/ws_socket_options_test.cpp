@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          .user_timeout = 5'000ms, .send_buffer_bytes = 64 * 1024,
                                          .unsent_bytes = 8 * 1024},
                                3, 1, 2, 5'000, 64 * 1024, 8 * 1024}),
-    [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SocketCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vlz::test
