@@ -32,8 +32,11 @@ config::ChannelNames ChannelNames::copy() const {
 }
 
 void ChannelNames::replace(config::ChannelNames names) {
+  std::size_t entries_size = 0;
+  for (const auto& [device, channels] : names) entries_size += config::device_entry_size(device, channels);
   std::unique_lock lock(names_mutex_);
   names_ = std::move(names);
+  entries_size_ = entries_size;
 }
 
 Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string& device_name,
@@ -72,13 +75,15 @@ Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string&
 Result<std::string> ChannelNames::store(const std::string& device_name, std::uint64_t channel,
                                         const std::string& name) {
   if (names_.size() >= kMaxNamedDevices && !names_.contains(device_name)) return fail(too_many_devices_text());
+  const std::size_t entry_before = entry_size(device_name);
   const auto [device, new_device] = names_.try_emplace(device_name);
   const auto [entry, new_channel] = device->second.try_emplace(channel);
   std::string previous = std::exchange(entry->second, name);
+  const std::size_t entries_size = entries_size_ - entry_before + entry_size(device_name);
   // The bound that start-up applies: the file these names make with the longest interface name, so
   // that an interface switch can rewrite them, and every file that start-up took in can take an
   // edit that does not make it larger.
-  if (config::largest_saved_size(names_) > config::kMaxConfigFileBytes) {
+  if (config::largest_saved_size(names_.size(), entries_size) > config::kMaxConfigFileBytes) {
     if (new_device) {
       names_.erase(device);
     } else if (new_channel) {
@@ -88,15 +93,26 @@ Result<std::string> ChannelNames::store(const std::string& device_name, std::uin
     }
     return fail(file_too_large_text());
   }
+  entries_size_ = entries_size;
   return file_text();
 }
 
 std::string ChannelNames::clear(const std::string& device_name, std::uint64_t channel) {
   if (auto it = names_.find(device_name); it != names_.end()) {
+    entries_size_ -= entry_size(device_name);
     it->second.erase(channel);
-    if (it->second.empty()) names_.erase(it);
+    if (it->second.empty()) {
+      names_.erase(it);
+    } else {
+      entries_size_ += entry_size(device_name);
+    }
   }
   return file_text();
+}
+
+std::size_t ChannelNames::entry_size(const std::string& device_name) const {
+  const auto it = names_.find(device_name);
+  return it == names_.end() ? 0 : config::device_entry_size(it->first, it->second);
 }
 
 std::string ChannelNames::file_text() const { return config::config_text(active_->name(), names_); }

@@ -60,6 +60,8 @@ class ChannelNames {
   Result<std::string> store(const std::string& device_name, std::uint64_t channel, const std::string& name);
   // Under names_mutex_ held exclusively: clears the name. The text to save.
   std::string clear(const std::string& device_name, std::uint64_t channel);
+  // Under names_mutex_: what the device's entry takes in the file, 0 when it has none.
+  std::size_t entry_size(const std::string& device_name) const;
   // Under names_mutex_: the file's text for the names as they are.
   std::string file_text() const;
   void write(std::string_view text, std::uint64_t version);
@@ -69,6 +71,9 @@ class ChannelNames {
 
   mutable std::shared_mutex names_mutex_;
   config::ChannelNames names_;
+  // Under names_mutex_: the bytes that the devices' entries take in the file, kept edit by edit,
+  // so that the size bound costs an edit the names of one device, not of all.
+  std::size_t entries_size_ = 0;
   // Taken while names_mutex_ is held (shared or exclusive), so versions follow the order of the copies.
   std::atomic<std::uint64_t> last_version_{0};
 
