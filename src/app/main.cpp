@@ -36,7 +36,8 @@ int main() {
   // them, so it lives in this frame, which the process leaves only through
   // exit_process.
   app::Runtime runtime;
-  auto state = state::AppState::create(state::real_services(runtime.executor()));
+  auto state = state::AppState::create(state::real_services(
+      runtime.executor(), runtime.blocking_executor()));
 
   // The window's commands run on the runtime too.
   desktop::WindowServices window_services{

@@ -17,7 +17,7 @@ std::shared_ptr<AppState> AppState::create(StateServices services) {
 
 AppState::AppState(StateServices services)
     : services_(std::move(services)),
-      names_(services_.save_config, interface_),
+      names_(services_, interface_),
       control_(std::make_shared<ControlOut>(services_.runtime, services_.control, services_.clock, interface_)) {}
 
 void AppState::publish(ServerMessage message) { state::publish(event_tx_, std::move(message)); }
