@@ -103,6 +103,8 @@ config::ChannelNames AppState::channel_names() const { return names_.copy(); }
 
 void AppState::replace_channel_names(config::ChannelNames names) { names_.replace(std::move(names)); }
 
+CoalescedSaves::Final AppState::finish_saves() { return names_.finish_saves(); }
+
 Result<void> AppState::set_channel_name(const std::string& device_name, std::uint64_t channel,
                                         std::optional<std::string> name) {
   auto stored = names_.set(device_name, channel, std::move(name));

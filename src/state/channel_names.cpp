@@ -127,4 +127,8 @@ void ChannelNames::save() {
   if (saves_) saves_->changed();
 }
 
+CoalescedSaves::Final ChannelNames::finish_saves() {
+  return saves_ ? saves_->finish() : CoalescedSaves::Final::NothingUnsaved;
+}
+
 }  // namespace vlz::state

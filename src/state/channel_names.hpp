@@ -55,6 +55,9 @@ class ChannelNames {
   // Marks the settings unsaved: the names and the active interface's name as they are when the
   // write starts will be written. Never waits.
   void save();
+  // For the end of the process: writes at once, on the calling thread, what is still unsaved, and
+  // lets no write start after it.
+  CoalescedSaves::Final finish_saves();
 
  private:
   // Under names_mutex_ held exclusively: stores the name, or leaves the names exactly as they were
