@@ -1,7 +1,7 @@
 """The names of a studio set in one go: one client sends 1,088 renames (17 devices of 64 channels) at
 once. Each is applied and comes back to it, while config.json is written a few times a second, not
-once per name, and holds the last state a second after the last rename. A SIGTERM right after two
-more renames ends the program by itself, with exit status 0 and the second rename on disk."""
+once per name, and holds the last state a second after the last rename. A SIGTERM that comes while
+a rename waits for its write ends the program by itself, with exit status 0 and that rename on disk."""
 
 import asyncio
 import json
@@ -13,6 +13,7 @@ from netlab import strict_ws
 from netlab.greeted_client import GREETING
 from netlab.renames import carries, rename
 from netlab.topology import SELECTED
+from netlab.wait import wait_until
 
 from . import scenario
 
@@ -42,6 +43,22 @@ async def greeting(client):
         await client.receive(STEP)
 
 
+def sigterm_while_a_rename_waits(program, run, client, first, last):
+    """Renames `first` and watches the file until it holds it, then renames `last` and sends SIGTERM
+    as soon as it has come back: the next write is not due until a quarter second after the one
+    before, so only the write the program makes as it ends can carry `last` (a program that left it
+    to its next write lost it in each of several runs; the file is watched rather than the log,
+    which says so later and leaves less of the quarter second). The program's exit status."""
+    wanted = first["payload"]
+    saved = program.home.program_dir / "config.json"
+    run(send_and_read_back(client, [first]))
+    wait_until(lambda: json.loads(saved.read_text())["channel_names"].get(wanted["device_name"], {})
+               .get(str(wanted["channel"])) == wanted["name"], STEP, "the write of the first rename", interval=0.01)
+    run(send_and_read_back(client, [last]))
+    os.kill(program.main_pid(), signal.SIGTERM)
+    return program.process.popen.wait(timeout=20)
+
+
 def saved_config(lab):
     return json.loads((lab.program.home.program_dir / "config.json").read_text())
 
@@ -49,7 +66,6 @@ def saved_config(lab):
 @scenario
 def a_burst_of_renames_is_saved_a_few_times_a_second_and_its_end_survives_sigterm(lab):
     program = lab.start_program(SELECTED.interface)
-    pid = program.main_pid()
     loop = lab.app_thread.call(asyncio.new_event_loop)
     lab.cleanup.push("close the client's event loop", lambda: lab.app_thread.call(loop.close))
 
@@ -73,11 +89,8 @@ def a_burst_of_renames_is_saved_a_few_times_a_second_and_its_end_survives_sigter
     allowed = WRITES_PER_SECOND * (took + 1.0) + 1
     assert writes <= allowed, f"{writes} writes for {len(burst)} renames in {took:.2f} s"
 
-    # The first of the two is written at once, the second waits for the next write: the signal
-    # comes before it is due.
-    run(send_and_read_back(client, [rename("pad-0", 0, "before the end"), rename("pad-0", 0, "the end")]))
-    os.kill(pid, signal.SIGTERM)
-    status = program.process.popen.wait(timeout=20)
+    status = sigterm_while_a_rename_waits(program, run, client, rename("pad-0", 0, "before the end"),
+                                          rename("pad-0", 0, "the end"))
     assert status == 0, f"the program ended with {status} after SIGTERM"
     names["pad-0"]["0"] = "the end"
     assert saved_config(lab) == {"active_interface": SELECTED.interface, "channel_names": names}, \
