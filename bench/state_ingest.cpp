@@ -77,7 +77,6 @@ struct Fixture {
     services.clock = clock;
     services.control = std::make_shared<NoSender>();
     services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-    services.save_config = [](std::string_view) {};
     app = state::AppState::create(std::move(services));
     for (int n = 0; n < kDevices; ++n) {
       auto d = live_device(n, monitoring);

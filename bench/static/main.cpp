@@ -51,7 +51,6 @@ class ProgramServer {
     services.clock = std::make_shared<util::SteadyClock>();
     services.control = std::make_shared<NoSender>();
     services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-    services.save_config = [](std::string_view) {};
     auto state = state::AppState::create(std::move(services));
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());

@@ -31,7 +31,6 @@ void run_program_server(Shared& shared, std::size_t threads) {
   services.clock = std::make_shared<util::SteadyClock>();
   services.control = std::make_shared<NoSender>();
   services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-  services.save_config = [](std::string_view) {};
   auto state = state::AppState::create(std::move(services));
 
   util::HotThread hot;

@@ -1,12 +1,14 @@
 // Entry point of vl-zaderivezu: prepares the process, starts logging, builds
 // the shared state and the desktop application, and hands the main thread to
-// the window's event loop for good.
+// the window's event loop until the window is closed or SIGTERM or SIGINT
+// comes; then writes the settings that are still unsaved and ends the process.
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "app/context_thread.hpp"
+#include "app/final_save.hpp"
 #include "app/process_exit.hpp"
 #include "app/process_setup.hpp"
 #include "app/runtime.hpp"
@@ -36,7 +38,10 @@ int main() {
   // them, so it lives in this frame, which the process leaves only through
   // exit_process.
   app::Runtime runtime;
-  auto state = state::AppState::create(state::real_services(runtime.executor()));
+  auto state = state::AppState::create(state::real_services(
+      runtime.executor(), runtime.blocking_executor()));
+  // For the last write of the settings, as the program ends.
+  const std::shared_ptr<state::AppState> settings = state;
 
   // The window's commands run on the runtime too.
   desktop::WindowServices window_services{
@@ -54,9 +59,10 @@ int main() {
   if (!context)
     app::exit_after_startup_failure(context.error(), std::move(log_guard));
 
-  auto desktop_app = desktop::DesktopApp::build(std::move(context).value(),
-                                                std::move(setup_hook),
-                                                std::move(window_services));
+  auto desktop_app = desktop::DesktopApp::build(
+      std::move(context).value(), std::move(setup_hook),
+      std::move(window_services),
+      [settings] { app::write_unsaved_settings(*settings); });
   if (!desktop_app) {
     app::exit_after_startup_failure(
         "error while running " +

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up switch to the interface saved in the configuration. Blocks the calling thread for
-// the switch (an interface enumeration and the configuration save). Any thread.
+// the switch (an interface enumeration); the configuration it saves is written by the coalesced
+// saves, on their own thread. Any thread.
 #include <string>
 
 #include "state/app_state.hpp"

@@ -8,8 +8,10 @@
 
 namespace vlz::config {
 
-// Device name (the DNS-SD instance label) → channel index → channel name.
-using ChannelNames = std::unordered_map<std::string, std::unordered_map<std::uint64_t, std::string>>;
+// Channel index → channel name, for one device.
+using DeviceChannelNames = std::unordered_map<std::uint64_t, std::string>;
+// Device name (the DNS-SD instance label) → its channel names.
+using ChannelNames = std::unordered_map<std::string, DeviceChannelNames>;
 
 struct AppConfig {
   std::optional<std::string> active_interface;

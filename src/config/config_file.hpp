@@ -31,6 +31,11 @@ inline constexpr std::size_t kInterfaceNameRoom = 2 + 15 * 6;
 // The size of the file these names make with the longest interface name: the most that a save
 // of them can write.
 std::size_t largest_saved_size(const ChannelNames& channel_names);
+// The same from its parts, for a holder of many names that keeps their sum edit by edit instead
+// of measuring every name again: the bytes one device's entry takes in the file, and the size
+// that `devices` entries taking `entries_size` bytes in all make.
+std::size_t device_entry_size(std::string_view device, const DeviceChannelNames& channels);
+std::size_t largest_saved_size(std::size_t devices, std::size_t entries_size);
 
 // <data dir>/vl-zaderivezu/config.json, computed anew on every call.
 std::filesystem::path config_path();
@@ -46,7 +51,8 @@ Result<AppConfig, json::Error> parse_config(std::string_view text);
 // it. Thread-safe: one save at a time.
 class ConfigSaver {
  public:
-  void save(std::string_view text);
+  // True when the file holds the text.
+  bool save(std::string_view text);
 
  private:
   // Under mutex_: false, with the failure logged, when a file that failed to load could not be

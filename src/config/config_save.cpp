@@ -18,55 +18,81 @@ void append_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+// The pieces of the file's text around the interface's name and the channel names.
+constexpr std::string_view kHead = "{\n  \"active_interface\": ";
+constexpr std::string_view kNamesKey = ",\n  \"channel_names\": ";
+constexpr std::string_view kNoNames = "{}";
+constexpr std::string_view kNamesOpen = "{";
+constexpr std::string_view kNamesClose = "\n  }";
+constexpr std::string_view kTail = "\n}";
+constexpr std::string_view kNull = "null";
+// Before each device's entry but the first, which goes without the comma.
+constexpr std::string_view kDeviceSeparator = ",\n    ";
+
+// One device's entry as the file holds it, with the separator before it.
+void append_device(std::string& out, std::string_view device, const DeviceChannelNames& channels) {
+  out += kDeviceSeparator;
+  append_string(out, device);
+  out += ": ";
+  if (channels.empty()) {
+    out += "{}";
+    return;
+  }
+  out += "{";
+  bool first_channel = true;
+  for (const auto& [channel, name] : channels) {
+    out += first_channel ? "\n      " : ",\n      ";
+    first_channel = false;
+    append_string(out, std::to_string(channel));
+    out += ": ";
+    append_string(out, name);
+  }
+  out += "\n    }";
+}
+
 }  // namespace
 
 std::string config_text(const AppConfig& config) { return config_text(config.active_interface, config.channel_names); }
 
 std::string config_text(const std::optional<std::string>& active_interface, const ChannelNames& channel_names) {
-  std::string out = "{\n  \"active_interface\": ";
+  std::string out(kHead);
   if (active_interface) {
     append_string(out, *active_interface);
   } else {
-    out += "null";
+    out += kNull;
   }
-  out += ",\n  \"channel_names\": ";
+  out += kNamesKey;
   if (channel_names.empty()) {
-    out += "{}";
+    out += kNoNames;
   } else {
-    out += "{";
-    bool first_device = true;
-    for (const auto& [device, channels] : channel_names) {
-      out += first_device ? "\n    " : ",\n    ";
-      first_device = false;
-      append_string(out, device);
-      out += ": ";
-      if (channels.empty()) {
-        out += "{}";
-        continue;
-      }
-      out += "{";
-      bool first_channel = true;
-      for (const auto& [channel, name] : channels) {
-        out += first_channel ? "\n      " : ",\n      ";
-        first_channel = false;
-        append_string(out, std::to_string(channel));
-        out += ": ";
-        append_string(out, name);
-      }
-      out += "\n    }";
-    }
-    out += "\n  }";
+    out += kNamesOpen;
+    const std::size_t first_entry = out.size();
+    for (const auto& [device, channels] : channel_names) append_device(out, device, channels);
+    out.erase(first_entry, 1);  // the first entry has no comma before it
+    out += kNamesClose;
   }
-  out += "\n}";
+  out += kTail;
   return out;
 }
 
-std::size_t largest_saved_size(const ChannelNames& channel_names) {
-  constexpr std::size_t kNull = 4;  // "null", where an interface's name would stand
-  return config_text(std::nullopt, channel_names).size() - kNull + kInterfaceNameRoom;
+std::size_t device_entry_size(std::string_view device, const DeviceChannelNames& channels) {
+  std::string entry;
+  append_device(entry, device, channels);
+  return entry.size();
 }
 
-void ConfigSaver::save(std::string_view text) {
+std::size_t largest_saved_size(std::size_t devices, std::size_t entries_size) {
+  const std::size_t names = devices == 0 ? kNoNames.size() : kNamesOpen.size() + entries_size - 1 + kNamesClose.size();
+  return kHead.size() + kInterfaceNameRoom + kNamesKey.size() + names + kTail.size();
+}
+
+std::size_t largest_saved_size(const ChannelNames& channel_names) {
+  std::size_t entries = 0;
+  for (const auto& [device, channels] : channel_names) entries += device_entry_size(device, channels);
+  return largest_saved_size(channel_names.size(), entries);
+}
+
+bool ConfigSaver::save(std::string_view text) {
   const std::lock_guard lock(mutex_);
   const auto path = config_path();
   const auto dir = path.parent_path();
@@ -76,10 +102,10 @@ void ConfigSaver::save(std::string_view text) {
     if (failures_.failed("dir: " + error.message())) {
       VLZ_WARN(kTarget, "Could not create config dir", {"dir", log::debug(dir)}, {"error", error.message()});
     }
-    return;
+    return false;
   }
   if (!checked_replaced_file_) {
-    if (!keep_file_that_failed_to_load(path)) return;
+    if (!keep_file_that_failed_to_load(path)) return false;
     checked_replaced_file_ = true;
   }
   error = util::replace_file_atomically(path, text);
@@ -87,13 +113,14 @@ void ConfigSaver::save(std::string_view text) {
     if (failures_.failed("write: " + error.message())) {
       VLZ_WARN(kTarget, "Config write failed", {"path", log::debug(path)}, {"error", error.message()});
     }
-    return;
+    return false;
   }
   if (const auto failed = failures_.succeeded(); failed > 0) {
     VLZ_INFO(kTarget, "Config written again after failed saves", {"path", log::debug(path)},
              {"failed_saves", failed});
   }
   VLZ_DEBUG(kTarget, "Config saved", {"path", log::debug(path)});
+  return true;
 }
 
 bool ConfigSaver::keep_file_that_failed_to_load(const std::filesystem::path& path) {

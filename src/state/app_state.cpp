@@ -17,7 +17,7 @@ std::shared_ptr<AppState> AppState::create(StateServices services) {
 
 AppState::AppState(StateServices services)
     : services_(std::move(services)),
-      names_(services_.save_config, interface_),
+      names_(services_, interface_),
       control_(std::make_shared<ControlOut>(services_.runtime, services_.control, services_.clock, interface_)) {}
 
 void AppState::publish(ServerMessage message) { state::publish(event_tx_, std::move(message)); }
@@ -102,6 +102,8 @@ Result<void> AppState::switch_interface(const std::string& name) {
 config::ChannelNames AppState::channel_names() const { return names_.copy(); }
 
 void AppState::replace_channel_names(config::ChannelNames names) { names_.replace(std::move(names)); }
+
+CoalescedSaves::Final AppState::finish_saves() { return names_.finish_saves(); }
 
 Result<void> AppState::set_channel_name(const std::string& device_name, std::uint64_t channel,
                                         std::optional<std::string> name) {

@@ -90,6 +90,12 @@ class AppState {
   Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel,
                                 std::optional<std::string> name);
 
+  // --- configuration file
+  // Interface switches and name edits only mark the settings unsaved; their writes are coalesced
+  // (coalesced_saves.hpp). For the end of the process: writes at once, on the calling thread, what
+  // is still unsaved, and lets no write start after it.
+  CoalescedSaves::Final finish_saves();
+
   // --- edits from clients (channel_edits.hpp, setting_edits.hpp)
   asio::awaitable<Result<void>> set_channel(std::string address, std::uint64_t channel, ChannelState wanted);
   asio::awaitable<Result<void>> set_pot_range(std::string address, std::uint64_t channel, std::int8_t min_db,

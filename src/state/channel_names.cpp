@@ -23,8 +23,17 @@ std::string file_too_large_text() {
 
 }  // namespace
 
-ChannelNames::ChannelNames(SaveConfig save_config, std::shared_ptr<const ActiveInterface> active)
-    : save_config_(std::move(save_config)), active_(std::move(active)) {}
+ChannelNames::ChannelNames(const StateServices& services, std::shared_ptr<const ActiveInterface> active)
+    : active_(std::move(active)) {
+  if (services.save_config) {
+    saves_ = CoalescedSaves::create(services.blocking, services.clock, [this] { return file_text(); },
+                                    services.save_config);
+  }
+}
+
+ChannelNames::~ChannelNames() {
+  if (saves_) saves_->close();
+}
 
 config::ChannelNames ChannelNames::copy() const {
   std::shared_lock lock(names_mutex_);
@@ -32,8 +41,11 @@ config::ChannelNames ChannelNames::copy() const {
 }
 
 void ChannelNames::replace(config::ChannelNames names) {
+  std::size_t entries_size = 0;
+  for (const auto& [device, channels] : names) entries_size += config::device_entry_size(device, channels);
   std::unique_lock lock(names_mutex_);
   names_ = std::move(names);
+  entries_size_ = entries_size;
 }
 
 Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string& device_name,
@@ -52,33 +64,29 @@ Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string&
              {"channel", channel}, {"name_len", log::debug(name_len)});
     return std::optional<Stored>{};
   }
-  std::string text;
-  std::uint64_t version = 0;
   {
     std::unique_lock lock(names_mutex_);
     if (trimmed) {
-      auto stored = store(device_name, channel, *trimmed);
-      if (!stored) return fail(stored.error());
-      text = std::move(*stored);
+      if (auto stored = store(device_name, channel, *trimmed); !stored) return fail(stored.error());
     } else {
-      text = clear(device_name, channel);
+      clear(device_name, channel);
     }
-    version = ++last_version_;
   }
-  write(text, version);
+  save();
   return std::optional(Stored{std::move(trimmed)});
 }
 
-Result<std::string> ChannelNames::store(const std::string& device_name, std::uint64_t channel,
-                                        const std::string& name) {
+Result<void> ChannelNames::store(const std::string& device_name, std::uint64_t channel, const std::string& name) {
   if (names_.size() >= kMaxNamedDevices && !names_.contains(device_name)) return fail(too_many_devices_text());
+  const std::size_t entry_before = entry_size(device_name);
   const auto [device, new_device] = names_.try_emplace(device_name);
   const auto [entry, new_channel] = device->second.try_emplace(channel);
   std::string previous = std::exchange(entry->second, name);
+  const std::size_t entries_size = entries_size_ - entry_before + entry_size(device_name);
   // The bound that start-up applies: the file these names make with the longest interface name, so
   // that an interface switch can rewrite them, and every file that start-up took in can take an
   // edit that does not make it larger.
-  if (config::largest_saved_size(names_) > config::kMaxConfigFileBytes) {
+  if (config::largest_saved_size(names_.size(), entries_size) > config::kMaxConfigFileBytes) {
     if (new_device) {
       names_.erase(device);
     } else if (new_channel) {
@@ -88,36 +96,39 @@ Result<std::string> ChannelNames::store(const std::string& device_name, std::uin
     }
     return fail(file_too_large_text());
   }
-  return file_text();
+  entries_size_ = entries_size;
+  return {};
 }
 
-std::string ChannelNames::clear(const std::string& device_name, std::uint64_t channel) {
-  if (auto it = names_.find(device_name); it != names_.end()) {
-    it->second.erase(channel);
-    if (it->second.empty()) names_.erase(it);
+void ChannelNames::clear(const std::string& device_name, std::uint64_t channel) {
+  const auto it = names_.find(device_name);
+  if (it == names_.end()) return;
+  entries_size_ -= entry_size(device_name);
+  it->second.erase(channel);
+  if (it->second.empty()) {
+    names_.erase(it);
+  } else {
+    entries_size_ += entry_size(device_name);
   }
-  return file_text();
 }
 
-std::string ChannelNames::file_text() const { return config::config_text(active_->name(), names_); }
+std::size_t ChannelNames::entry_size(const std::string& device_name) const {
+  const auto it = names_.find(device_name);
+  return it == names_.end() ? 0 : config::device_entry_size(it->first, it->second);
+}
+
+std::string ChannelNames::file_text() const {
+  auto interface_name = active_->name();
+  std::shared_lock lock(names_mutex_);
+  return config::config_text(interface_name, names_);
+}
 
 void ChannelNames::save() {
-  std::string text;
-  std::uint64_t version = 0;
-  {
-    std::shared_lock lock(names_mutex_);
-    text = file_text();
-    version = ++last_version_;
-  }
-  write(text, version);
+  if (saves_) saves_->changed();
 }
 
-void ChannelNames::write(std::string_view text, std::uint64_t version) {
-  std::lock_guard lock(save_mutex_);
-  // A save that lost the race to a newer one must not put the older state back on disk.
-  if (version < saved_version_) return;
-  saved_version_ = version;
-  save_config_(text);
+CoalescedSaves::Final ChannelNames::finish_saves() {
+  return saves_ ? saves_->finish() : CoalescedSaves::Final::NothingUnsaved;
 }
 
 }  // namespace vlz::state

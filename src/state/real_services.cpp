@@ -17,11 +17,14 @@ class SocketControlSender final : public ControlSender {
 
 }  // namespace
 
-StateServices real_services(asio::any_io_executor runtime) {
+StateServices real_services(asio::any_io_executor runtime, asio::any_io_executor blocking) {
   return StateServices{
       .runtime = std::move(runtime),
       .list_interfaces = [] { return net::list_interfaces(); },
-      .save_config = [saver = std::make_shared<config::ConfigSaver>()](std::string_view text) { saver->save(text); },
+      .save_config = [saver = std::make_shared<config::ConfigSaver>()](std::string_view text) {
+        return saver->save(text);
+      },
+      .blocking = std::move(blocking),
       .control = std::make_shared<SocketControlSender>(),
       .clock = std::make_shared<util::SteadyClock>(),
   };

@@ -29,15 +29,18 @@ struct StateServices {
   // causes run on it. A state that never sends CONTROL (in tests) may leave it and `control` empty.
   asio::any_io_executor runtime;
   std::function<std::vector<net::InterfaceRecord>()> list_interfaces;
-  // Writes config.json with this text, made by config::config_text. Blocking; reports nothing
-  // back (failures are logged by the saver).
-  std::function<void(std::string_view text)> save_config;
+  // Writes config.json with this text, made by config::config_text; true when the file holds it
+  // (failures are logged by the saver). Blocking: the state runs it on `blocking`, one write at a
+  // time, coalescing the changes that come meanwhile. A state without it saves nothing.
+  std::function<bool(std::string_view text)> save_config;
+  // Where the writes of config.json run: the runtime's pool for blocking work.
+  asio::any_io_executor blocking;
   std::shared_ptr<ControlSender> control;
   std::shared_ptr<util::MonotonicClock> clock;
 };
 
-// The given runtime, the host's interfaces, config.json in the user's data directory, real
-// sockets, steady clock.
-StateServices real_services(asio::any_io_executor runtime);
+// The given runtime and its pool for blocking work, the host's interfaces, config.json in the
+// user's data directory, real sockets, steady clock.
+StateServices real_services(asio::any_io_executor runtime, asio::any_io_executor blocking);
 
 }  // namespace vlz::state

@@ -192,16 +192,44 @@ else
   record FAIL "window: a second start opens a second window" "$(tail -5 "$second_home.err")"
 fi
 
+# check_ends_with_status_0 <pid> <check>: the process ends within 20 s with status 0.
+check_ends_with_status_0() {
+  if wait_exit "$1" 20; then
+    check "$2" test "$exit_status" -eq 0
+  else
+    record FAIL "$2" "still running"
+  fi
+}
+
+# Renames in a burst, the window closed right after the last came back: the last of each is on
+# disk, and the burst was written a few times a second, not once per rename.
+burst=(/usr/bin/python3 "$root/tests/desktop/rename_burst.py")
+"${enter_net[@]}" "${burst[@]}" send 300 "$work/window-burst"
 /usr/bin/python3 "$root/tests/desktop/close_window.py" "$window"
-if wait_exit "$app_pid" 20; then
-  check "window: closing it ends the process with the loop's exit code 0" test "$exit_status" -eq 0
-else
-  record FAIL "window: closing it ends the process with the loop's exit code 0" "still running"
-fi
+check_ends_with_status_0 "$app_pid" "window: closing it ends the process with the loop's exit code 0"
+check "window: closed right after a burst of renames, the last of each is on disk" \
+  "${burst[@]}" check 300 "$work/window-burst" "$home/data/vl-zaderivezu"
 if [ -s "$home.err" ]; then
   record FAIL "window: nothing on standard error" "$(tail -c 3000 "$home.err")"
 else
   record PASS "window: nothing on standard error"
+fi
+
+# SIGINT right after a burst of renames: the program closes by itself with status 0, and the last
+# of each rename is on disk.
+sigint_home="$work/sigint"
+(run_program "$sigint_home" "${bus_env[@]}") >"$sigint_home.out" 2>"$sigint_home.err" &
+sigint_pid=$!
+pids+=("$sigint_pid")
+enter_net=(nsenter --target "$sigint_pid" --net)
+[ "$(id -u)" -eq 0 ] || enter_net+=(--user --preserve-credentials)
+if wait_for 60 web_answers && "${enter_net[@]}" "${burst[@]}" send 300 "$work/sigint-burst"; then
+  kill -INT "$sigint_pid"
+  check_ends_with_status_0 "$sigint_pid" "SIGINT: ends the process with the loop's exit code 0"
+  check "SIGINT: right after a burst of renames, the last of each is on disk" \
+    "${burst[@]}" check 300 "$work/sigint-burst" "$sigint_home/data/vl-zaderivezu"
+else
+  record FAIL "SIGINT: the program answers a burst of renames" "$(tail -c 3000 "$sigint_home.err")"
 fi
 
 # --- the window with simulated devices streaming, in the network lab of tests/net

@@ -4,14 +4,23 @@ import time
 
 
 def wait_until(condition, timeout, what, interval=0.05):
-    """Polls `condition` until it returns something true, which is returned; fails with `what`."""
+    """Polls `condition` until it returns something true, which is returned; fails with `what`.
+
+    A condition that asks the program and finds nothing listening yet (its connection refused) is
+    not true yet, and is asked again: the program says what it is about to serve before its
+    listener is up. Any other error of the condition fails the wait at once."""
     deadline = time.monotonic() + timeout
+    refused = None
     while True:
-        value = condition()
+        try:
+            value, refused = condition(), None
+        except ConnectionRefusedError as error:
+            value, refused = None, error
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+            last = f" (the last try was refused: {refused})" if refused else ""
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}{last}")
         time.sleep(interval)
 
 

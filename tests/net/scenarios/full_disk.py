@@ -67,8 +67,10 @@ def full_disk_is_said_once_and_its_end_with_what_was_lost(lab):
     lab.program.in_program_mounts("rm", f"{folder}/filler")
     name_edit(lab, ws, device, "after")
     again = wait_until(lambda: console_lines(lab, SAVED_AGAIN), 5, "the save to say it works again")
-    assert len(again) == 1 and field(again[0], "failed_saves") == str(EDITS), again
+    # The edits share writes: every write that failed is counted, one per edit at most.
+    assert len(again) == 1 and 1 <= int(field(again[0], "failed_saves")) <= EDITS, again
+    print(f"  {field(again[0], 'failed_saves')} writes failed for {EDITS} edits")
     log_again = wait_until(lambda: console_lines(lab, LOG_AGAIN), 5, "the log writer to say it writes again")
     assert len(log_again) == 1 and int(field(log_again[0], "lines_lost")) > 0, log_again
-    assert saved_config(lab)["channel_names"][device.label] == {"0": "after"}
+    wait_until(lambda: saved_config(lab)["channel_names"][device.label] == {"0": "after"}, 2, "the last edit saved")
     assert len(console_lines(lab, SAVE_FAILED)) == 1 and len(console_lines(lab, LOG_FAILED)) == 1

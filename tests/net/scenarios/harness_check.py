@@ -2,6 +2,7 @@
 about the program."""
 
 import socket
+import threading
 import time
 
 from netlab.device_wire import GROUP, PORT
@@ -9,6 +10,33 @@ from netlab.topology import DECOY, SELECTED
 from netlab.wait import wait_until
 
 from . import scenario
+
+
+def _connects(port):
+    with socket.create_connection(("127.0.0.1", port), timeout=1.0):
+        return True
+
+
+def _listen_late(lab, port, after):
+    """A listener on the app namespace's loopback from `after` seconds on, closed with the lab."""
+    made = []
+
+    def listen():
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", port))
+        listener.listen()
+        made.append(listener)
+
+    timer = threading.Timer(after, lambda: lab.app_thread.call(listen))
+    timer.start()
+
+    def stop():
+        timer.cancel()
+        timer.join()
+        for listener in made:
+            listener.close()
+
+    lab.cleanup.push("stop the late listener", stop)
 
 
 def _send_control_from_app(address, packet):
@@ -61,3 +89,7 @@ def harness_self_check(lab):
     wait_until(lambda: any(s["name"] == device.label for s in lab.avahi_browse("_veltran._udp")), 15,
                "avahi to resolve the device after its restart")
     assert time.monotonic() - started < 15
+
+    # A wait whose condition finds nothing listening yet waits for the listener.
+    _listen_late(lab, 8090, 0.5)
+    wait_until(lambda: lab.app_thread.call(_connects, 8090), 5, "a listener that comes late")

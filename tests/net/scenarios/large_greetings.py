@@ -12,6 +12,7 @@ import time
 
 from netlab import greeted_client, strict_ws
 from netlab.greeted_client import GREETING
+from netlab.renames import carries, rename
 from netlab.topology import SELECTED
 from netlab.simulators import unique_label
 from netlab.wait import wait_until
@@ -29,27 +30,30 @@ STEP = 5.0  # seconds a client waits for each thing it is due
 
 
 async def set_name(control, device_name, channel, name):
-    await control.send_json({"action": "set_channel_name",
-                             "payload": {"device_name": device_name, "channel": channel, "name": name}})
+    await control.send_json(rename(device_name, channel, name))
+
+
+async def read_back(control, device_name, channel, name, within):
+    """Reads until the rename has come back to the client that sent it; fails when it has not
+    within `within` seconds. Reading keeps that client acknowledging what it is sent, as the
+    program expects of every client."""
+    deadline = time.monotonic() + within
+    while time.monotonic() < deadline:
+        if carries(await control.receive(STEP), rename(device_name, channel, name)):
+            return
+    raise AssertionError(f"the rename of {device_name} channel {channel} to {name!r} did not come back "
+                         f"within {within:.0f} s")
 
 
 async def name_everything(control):
     """Every channel of the named devices gets its long name. The control client reads until the
-    last rename has come back to it, in its event or, had it fallen behind meanwhile, in a
-    snapshot of the names; the clients check the names in their greetings in any case."""
+    last rename has come back to it; the clients check the names in their greetings in any case."""
+    started = time.monotonic()
     for device in range(NAMED_DEVICES):
         for channel in range(CHANNELS):
             await set_name(control, f"pad-{device}", channel, NAME)
-    last_device, last_channel = f"pad-{NAMED_DEVICES - 1}", CHANNELS - 1
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        message = await control.receive(STEP)
-        payload = message.get("payload")
-        if message.get("type") == "ChannelNameUpdate" and payload["device_name"] == last_device \
-                and payload["channel"] == last_channel:
-            return
-        if message.get("type") == "ChannelNamesSnapshot" and str(last_channel) in payload.get(last_device, {}):
-            return
+    await read_back(control, f"pad-{NAMED_DEVICES - 1}", CHANNELS - 1, NAME, 20)
+    print(f"  {NAMED_DEVICES * CHANNELS} renames applied and echoed in {time.monotonic() - started:.2f} s")
 
 
 async def clients_in_a_row(addresses):
@@ -61,7 +65,9 @@ async def clients_in_a_row(addresses):
         problems = []
         for i in range(CLIENTS):
             # One name a byte longer each time: what starts each slice moves on.
-            await set_name(control, "pad-0", 0, "x" * (1 + i % 64))
+            name = "x" * (1 + i % 64)
+            await set_name(control, "pad-0", 0, name)
+            await read_back(control, "pad-0", 0, name, STEP)
             problem = await greeted_client.visit(SELECTED.host_address, addresses, STEP, NAMED_DEVICES)
             if problem:
                 problems.append(f"client {i}: {problem}")

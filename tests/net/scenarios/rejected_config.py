@@ -46,15 +46,16 @@ def config_that_failed_to_load_is_kept_aside_by_the_first_save(lab):
     started = time.monotonic()
     answer = lab.rest.request("POST", f"/api/interfaces/{SELECTED.interface}/activate", timeout=60)
     assert answer.status == 200, answer
-    switched = time.monotonic() - started
-    kept = wait_until(lambda: kept_files(lab), 5, "the refused file kept aside")
+    kept = wait_until(lambda: kept_files(lab), 60, "the refused file kept aside")
+    saved_after = time.monotonic() - started
     assert len(kept) == 1 and kept[0].read_bytes() == original, [(k.name, k.stat().st_size) for k in kept]
-    saved = wait_until(lambda: json.loads(config.read_text() or "null"), 5, "the new config.json")
+    # Moved aside first, then written anew.
+    saved = wait_until(lambda: config.exists() and json.loads(config.read_text()), 60, "the new config.json")
     assert saved == {"active_interface": SELECTED.interface, "channel_names": {}}, saved
     said = wait_until(lambda: lab.program.log_messages(KEPT), 5, "the ERROR about the kept file")
     assert len(said) == 1 and said[0]["level"] == "ERROR", said
     assert str(config) in said[0]["fields"]["path"] and str(kept[0]) in said[0]["fields"]["kept_as"], said
-    print(f"  {len(original)} bytes kept as {kept[0].name}; the switch that saved took {switched:.2f} s")
+    print(f"  {len(original)} bytes kept as {kept[0].name} {saved_after:.2f} s after the switch")
 
     ws = lab.connect_ws()
     ws.command("set_channel_name", device_name="MK8-000000", channel=0, name="Kick")

@@ -165,6 +165,7 @@ TEST(SetupHook, LoadedChannelNamesReplaceTheStateWholeWithoutAnEvent) {
   h.run({iface("eth0", "10.0.0.1")}, {.active_interface = std::nullopt, .channel_names = kSavedNames});
   EXPECT_EQ(h.harness.state->channel_names(), kSavedNames);
   EXPECT_TRUE(events.take().empty());
+  h.harness.settle_saves();
   EXPECT_TRUE(h.harness.saves.empty());
 }
 
@@ -255,7 +256,8 @@ TEST(SetupHook, RestoresTheSavedInterfaceOnlyWhenItIsListed) {
       EXPECT_EQ(restore_events[0].level, c.active ? log::Level::Info : log::Level::Warn);
     }
     EXPECT_EQ(h.harness.state->get_active_interface(), c.active);
-    // A successful restore saves at once, with the loaded names; nothing else writes the file.
+    // A successful restore saves, with the loaded names; nothing else writes the file.
+    h.harness.settle_saves();
     ASSERT_EQ(h.harness.saves.size(), c.active ? 1u : 0u);
     if (c.active) {
       EXPECT_EQ(h.harness.saves[0], (config::AppConfig{.active_interface = c.active, .channel_names = kSavedNames}));

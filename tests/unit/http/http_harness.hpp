@@ -151,7 +151,9 @@ class HttpServer {
       auto saved = config::parse_config(text);
       EXPECT_TRUE(saved) << "a save that start-up could not read";
       saves_.push_back(saved ? std::move(*saved) : config::AppConfig{});
+      return true;
     };
+    services.blocking = io_.get_executor();
     state = state::AppState::create(std::move(services));
 
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
@@ -173,6 +175,8 @@ class HttpServer {
     std::promise<void> drained;
     asio::post(hot_.executor(), [&drained] { drained.set_value(); });
     drained.get_future().wait();
+    // A save waiting for its turn holds the saves, which hold the clock that holds it.
+    clock_->drop_sleepers();
   }
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -189,6 +193,14 @@ class HttpServer {
   std::vector<config::AppConfig> saves() const {
     std::lock_guard lock(mutex_);
     return saves_;
+  }
+  // The saves once there are `count` of them, or as they are after a second.
+  std::vector<config::AppConfig> saves_when(std::size_t count) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (saves().size() < count && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return saves();
   }
   // A registered device, as discovery hands it in; run on the server's threads.
   void add_device(const std::string& address, const std::string& label) {

@@ -85,7 +85,7 @@ TEST_F(RestEndpoints, StateAnswersTheSnapshotWithNullWhenNoInterfaceIsActive) {
   EXPECT_TRUE(server.get("/api/state").body.ends_with(R"(,"active_interface":"eth0"})"));
 }
 
-TEST_F(RestEndpoints, ActivationSwitchesBroadcastsAndSavesBeforeItAnswersOk) {
+TEST_F(RestEndpoints, ActivationSwitchesAndBroadcastsBeforeItAnswersOkAndSaves) {
   auto events = server.state->events().subscribe();
   const HttpReply reply = server.send(http_request("POST", "/api/interfaces/eth0/activate"));
   expect_json(reply, "\"ok\"");
@@ -96,8 +96,9 @@ TEST_F(RestEndpoints, ActivationSwitchesBroadcastsAndSavesBeforeItAnswersOk) {
   auto received = events.try_recv();
   ASSERT_TRUE(std::holds_alternative<state::SharedEvent>(received));
   EXPECT_TRUE(std::holds_alternative<state::InterfaceChanged>(std::get<state::SharedEvent>(received)->message()));
-  ASSERT_EQ(server.saves().size(), 1u);
-  EXPECT_EQ(server.saves()[0].active_interface, "eth0");
+  const auto saves = server.saves_when(1);
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].active_interface, "eth0");
 
   const auto logged = capture.with_message("REST: POST /api/interfaces/eth0/activate");
   ASSERT_EQ(logged.size(), 1u);
@@ -113,7 +114,7 @@ TEST_F(RestEndpoints, ActivationOfAnUnknownNameAnswers500WithTheFailureText) {
   EXPECT_EQ(reply.body, "Interface 'nosuch' not found");
   EXPECT_EQ(capture.with_message("REST: POST /api/interfaces/nosuch/activate").size(), 1u);
   EXPECT_EQ(server.state->get_active_interface(), std::nullopt);
-  EXPECT_TRUE(server.saves().empty());
+  EXPECT_TRUE(server.saves_when(1).empty());
 }
 
 TEST_F(RestEndpoints, ActivationTakesThePercentDecodedName) {

@@ -71,7 +71,6 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   state_services.list_interfaces = [] {
     return std::vector<net::InterfaceRecord>{iface("eth0", "10.0.0.1"), iface("eth1", "10.0.1.1")};
   };
-  state_services.save_config = [](std::string_view) {};
   auto state = state::AppState::create(std::move(state_services));
 
   // Reception on a thread of its own, as in the program; it outlives the runtime below.
@@ -177,7 +176,6 @@ TEST(PollerConcurrency, ControlThatDatagramsCauseIsSentByTheRuntimeInTheirOrder)
   state_services.clock = std::make_shared<util::SteadyClock>();
   state_services.control = sender;
   state_services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{iface("eth0", "10.0.0.1")}; };
-  state_services.save_config = [](std::string_view) {};
   auto state = state::AppState::create(std::move(state_services));
   auto events = state->events().subscribe();
 

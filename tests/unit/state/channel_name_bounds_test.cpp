@@ -60,7 +60,7 @@ class DataDirectory {
     std::filesystem::remove_all(root_);
   }
   config::AppConfig save_and_load(std::string_view text) {
-    config::ConfigSaver().save(text);
+    EXPECT_TRUE(config::ConfigSaver().save(text));
     return config::load_config();
   }
 
@@ -79,10 +79,12 @@ TEST_F(ChannelNameBoundsTest, NamesAreKeptForABoundedNumberOfDevices) {
   for (std::size_t i = 0; i + 1 < kBound; ++i) all_but_one[device_name(i)][0] = "Kick";
   h.state->replace_channel_names(all_but_one);
   ASSERT_TRUE(h.state->set_channel_name(device_name(kBound - 1), 0, "Kick"));
+  h.settle_saves();
   EventLog events(*h.state);
   const auto saves = h.saves.size();
 
   const auto refused = h.state->set_channel_name(device_name(kBound), 0, "Vox");
+  h.settle_saves();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Channel names are kept for at most 1024 devices: clear the names of a device you no "
                              "longer use before naming another");
@@ -135,10 +137,12 @@ TEST_F(ChannelNameBoundsTest, AnEditPastTheFileBoundIsRefusedAndUndoneWhileOneTh
     EXPECT_EQ(result.error(), kFileTooLarge);
     EXPECT_EQ(h.state->channel_names(), before);
   }
+  h.settle_saves();
   EXPECT_TRUE(h.saves.empty());
   EXPECT_TRUE(events.take().empty());
 
   ASSERT_TRUE(h.state->set_channel_name(device_name(0), 0, std::string(11, 'n')));
+  h.settle_saves();
   EXPECT_EQ(h.saved_text.size(), kNamesFileBound);
   EXPECT_EQ(h.state->channel_names().at(device_name(0)).at(0), std::string(11, 'n'));
   EXPECT_EQ(events.take().size(), 1u);
@@ -149,6 +153,7 @@ TEST_F(ChannelNameBoundsTest, ClearingANameIsNeverRefused) {
   h.state->replace_channel_names(names_filling(kNamesFileBound + 100));
   EXPECT_FALSE(h.state->set_channel_name(device_name(0), 0, "nn"));
   ASSERT_TRUE(h.state->set_channel_name(device_name(0), 0, std::nullopt));
+  h.settle_saves();
   ASSERT_EQ(h.saves.size(), 1u);
   EXPECT_FALSE(h.saves[0].channel_names.at(device_name(0)).contains(0));
 }
@@ -156,12 +161,14 @@ TEST_F(ChannelNameBoundsTest, ClearingANameIsNeverRefused) {
 TEST_F(ChannelNameBoundsTest, AFileAtTheBoundIsReadBackByStartUpEvenAfterASwitchToTheLongestInterfaceName) {
   h.state->replace_channel_names(names_filling(kNamesFileBound - 10));
   ASSERT_TRUE(h.state->set_channel_name(device_name(0), 0, std::string(11, 'n')));
+  h.settle_saves();
   ASSERT_EQ(h.saved_text.size(), kNamesFileBound);
   DataDirectory data;
   EXPECT_EQ(data.save_and_load(h.saved_text), (config::AppConfig{std::nullopt, h.state->channel_names()}));
 
   const std::string longest(15, '\x01');  // Linux's longest interface name, every byte written as \u0001
   h.select(longest, "10.0.0.1");
+  h.settle_saves();
   EXPECT_LE(h.saved_text.size(), config::kMaxConfigFileBytes);
   EXPECT_EQ(data.save_and_load(h.saved_text), (config::AppConfig{longest, h.state->channel_names()}));
 }
@@ -179,6 +186,7 @@ TEST_F(ChannelNameBoundsTest, AFileStartUpTookInTakesAnEditOfTheSameSize) {
   h.state->replace_channel_names(loaded.channel_names);
   ASSERT_EQ(at_bound.at(device_name(0)).at(0), "n");
   ASSERT_TRUE(h.state->set_channel_name(device_name(0), 0, "m"));
+  h.settle_saves();
   EXPECT_EQ(data.save_and_load(h.saved_text), (config::AppConfig{"eth0", h.state->channel_names()}));
 
   const auto longer = h.state->set_channel_name(device_name(0), 0, "mm");
@@ -213,6 +221,7 @@ TEST_F(ChannelNameBoundsTest, TheBiggestRigFillsLessThanHalfTheFile) {
     rig_but_one_name[last].erase(7);
     fresh.state->replace_channel_names(std::move(rig_but_one_name));
     ASSERT_TRUE(fresh.state->set_channel_name(last, 7, rig.name));
+    fresh.settle_saves();
     EXPECT_LT(fresh.saved_text.size(), config::kMaxConfigFileBytes / 2);
   }
 }

@@ -15,6 +15,7 @@ TEST(InterfaceSwitch, UnknownNameChangesNothing) {
   log::ScopedCapture capture("vl_zaderivezu::state=error");
 
   auto result = h.state->switch_interface("ETH0");  // letter case matters
+  h.settle_saves();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Interface 'ETH0' not found");
   EXPECT_FALSE(h.state->get_active_interface());
@@ -36,6 +37,7 @@ TEST(InterfaceSwitch, EmptiesTheRegistryThenSignalsAnnouncesAndSaves) {
   h.on_save = [&] { events_at_save.push_back(events.take().size()); };
 
   ASSERT_TRUE(h.state->switch_interface("eth0").ok());  // the active one again: everything runs
+  h.settle_saves();
 
   EXPECT_TRUE(h.state->list_devices().empty());
   EXPECT_TRUE(std::holds_alternative<state::RestartSignal>(restarts.try_recv()));
@@ -80,6 +82,7 @@ TEST(InterfaceSwitch, ConcurrentSwitchesNeverMixOneNameWithAnothersAddress) {
     });
   }
   for (auto& s : switchers) s.join();
+  h.settle_saves();
   // Whatever won last, name and address agree, and so does the last save.
   const auto name = h.state->get_active_interface();
   const auto ip = h.state->get_active_interface_ip();

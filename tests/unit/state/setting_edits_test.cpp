@@ -129,28 +129,31 @@ class ChannelNameTest : public ::testing::Test {
   StateHarness h;
 };
 
-TEST_F(ChannelNameTest, TrimsStoresSavesThenPublishes) {
+// The edit is published at once; its write comes after it, on the writer's executor.
+TEST_F(ChannelNameTest, TrimsStoresPublishesAndLeavesTheWriteToTheSaves) {
   EventLog events(*h.state);
-  std::size_t events_before_save = 99;
-  h.on_save = [&] { events_before_save = events.take().size(); };
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 3, "\u3000  Kick\t\u00a0"));
-  EXPECT_EQ(events_before_save, 0u);
   EXPECT_EQ(h.state->channel_names().at("MK8-0A1B2C").at(3), "Kick");
-  ASSERT_EQ(h.saves.size(), 1u);
-  EXPECT_EQ(h.saves[0].channel_names.at("MK8-0A1B2C").at(3), "Kick");
+  EXPECT_TRUE(h.saves.empty()) << "the edit wrote the file itself";
   const auto msgs = events.take_json();
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0], R"({"type":"ChannelNameUpdate","payload":{"device_name":"MK8-0A1B2C","channel":3,"name":"Kick"}})");
+  h.drain();
+  ASSERT_EQ(h.saves.size(), 1u);
+  EXPECT_EQ(h.saves[0].channel_names.at("MK8-0A1B2C").at(3), "Kick");
 }
 
 TEST_F(ChannelNameTest, ClearingTheLastNameRemovesTheDevice) {
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 3, "Kick"));
   EventLog events(*h.state);
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 3, "   "));
+  h.settle_saves();
   EXPECT_TRUE(h.state->channel_names().empty());
   EXPECT_TRUE(h.saves.back().channel_names.empty());
+  const auto saves = h.saves.size();
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 5, std::nullopt));  // never set: still saved and published
-  EXPECT_EQ(h.saves.size(), 3u);
+  h.settle_saves();
+  EXPECT_EQ(h.saves.size(), saves + 1);
   const auto msgs = events.take_json();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0], R"({"type":"ChannelNameUpdate","payload":{"device_name":"MK8-0A1B2C","channel":3,"name":null}})");
@@ -177,6 +180,7 @@ TEST_F(ChannelNameTest, BoundsAreBytesForDevicesAndCharactersForNames) {
     StateHarness fresh;
     log::ScopedCapture capture("vl_zaderivezu::state=warn");
     EXPECT_TRUE(fresh.state->set_channel_name(c.device, c.channel, c.name));  // out of bounds is no error
+    fresh.settle_saves();
     EXPECT_EQ(fresh.saves.size(), c.accepted ? 1u : 0u) << c.device.size() << " " << c.channel;
     EXPECT_EQ(capture.with_message("Rejected channel-name edit: out of bounds").size(), c.accepted ? 0u : 1u);
   }
@@ -185,6 +189,8 @@ TEST_F(ChannelNameTest, BoundsAreBytesForDevicesAndCharactersForNames) {
 TEST_F(ChannelNameTest, SaveCarriesTheActiveInterface) {
   h.select("eth0", "10.0.0.1");
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 0, "Vox"));
+  h.settle_saves();
+  EXPECT_EQ(h.saves.back().channel_names.at("MK8-0A1B2C").at(0), "Vox");
   EXPECT_EQ(h.saves.back().active_interface, "eth0");
 }
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
+#include "config/config_file.hpp"
 #include "state/app_state.hpp"
+#include "state/coalesced_saves.hpp"
 #include "state/registry.hpp"
 #include "support/sample_devices.hpp"
 
@@ -48,8 +53,18 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
     return std::vector<net::InterfaceRecord>{{"eth0", "10.0.0.1", std::nullopt, true, false},
                                              {"eth1", "10.0.1.1", std::nullopt, true, false}};
   };
-  std::atomic<int> saves{0};
-  services.save_config = [&](std::string_view) { ++saves; };
+  std::mutex saved_mutex;
+  int saves = 0;
+  std::optional<config::AppConfig> last_saved;
+  services.save_config = [&](std::string_view text) {
+    std::lock_guard lock(saved_mutex);
+    ++saves;
+    auto saved = config::parse_config(text);
+    EXPECT_TRUE(saved);
+    if (saved) last_saved = std::move(*saved);
+    return true;
+  };
+  services.blocking = io.get_executor();
   auto state = state::AppState::create(std::move(services));
   ASSERT_TRUE(state->switch_interface("eth0").ok());
 
@@ -116,6 +131,8 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   }
 
   std::vector<std::thread> workers;
+  // Until the plain thread below is done: its saves are written on the workers.
+  auto plain_thread_at_work = asio::make_work_guard(io);
   for (int t = 0; t < 4; ++t) workers.emplace_back([&] { io.run(); });
   // Interface switches and channel names from plain threads, as IPC and the set-up hook do.
   std::thread other([&] {
@@ -127,11 +144,17 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
     }
   });
   other.join();
+  plain_thread_at_work.reset();
   for (auto& w : workers) w.join();
 
   EXPECT_GT(seen.load(), 0u);
-  EXPECT_GT(saves.load(), 0);  // a save that lost its race to a newer one is skipped
-  EXPECT_LE(saves.load(), 101);
+  // The 101 changes that save, coalesced: whatever the interleaving, the last write carries the
+  // last state.
+  EXPECT_GT(saves, 0);
+  EXPECT_LE(saves, 101);
+  ASSERT_TRUE(last_saved);
+  EXPECT_EQ(last_saved->active_interface, state->get_active_interface());
+  EXPECT_EQ(last_saved->channel_names, state->channel_names());
   for (const auto& d : state->list_devices()) EXPECT_EQ(d.channels.size(), 8u);
   const auto name = state->get_active_interface();
   const auto ip = state->get_active_interface_ip();
@@ -149,7 +172,6 @@ TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
     services.list_interfaces = [] {
       return std::vector<net::InterfaceRecord>{{"eth0", "10.0.0.1", std::nullopt, true, false}};
     };
-    services.save_config = [](std::string_view) {};
     auto state = state::AppState::create(std::move(services));
     auto rx = state->events().subscribe();
     asio::io_context io;
@@ -217,6 +239,59 @@ TEST(StateConcurrency, MonitoringUnderSwitchesAndRemovalsLeavesNoGhost) {
     ASSERT_EQ(held.size(), 1u) << "in round " << round;
     EXPECT_EQ(held[0].address, device_address(0));
   }
+}
+
+// The exit's write: it waits for the write under way on the writer's thread, then writes the
+// change that came during it itself, on its own thread; nothing is written after it.
+TEST(StateConcurrency, TheFinalSaveWaitsForTheWriteUnderWayAndWritesWhatCameDuringIt) {
+  asio::io_context io;
+  auto working = asio::make_work_guard(io);
+  std::thread writer_thread([&] { io.run(); });
+  std::promise<void> first_write_started;
+  std::promise<void> release_first_write;
+  std::shared_future<void> released = release_first_write.get_future().share();
+  std::atomic<int> changes{0};
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::thread::id>> writes;
+  auto saves = state::CoalescedSaves::create(
+      io.get_executor(), std::make_shared<util::SteadyClock>(), [&] { return std::to_string(changes.load()); },
+      [&](std::string_view text) {
+        bool first = false;
+        {
+          std::lock_guard lock(mutex);
+          first = writes.empty();
+          writes.emplace_back(text, std::this_thread::get_id());
+        }
+        if (first) {
+          first_write_started.set_value();
+          released.wait();
+        }
+        return true;
+      });
+
+  ++changes;
+  saves->changed();
+  first_write_started.get_future().wait();
+  ++changes;
+  saves->changed();
+  std::thread::id finishing_thread;
+  auto finished = std::async(std::launch::async, [&] {
+    finishing_thread = std::this_thread::get_id();
+    return saves->finish();
+  });
+  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "the final save did not wait for the write under way";
+  release_first_write.set_value();
+  EXPECT_EQ(finished.get(), state::CoalescedSaves::Final::Written);
+  ++changes;
+  saves->changed();
+
+  const auto writer_id = writer_thread.get_id();
+  working.reset();
+  writer_thread.join();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], std::make_pair(std::string("1"), writer_id));
+  EXPECT_EQ(writes[1], std::make_pair(std::string("2"), finishing_thread));
 }
 
 }  // namespace

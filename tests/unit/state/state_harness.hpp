@@ -1,8 +1,8 @@
 #pragma once
 // An AppState wired to fakes: a manual clock, a packet sink that records every CONTROL datagram
 // with the clock's time, a fixed interface list and a recorder of configuration saves. Coroutines,
-// the CONTROL output's among them, run on a single-threaded io_context that the test polls, so
-// every step is deterministic.
+// the CONTROL output's and the configuration writes among them, run on a single-threaded
+// io_context that the test polls, so every step is deterministic.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,7 +77,9 @@ class StateHarness {
       saves.push_back(saved ? std::move(*saved) : config::AppConfig{});
       saved_text = text;
       on_save();
+      return save_works;
     };
+    services.blocking = io.get_executor();
     state = state::AppState::create(std::move(services));
   }
   // Sleeping flush tasks hold the state, which holds the clock that holds them.
@@ -118,6 +120,12 @@ class StateHarness {
   void drain() {
     io.restart();
     io.poll();
+  }
+
+  // Lets the coalesced saves write whatever is due, however long they wait between writes.
+  void settle_saves() {
+    drain();
+    advance(state::kSaveSpacing);
   }
 
   // Selects an interface with an address so CONTROL sends have a source.
@@ -166,6 +174,7 @@ class StateHarness {
   std::vector<config::AppConfig> saves;  // read back from the saved texts
   std::string saved_text;                // the last one
   std::function<void()> on_save = [] {};
+  bool save_works = true;                 // what the saves report
   std::shared_ptr<state::AppState> state;
 
  private:

@@ -128,7 +128,6 @@ class WsServer {
       if (hook) hook();
       return list;
     };
-    services.save_config = [](std::string_view) {};
     state = state::AppState::create(std::move(services));
 
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
