@@ -104,8 +104,8 @@ config::ChannelNames AppState::channel_names() const { return names_.copy(); }
 void AppState::replace_channel_names(config::ChannelNames names) { names_.replace(std::move(names)); }
 
 Result<void> AppState::set_channel_name(const std::string& device_name, std::uint64_t channel,
-                                        std::optional<std::string> name) {
-  auto stored = names_.set(device_name, channel, std::move(name));
+                                        std::optional<std::string> name, std::string_view sender) {
+  auto stored = names_.set(device_name, channel, std::move(name), sender);
   if (!stored) return fail(stored.error());
   if (*stored) publish(ChannelNameUpdate{device_name, channel, std::move((*stored)->name)});
   return {};

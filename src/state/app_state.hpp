@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -86,9 +87,11 @@ class AppState {
   // Set-up only: replaces every name at once, without an event or a save.
   void replace_channel_names(config::ChannelNames names);
   // Refused, with the error for the user, when the name would be the first of one device too many
-  // or would make the saved file too large for start-up to read it back.
-  Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel,
-                                std::optional<std::string> name);
+  // or would make the saved file too large for start-up to read it back. `sender`: the client that
+  // asked, under which its edits refused as out of bounds share one rate limit in the log (empty
+  // for a caller that is no client).
+  Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel, std::optional<std::string> name,
+                                std::string_view sender = {});
 
   // --- edits from clients (channel_edits.hpp, setting_edits.hpp)
   asio::awaitable<Result<void>> set_channel(std::string address, std::uint64_t channel, ChannelState wanted);

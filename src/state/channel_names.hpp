@@ -45,11 +45,12 @@ class ChannelNames {
   };
   // Sets a channel's name, trimmed of white space, or clears it (no name, or nothing left after
   // trimming), then saves. Nothing, with a WARN event and no change, when the device name, the
-  // channel or the name is out of bounds. The error, for the user, and no change when the name
-  // would be the first of one device too many or would make the saved file too large for
-  // start-up to read it back; clearing a name is never refused.
+  // channel or the name is out of bounds; those events are held to a rate per `sender`, the client
+  // that asked. The error, for the user, and no change when the name would be the first of one
+  // device too many or would make the saved file too large for start-up to read it back; clearing a
+  // name is never refused.
   Result<std::optional<Stored>> set(const std::string& device_name, std::uint64_t channel,
-                                    std::optional<std::string> name);
+                                    std::optional<std::string> name, std::string_view sender);
 
   // Saves the names as they are now.
   void save();

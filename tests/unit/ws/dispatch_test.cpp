@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +35,9 @@ std::ostream& operator<<(std::ostream& out, const Logged& e) {
 class DispatchTest : public ::testing::Test {
  protected:
   // The events of the dispatcher itself, in order.
-  std::vector<Logged> dispatch(ClientCommand command, std::uint64_t client_id = 7) {
+  std::vector<Logged> dispatch(ClientCommand command, CommandSender sender = {7, "192.168.1.30"}) {
     capture.clear();
-    harness.run(dispatch_client_command(harness.state, client_id, std::move(command)));
+    harness.run(dispatch_client_command(harness.state, sender, std::move(command)));
     std::vector<Logged> out;
     for (const auto& e : capture.events()) {
       if (e.target == "vl_zaderivezu::web") out.push_back({e.level, e.message, e.fields});
@@ -150,8 +153,8 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
   harness.select("eth0", "10.0.0.1");
   harness.add_device("10.0.0.5");
   harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
-  const std::uint64_t flooder = 4101;
-  const std::uint64_t bystander = 4102;
+  CommandSender flooder{4101, "192.168.1.31"};
+  const CommandSender bystander{4102, "192.168.1.32"};
   std::size_t lines = 0;
   for (int i = 0; i < 1000; ++i) {
     capture.clear();
@@ -167,6 +170,67 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
   EXPECT_LE(lines, 7u * 20u);
   capture.clear();
   EXPECT_EQ(dispatch(SetFs{"10.9.9.9", 1}, bystander).size(), 2u);
+}
+
+// Every kind of command a client can send, valid, refused, out of range and for a device that is
+// not there, sent as fast as a client can: each kind of line the flood writes, whatever its level
+// and whichever part of the program writes it, stays within the sender's budget of a burst and then
+// one line a second, however the sender's connections come and go.
+TEST(DispatchFlood, EveryKindOfCommandAtAFloodWritesFewLinesOfEachKind) {
+  test::StateHarness harness;
+  harness.select("eth0", "10.0.0.1");
+  harness.add_device("10.0.0.5");
+  harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
+  state::ChannelState gain = harness.state->get_device("10.0.0.5")->channels[2];
+  gain.pdb = -1536;
+  const std::string long_name(65, 'n');
+  const struct {
+    const char* name;
+    ClientCommand command;
+  } rows[] = {
+      {"refresh_devices", RefreshDevices{}},
+      {"send_command", SendCommand{"10.0.0.5", std::string(300, 'x')}},
+      {"set_channel", SetChannel{"10.0.0.5", 2, gain}},
+      {"set_channel of a device not heard yet", SetChannel{"10.0.0.6", 2, gain}},
+      {"set_channel out of range", SetChannel{"10.0.0.5", 8, gain}},
+      {"set_channel of a device not there", SetChannel{"10.9.9.9", 2, gain}},
+      {"set_pot_range", SetPotRange{"10.0.0.5", 1, 0, 40}},
+      {"set_pot_range out of range", SetPotRange{"10.0.0.5", 99, 0, 40}},
+      {"set_pot_range of a device not there", SetPotRange{"10.9.9.9", 1, 0, 40}},
+      {"set_fs", SetFs{"10.0.0.5", 1}},
+      {"set_fs of a device not heard yet", SetFs{"10.0.0.6", 1}},
+      {"set_fs out of range", SetFs{"10.0.0.5", 3}},
+      {"set_fs of a device not there", SetFs{"10.9.9.9", 1}},
+      {"set_led", SetLed{"10.0.0.5", 40}},
+      {"set_led above its range", SetLed{"10.0.0.5", 255}},
+      {"set_led of a device not there", SetLed{"10.9.9.9", 40}},
+      {"set_pot_lock", SetPotLock{"10.0.0.5", true}},
+      {"set_pot_lock of a device not there", SetPotLock{"10.9.9.9", true}},
+      {"set_mref", SetMref{"10.0.0.5", 1, -1536}},
+      {"set_mref out of range", SetMref{"10.0.0.5", 3, 0}},
+      {"set_mref of a device not there", SetMref{"10.9.9.9", 1, 0}},
+      {"set_channel_name", SetChannelName{"MK8-0A1B2C", 1, "Kick"}},
+      {"set_channel_name clearing", SetChannelName{"MK8-0A1B2C", 1, std::nullopt}},
+      {"set_channel_name out of bounds", SetChannelName{"MK8-0A1B2C", 64, "Kick"}},
+      {"set_channel_name too long", SetChannelName{"MK8-0A1B2C", 1, long_name}},
+  };
+  constexpr std::uint64_t kCommands = 400;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const log::ScopedCapture everything("trace");  // every rate limit starts afresh with it
+    const auto started = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < kCommands; ++i) {
+      // A new connection for every command, from the same address.
+      CommandSender sender{i, "192.168.1.60"};
+      harness.run(dispatch_client_command(harness.state, sender, row.command));
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::map<std::string, std::size_t> lines;
+    for (const auto& e : everything.events()) ++lines[e.message];
+    // A burst of ten, then one a second.
+    const auto allowed = 10 + static_cast<std::size_t>(std::ceil(took.count()));
+    for (const auto& [message, count] : lines) EXPECT_LE(count, allowed) << message << " (" << took.count() << " s)";
+  }
 }
 
 TEST_F(DispatchTest, SetInterfaceSwitches) {
