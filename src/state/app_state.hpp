@@ -28,6 +28,7 @@
 #include "state/channel_state.hpp"
 #include "state/control_out.hpp"
 #include "state/device_edit.hpp"
+#include "state/device_list_refresh.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
 #include "state/registry.hpp"
@@ -77,6 +78,12 @@ class AppState {
   // --- interface and reads
   Result<void> switch_interface(const std::string& name);
   std::vector<DeviceRecord> list_devices() const;
+  // Asks for a DeviceList for every client, read after this call: published now, or at the end of
+  // a window with every other list asked for meanwhile, by a task on `executor`
+  // (device_list_refresh.hpp). The number of the list that answers.
+  std::uint64_t ask_for_device_list(const asio::any_io_executor& executor);
+  // Completes once list number `list` has been published.
+  asio::awaitable<void> device_list_published(std::uint64_t list);
   std::optional<std::string> get_active_interface() const;
   std::optional<asio::ip::address_v4> get_active_interface_ip() const;
   StateSnapshot take_snapshot() const;
@@ -112,6 +119,7 @@ class AppState {
   util::Broadcast<RestartSignal> restart_tx_{kRestartChannelCapacity};
   std::shared_ptr<ActiveInterface> interface_ = std::make_shared<ActiveInterface>();
   Registry registry_{event_tx_};
+  std::shared_ptr<DeviceListRefresh> refresh_;  // made by create(): it publishes through the state's handle
   ChannelNames names_;
   std::shared_ptr<ControlOut> control_;
   std::mutex switch_mutex_;  // one interface switch at a time, whole

@@ -39,10 +39,11 @@ asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetInter
   co_return;
 }
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, RefreshDevices) {
+// The list goes to every client, and requests that come close together share one: asking never
+// waits.
+asio::awaitable<void> run(AppState& state, CommandSender& sender, RefreshDevices) {
   VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WS command: refresh_devices", {"client_id", sender.client_id});
-  state.publish(state::DeviceList{state.list_devices()});
-  co_return;
+  sender.list_due = state.ask_for_device_list(co_await asio::this_coro::executor);
 }
 
 // Accepted and logged only: no packet goes to any device.
@@ -109,6 +110,10 @@ asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetChann
 
 asio::awaitable<void> dispatch_client_command(std::shared_ptr<state::AppState> state, CommandSender& sender,
                                               ClientCommand command) {
+  if (sender.list_due && !std::holds_alternative<RefreshDevices>(command)) {
+    co_await state->device_list_published(*sender.list_due);
+    sender.list_due.reset();
+  }
   // Named, not a temporary inside the co_await: g++ 12 destroys such a lambda's captures twice.
   auto start = [&](auto& c) { return run(*state, sender, std::move(c)); };
   asio::awaitable<void> operation = std::visit(start, command);

@@ -4,6 +4,7 @@
 // Thread-safe: runs on the calling session's strand and holds no lock of its own.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "state/app_state.hpp"
@@ -19,10 +20,14 @@ struct CommandSender {
   // carries them: every line that its commands write is held to a rate per address, with a count of
   // those held back, so that no client fills the day's log however many connections it opens.
   std::string address;
+  // The DeviceList that the client last asked for, until it has gone out: the client's next other
+  // command waits for it, so that the client gets the list before that command's events.
+  std::optional<std::uint64_t> list_due;
 };
 
 // Logs the command, runs its operation to the end (awaited CONTROL sends included) and logs the
-// operation's error, if any.
+// operation's error, if any. refresh_devices only asks for the list, which goes to every client
+// with the others asked for about then.
 asio::awaitable<void> dispatch_client_command(std::shared_ptr<state::AppState> state, CommandSender& sender,
                                               ClientCommand command);
 

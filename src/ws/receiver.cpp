@@ -31,7 +31,7 @@ asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_p
                                                std::shared_ptr<state::AppState> state, std::uint64_t client_id) {
   std::uint64_t commands_received = 0;
   // Every line below is the client's doing: all of them are held to a rate per client address.
-  CommandSender sender{client_id, std::string(address_of(remote))};
+  CommandSender sender{client_id, std::string(address_of(remote)), std::nullopt};
   // The WebSocket layer answers every ping with a pong by itself; only the log line is ours.
   ws->control_callback([client_id, address = sender.address](websocket::frame_type kind, boost::beast::string_view) {
     if (kind == websocket::frame_type::ping) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -15,6 +16,7 @@
 namespace vlz::web {
 namespace {
 
+using namespace std::chrono_literals;
 using log::Level;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -35,7 +37,7 @@ std::ostream& operator<<(std::ostream& out, const Logged& e) {
 class DispatchTest : public ::testing::Test {
  protected:
   // The events of the dispatcher itself, in order.
-  std::vector<Logged> dispatch(ClientCommand command, CommandSender sender = {7, "192.168.1.30"}) {
+  std::vector<Logged> dispatch(ClientCommand command, CommandSender sender = {7, "192.168.1.30", {}}) {
     capture.clear();
     harness.run(dispatch_client_command(harness.state, sender, std::move(command)));
     std::vector<Logged> out;
@@ -153,8 +155,8 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
   harness.select("eth0", "10.0.0.1");
   harness.add_device("10.0.0.5");
   harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
-  CommandSender flooder{4101, "192.168.1.31"};
-  const CommandSender bystander{4102, "192.168.1.32"};
+  CommandSender flooder{4101, "192.168.1.31", {}};
+  const CommandSender bystander{4102, "192.168.1.32", {}};
   std::size_t lines = 0;
   for (int i = 0; i < 1000; ++i) {
     capture.clear();
@@ -221,7 +223,7 @@ TEST(DispatchFlood, EveryKindOfCommandAtAFloodWritesFewLinesOfEachKind) {
     const auto started = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < kCommands; ++i) {
       // A new connection for every command, from the same address.
-      CommandSender sender{i, "192.168.1.60"};
+      CommandSender sender{i, "192.168.1.60", {}};
       harness.run(dispatch_client_command(harness.state, sender, row.command));
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -249,12 +251,83 @@ TEST_F(DispatchTest, RefreshDevicesPublishesTheDeviceListToEveryone) {
 
   harness.add_device("10.0.0.5");
   events.take();
+  harness.advance(state::kRefreshWindow);
   dispatch(RefreshDevices{});
   const auto published = events.take();
   ASSERT_EQ(published.size(), 1u);
   const auto& list = std::get<state::DeviceList>(published[0]).devices;
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].address, "10.0.0.5");
+}
+
+// The addresses in every DeviceList among `published`, one list each.
+std::vector<std::vector<std::string>> lists_in(const std::vector<state::ServerMessage>& published) {
+  std::vector<std::vector<std::string>> lists;
+  for (const auto& message : published) {
+    const auto* list = std::get_if<state::DeviceList>(&message);
+    if (!list) continue;
+    std::vector<std::string> addresses;
+    for (const auto& device : list->devices) addresses.push_back(device.address);
+    std::sort(addresses.begin(), addresses.end());
+    lists.push_back(std::move(addresses));
+  }
+  return lists;
+}
+
+// A list goes to every client: requests close together share one, read after the last of them,
+// and asking never waits; a client's next other command waits until the list it asked for went
+// out, so that the client gets its list before that command's events.
+TEST_F(DispatchTest, RefreshRequestsCloseTogetherShareOneListReadAfterThem) {
+  harness.add_device("10.0.0.5");
+  test::EventLog events(*harness.state);
+  CommandSender first{1, "192.168.1.41", {}};
+  CommandSender second{2, "192.168.1.42", {}};
+  harness.run(dispatch_client_command(harness.state, first, RefreshDevices{}));
+  EXPECT_EQ(lists_in(events.take()), (std::vector<std::vector<std::string>>{{"10.0.0.5"}}))
+      << "the first request of a quiet window is answered at once";
+
+  harness.run(dispatch_client_command(harness.state, first, RefreshDevices{}));
+  harness.run(dispatch_client_command(harness.state, second, RefreshDevices{}));
+  EXPECT_TRUE(lists_in(events.take()).empty());
+  // A device that comes meanwhile is in the list that answers them.
+  harness.add_device("10.0.0.6", true, "MK8-0A1B2D");
+  events.take();
+  bool edited = false;
+  asio::co_spawn(harness.io, dispatch_client_command(harness.state, second, SetFs{"10.0.0.5", 2}),
+                 [&edited](std::exception_ptr) { edited = true; });
+  harness.advance(state::kRefreshWindow - 1ms);
+  EXPECT_FALSE(edited) << "the edit ran before the list its client asked for";
+  EXPECT_TRUE(events.take().empty());
+  harness.advance(1ms);
+  EXPECT_TRUE(edited);
+  const auto published = events.take();
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(lists_in({published.front()}), (std::vector<std::vector<std::string>>{{"10.0.0.5", "10.0.0.6"}}));
+  EXPECT_TRUE(std::holds_alternative<state::FsUpdate>(published.back()));
+}
+
+// Clients asking for the list as fast as they can cost everyone one list a window, and nothing once
+// they stop; the last requests are answered too.
+TEST_F(DispatchTest, AFloodOfRefreshRequestsCostsOneListAWindow) {
+  harness.add_device("10.0.0.5");
+  test::EventLog events(*harness.state);
+  std::vector<CommandSender> clients;
+  for (std::uint64_t i = 0; i < 10; ++i) clients.push_back({i, "192.168.1." + std::to_string(50 + i), {}});
+  std::size_t lists = 0;
+  constexpr auto kFlood = 1s;
+  const auto start = harness.clock->now();
+  while (harness.clock->now() - start < kFlood) {
+    for (auto& client : clients) harness.run(dispatch_client_command(harness.state, client, RefreshDevices{}));
+    lists += lists_in(events.take()).size();
+    harness.advance(1ms);
+  }
+  lists += lists_in(events.take()).size();
+  EXPECT_LE(lists, static_cast<std::size_t>(kFlood / state::kRefreshWindow) + 1) << "lists during the flood";
+  // The last requests were answered at the end of their window: the client's next command runs at
+  // once, and no list follows.
+  harness.run(dispatch_client_command(harness.state, clients.back(), SetFs{"10.9.9.9", 1}));
+  harness.advance(10 * state::kRefreshWindow);
+  EXPECT_TRUE(events.take().empty());
 }
 
 TEST_F(DispatchTest, SendCommandIsOnlyLoggedWithAPreviewOfWholeCharacters) {
