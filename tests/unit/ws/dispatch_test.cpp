@@ -158,6 +158,7 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
   CommandSender flooder{4101, "192.168.1.31", {}};
   const CommandSender bystander{4102, "192.168.1.32", {}};
   std::size_t lines = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 1000; ++i) {
     capture.clear();
     state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
@@ -167,9 +168,10 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
     harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.9.9.9", 1}));
     for (const auto& e : capture.events()) lines += e.level != Level::Trace;  // trace is off by default
   }
-  // Seven lines, each a burst of 10 and then at most one a second; the loop takes far less than
-  // a second, with room left for a slow machine. Without the limits: over 7,000.
-  EXPECT_LE(lines, 7u * 20u);
+  // Seven lines, each a burst of 10 and then at most one a second for as long as the loop took
+  // (well under a second, but a busy machine can stretch it). Without the limits: over 7,000.
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  EXPECT_LE(lines, 7u * (10u + static_cast<std::size_t>(std::ceil(took.count())))) << took.count() << " s";
   capture.clear();
   EXPECT_EQ(dispatch(SetFs{"10.9.9.9", 1}, bystander).size(), 2u);
 }

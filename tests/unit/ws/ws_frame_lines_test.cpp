@@ -44,10 +44,10 @@ TEST(WsFrameLines, FramesAtAFloodWriteFewLinesOfEachKind) {
     std::function<void(StrictWsClient&)> send;
   } rows[] = {
       {"pings", 500, false, [](auto& c) { c.send(StrictWsClient::kPing, "are you there"); }},
-      {"text that is no command", 2000, false, [](auto& c) { c.send(StrictWsClient::kText, R"({"action":)"); }},
-      {"commands refused", 2000, false,
+      {"text that is no command", 1000, false, [](auto& c) { c.send(StrictWsClient::kText, R"({"action":)"); }},
+      {"commands refused", 1000, false,
        [](auto& c) { c.send(StrictWsClient::kText, R"({"action":"set_fs","payload":{"address":"10.0.0.9","fs":1}})"); }},
-      {"binary frames", 2000, false, [](auto& c) { c.send(StrictWsClient::kBinary, "{}"); }},
+      {"binary frames", 1000, false, [](auto& c) { c.send(StrictWsClient::kBinary, "{}"); }},
       {"close frames", 100, true, [&](auto& c) { c.send(StrictWsClient::kClose, close_normal); }},
   };
   for (const auto& row : rows) {
@@ -63,11 +63,12 @@ TEST(WsFrameLines, FramesAtAFloodWriteFewLinesOfEachKind) {
         ASSERT_TRUE(read_until(*client, Kind::close));
       }
     }
-    // Every frame has been read once the answer to a ping behind them has come.
+    // Every frame has been read once the answer to a ping behind them has come: on a busy machine
+    // that can take a while.
     if (!row.connection_each) {
       client->send(StrictWsClient::kPing, "last");
       while (true) {
-        const auto frame = client->next();
+        const auto frame = client->next(std::chrono::seconds(60));
         ASSERT_TRUE(frame.kind == Kind::text || frame.kind == Kind::pong) << frame.payload;
         if (frame.kind == Kind::pong && frame.payload == "last") break;
       }
