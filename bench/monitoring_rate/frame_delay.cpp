@@ -6,7 +6,8 @@
 // Usage: frame_delay HOST PORT RATE SECONDS ADDRESS...   (run inside the devices' network namespace,
 // from where HOST, the program's LAN address, is reached). Sends RATE datagrams per second in all,
 // round robin over the addresses, for SECONDS, then prints one JSON line with the delays of the
-// frames matched after the first second: {"matched":N,"p50_ms":..,"p99_ms":..,"max_ms":..}.
+// frames matched after the first second and the datagrams sent from then on:
+// {"sent":N,"matched":N,"p50_ms":..,"p99_ms":..,"max_ms":..}.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -134,12 +135,14 @@ int main(int argc, char** argv) {
   inet_pton(AF_INET, std::string(vlz::kMonitoringGroup).c_str(), &group.sin_addr);
 
   const auto start = Clock::now();
+  const std::int64_t count_from = now_ns() + 1'000'000'000;
   std::atomic<bool> stop{false};
   std::vector<double> delays_ms;
-  std::thread reader(read_frames, client, early, std::cref(by_address), std::cref(stop),
-                     now_ns() + 1'000'000'000, std::ref(delays_ms));
+  std::thread reader(read_frames, client, early, std::cref(by_address), std::cref(stop), count_from,
+                     std::ref(delays_ms));
   // One datagram at a time at its due moment, so no burst of the sender's own makes a delay.
   const auto interval = std::chrono::duration<double>(1.0 / rate);
+  std::size_t counted = 0;
   std::size_t next = 0;
   for (std::uint64_t n = 0;; ++n) {
     const auto due = start + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(n));
@@ -149,7 +152,9 @@ int main(int argc, char** argv) {
     next = (next + 1) % devices.size();
     const std::uint16_t seq = device.seq++;
     put16(&device.datagram[1], seq);
-    device.sent_at[seq].store(now_ns());
+    const std::int64_t sent = now_ns();
+    device.sent_at[seq].store(sent);
+    counted += sent >= count_from;
     sendto(device.fd, device.datagram.data(), device.datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group),
            sizeof group);
   }
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
   const double p50 = percentile(delays_ms, 0.5);
   const double p99 = percentile(delays_ms, 0.99);
   const double most = delays_ms.empty() ? 0 : delays_ms.back();
-  std::printf("{\"matched\":%zu,\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f}\n", matched, p50, p99, most);
+  std::printf("{\"sent\":%zu,\"matched\":%zu,\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f}\n", counted, matched, p50,
+              p99, most);
   return matched > 0 ? 0 : 1;
 }

@@ -201,6 +201,8 @@ class ScopedCapture {
     }                                                                                                \
   } while (false)
 
+#define VLZ_TRACE_PER_SOURCE(source, target, message, ...) \
+  VLZ_LOG_PER_SOURCE(::vlz::log::Level::Trace, source, target, message __VA_OPT__(, ) __VA_ARGS__)
 #define VLZ_DEBUG_PER_SOURCE(source, target, message, ...) \
   VLZ_LOG_PER_SOURCE(::vlz::log::Level::Debug, source, target, message __VA_OPT__(, ) __VA_ARGS__)
 #define VLZ_INFO_PER_SOURCE(source, target, message, ...) \

@@ -11,6 +11,10 @@ namespace vlz::state {
 
 std::shared_ptr<AppState> AppState::create(StateServices services) {
   std::shared_ptr<AppState> state(new AppState(std::move(services)));
+  // A list due later is published by a task that may outlast the state: it holds it weakly.
+  state->refresh_ = std::make_shared<DeviceListRefresh>(state->services_.clock, [weak = std::weak_ptr(state)] {
+    if (const auto held = weak.lock()) held->registry_.publish_list();
+  });
   VLZ_DEBUG(kStateTarget, "AppState initialized", {"event_channel_capacity", kEventChannelCapacity});
   return state;
 }
@@ -53,6 +57,10 @@ void AppState::set_broadcasting(const std::string& address, bool online) {
 std::uint64_t AppState::interface_generation() const { return registry_.generation(); }
 
 std::vector<DeviceRecord> AppState::list_devices() const { return registry_.list(); }
+
+std::uint64_t AppState::ask_for_device_list(const asio::any_io_executor& executor) { return refresh_->ask(executor); }
+
+asio::awaitable<void> AppState::device_list_published(std::uint64_t list) { return refresh_->published(list); }
 
 std::optional<std::string> AppState::get_active_interface() const { return interface_->name(); }
 
@@ -106,8 +114,8 @@ void AppState::replace_channel_names(config::ChannelNames names) { names_.replac
 CoalescedSaves::Final AppState::finish_saves() { return names_.finish_saves(); }
 
 Result<void> AppState::set_channel_name(const std::string& device_name, std::uint64_t channel,
-                                        std::optional<std::string> name) {
-  auto stored = names_.set(device_name, channel, std::move(name));
+                                        std::optional<std::string> name, std::string_view sender) {
+  auto stored = names_.set(device_name, channel, std::move(name), sender);
   if (!stored) return fail(stored.error());
   if (*stored) publish(ChannelNameUpdate{device_name, channel, std::move((*stored)->name)});
   return {};

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -27,6 +28,7 @@
 #include "state/channel_state.hpp"
 #include "state/control_out.hpp"
 #include "state/device_edit.hpp"
+#include "state/device_list_refresh.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
 #include "state/registry.hpp"
@@ -76,6 +78,12 @@ class AppState {
   // --- interface and reads
   Result<void> switch_interface(const std::string& name);
   std::vector<DeviceRecord> list_devices() const;
+  // Asks for a DeviceList for every client, read after this call: published now, or at the end of
+  // a window with every other list asked for meanwhile, by a task on `executor`
+  // (device_list_refresh.hpp). The number of the list that answers.
+  std::uint64_t ask_for_device_list(const asio::any_io_executor& executor);
+  // Completes once list number `list` has been published.
+  asio::awaitable<void> device_list_published(std::uint64_t list);
   std::optional<std::string> get_active_interface() const;
   std::optional<asio::ip::address_v4> get_active_interface_ip() const;
   StateSnapshot take_snapshot() const;
@@ -86,9 +94,11 @@ class AppState {
   // Set-up only: replaces every name at once, without an event or a save.
   void replace_channel_names(config::ChannelNames names);
   // Refused, with the error for the user, when the name would be the first of one device too many
-  // or would make the saved file too large for start-up to read it back.
-  Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel,
-                                std::optional<std::string> name);
+  // or would make the saved file too large for start-up to read it back. `sender`: the client that
+  // asked, under which its edits refused as out of bounds share one rate limit in the log (empty
+  // for a caller that is no client).
+  Result<void> set_channel_name(const std::string& device_name, std::uint64_t channel, std::optional<std::string> name,
+                                std::string_view sender = {});
 
   // --- configuration file
   // Interface switches and name edits only mark the settings unsaved; their writes are coalesced
@@ -115,6 +125,7 @@ class AppState {
   util::Broadcast<RestartSignal> restart_tx_{kRestartChannelCapacity};
   std::shared_ptr<ActiveInterface> interface_ = std::make_shared<ActiveInterface>();
   Registry registry_{event_tx_};
+  std::shared_ptr<DeviceListRefresh> refresh_;  // made by create(): it publishes through the state's handle
   ChannelNames names_;
   std::shared_ptr<ControlOut> control_;
   std::mutex switch_mutex_;  // one interface switch at a time, whole

@@ -48,9 +48,9 @@ void ChannelNames::replace(config::ChannelNames names) {
   entries_size_ = entries_size;
 }
 
-Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string& device_name,
-                                                              std::uint64_t channel,
-                                                              std::optional<std::string> name) {
+Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string& device_name, std::uint64_t channel,
+                                                              std::optional<std::string> name,
+                                                              std::string_view sender) {
   std::optional<std::string> trimmed;
   if (name) {
     std::string t(unicode::trim_white_space(*name));
@@ -60,8 +60,9 @@ Result<std::optional<ChannelNames::Stored>> ChannelNames::set(const std::string&
       trimmed ? std::optional(unicode::code_point_count(*trimmed)) : std::nullopt;
   if (device_name.size() > kMaxDeviceNameBytes || channel >= kMaxChannels ||
       (name_len && *name_len > kMaxChannelNameChars)) {
-    VLZ_WARN(kStateTarget, "Rejected channel-name edit: out of bounds", {"device_name_len", device_name.size()},
-             {"channel", channel}, {"name_len", log::debug(name_len)});
+    VLZ_WARN_PER_SOURCE(sender, kStateTarget, "Rejected channel-name edit: out of bounds",
+                        {"device_name_len", device_name.size()}, {"channel", channel},
+                        {"name_len", log::debug(name_len)});
     return std::optional<Stored>{};
   }
   {

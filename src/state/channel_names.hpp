@@ -46,11 +46,12 @@ class ChannelNames {
   };
   // Sets a channel's name, trimmed of white space, or clears it (no name, or nothing left after
   // trimming), and marks the settings unsaved. Nothing, with a WARN event and no change, when the
-  // device name, the channel or the name is out of bounds. The error, for the user, and no change
-  // when the name would be the first of one device too many or would make the saved file too
-  // large for start-up to read it back; clearing a name is never refused.
+  // device name, the channel or the name is out of bounds; those events are held to a rate per
+  // `sender`, the client that asked. The error, for the user, and no change when the name would be
+  // the first of one device too many or would make the saved file too large for start-up to read it
+  // back; clearing a name is never refused.
   Result<std::optional<Stored>> set(const std::string& device_name, std::uint64_t channel,
-                                    std::optional<std::string> name);
+                                    std::optional<std::string> name, std::string_view sender);
 
   // Marks the settings unsaved: the names and the active interface's name as they are when the
   // write starts will be written. Never waits.

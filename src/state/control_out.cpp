@@ -78,18 +78,19 @@ asio::awaitable<std::optional<std::string>> ControlOut::transmit(const ControlKi
                                                                  protocol::ControlPacket packet) {
   const auto local_ip = active_->ip();
   if (!local_ip) {
-    VLZ_WARN(kStateTarget, kind.dropped, {"address", address});
+    VLZ_WARN_PER_SOURCE(address, kStateTarget, kind.dropped, {"address", address});
     co_return std::nullopt;
   }
   auto target = net::parse_control_target(address);
   if (!target) {
-    VLZ_WARN(kStateTarget, "TX: CONTROL invalid address", {"address", address}, {"error", target.error()});
+    VLZ_WARN_PER_SOURCE(address, kStateTarget, "TX: CONTROL invalid address", {"address", address},
+                        {"error", target.error()});
     co_return std::nullopt;
   }
   const std::error_code error = co_await sender_->send(*target, packet, *local_ip);
   std::string target_text = util::endpoint_text(*target);
   if (error) {
-    VLZ_WARN(kStateTarget, kind.failed, {"target", target_text}, {"error", error.message()});
+    VLZ_WARN_PER_SOURCE(address, kStateTarget, kind.failed, {"target", target_text}, {"error", error.message()});
     co_return std::nullopt;
   }
   co_return target_text;

@@ -8,7 +8,8 @@
 // schedule() is for callers on the runtime and sends on their thread; hand_over() is for callers
 // that must never send or wait (MONITORING reception): their values are decided and sent on one
 // strand of the runtime, in the order they were handed over. Trailing flushes sleep and send on
-// the runtime, and keep this object alive.
+// the runtime, and keep this object alive. Clients send edits as fast as the network carries them,
+// so every log line of a packet is held to a rate per device, with a count of those held back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -173,12 +173,21 @@ std::optional<DeviceRecord> Registry::get(const std::string& address) const {
   return it->second.record;
 }
 
-std::vector<DeviceRecord> Registry::list() const {
+std::vector<DeviceRecord> Registry::records() const {
   std::vector<DeviceRecord> out;
-  std::shared_lock lock(mutex_);
   out.reserve(entries_.size());
   for (const auto& [address, entry] : entries_) out.push_back(entry.record);
   return out;
+}
+
+std::vector<DeviceRecord> Registry::list() const {
+  std::shared_lock lock(mutex_);
+  return records();
+}
+
+void Registry::publish_list() const {
+  std::shared_lock lock(mutex_);
+  publish(events_, DeviceList{records()});
 }
 
 std::vector<DeviceHearing> Registry::list_hearing() const {

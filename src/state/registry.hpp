@@ -81,6 +81,9 @@ class Registry {
 
   std::optional<DeviceRecord> get(const std::string& address) const;
   std::vector<DeviceRecord> list() const;
+  // Publishes DeviceList with every record, read and sent under the lock, so that the list stands
+  // among the registry's events where it was read: no change that it misses comes before it.
+  void publish_list() const;
   std::vector<DeviceHearing> list_hearing() const;
   // Bumped by every interface switch; discovery passes tag their records with it.
   std::uint64_t generation() const;
@@ -112,6 +115,8 @@ class Registry {
     util::MonotonicClock::time_point last_heard{};
   };
 
+  // Under the lock: a copy of every record.
+  std::vector<DeviceRecord> records() const;
   // Steps of upsert(), under the lock.
   std::optional<std::string> other_address_of(const DeviceRecord& record) const;
   void forget_old_address(const std::string& old_address, const DeviceRecord& record);

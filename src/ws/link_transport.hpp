@@ -9,6 +9,8 @@
 // only once its greeting has gone, and from then on the layer writes control frames alone, each
 // short enough for one write. Which write is the close frame is never read from its bytes: the
 // layer marks itself closing before it hands over its close frame, and writes nothing after it.
+// The layer's writes start at most once a tick after a burst (write_pace.hpp): a client that sends
+// pings as fast as it can gets its pongs at a bounded rate, and the hot thread writes no more.
 // Owned by its session's strand, like the WebSocket stream above it.
 #include <cstddef>
 #include <functional>
@@ -24,6 +26,7 @@
 
 #include "util/asio.hpp"
 #include "ws/client_link.hpp"
+#include "ws/write_pace.hpp"
 
 namespace vlz::web {
 
@@ -36,7 +39,7 @@ class LinkTransport {
   using executor_type = boost::beast::tcp_stream::executor_type;
 
   LinkTransport(boost::beast::tcp_stream stream, std::shared_ptr<ClientLink> link)
-      : next_(std::move(stream)), link_(std::move(link)) {}
+      : next_(std::move(stream)), link_(std::move(link)), write_timer_(next_.get_executor()) {}
 
   executor_type get_executor() { return next_.get_executor(); }
   boost::beast::tcp_stream& next_layer() { return next_; }
@@ -59,10 +62,12 @@ class LinkTransport {
         [this](auto handler, const ConstBuffers& data) {
           if (!holding_) {
             std::vector<asio::const_buffer> pieces(asio::buffer_sequence_begin(data), asio::buffer_sequence_end(data));
-            const auto executor = asio::get_associated_executor(handler, next_.get_executor());
             const bool closes = closing_ && closing_();
-            link_->write(std::move(pieces), ClientLink::WriteDone(asio::bind_executor(executor, std::move(handler))),
-                         closes);
+            after_pace(std::move(handler), [this, pieces = std::move(pieces), closes](auto h) mutable {
+              const auto executor = asio::get_associated_executor(h, next_.get_executor());
+              link_->write(std::move(pieces), ClientLink::WriteDone(asio::bind_executor(executor, std::move(h))),
+                           closes);
+            });
             return;
           }
           const std::size_t size = asio::buffer_size(data);
@@ -79,11 +84,35 @@ class LinkTransport {
   asio::awaitable<boost::system::error_code> release_answer();
 
  private:
+  // Starts the write now, with `handler`, or once the pace lets it; a wait cut short (the stream is
+  // going) completes the handler with its error, touching nothing of the stream.
+  template <class Handler, class Start>
+  void after_pace(Handler handler, Start start) {
+    const auto now = WritePace::Clock::now();
+    const auto at = writes_.book(now);
+    if (at <= now) {
+      start(std::move(handler));
+      return;
+    }
+    write_timer_.expires_at(at);
+    write_timer_.async_wait([executor = next_.get_executor(), handler = std::move(handler),
+                             start = std::move(start)](const boost::system::error_code& ec) mutable {
+      if (ec) {
+        asio::post(executor, boost::beast::bind_front_handler(std::move(handler), ec, std::size_t{0}));
+        return;
+      }
+      start(std::move(handler));
+    });
+  }
+
   boost::beast::tcp_stream next_;
   std::shared_ptr<ClientLink> link_;
   std::function<bool()> closing_;
   bool holding_ = true;
   std::string held_;
+  // The greeting's frames go at once, the pongs one a tick.
+  WritePace writes_{kWriteTick, kWriteBurst};
+  asio::steady_timer write_timer_;
 };
 
 // Closing the WebSocket ends its transport as it would end the TCP stream.

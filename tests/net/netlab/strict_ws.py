@@ -13,7 +13,7 @@ Checked, and raised as `Violation` when broken:
   - the close: a close payload of 0 or at least 2 bytes with a valid code and UTF-8 reason, and
     nothing after it but the end of the connection.
 Pings are answered with pongs whenever the client reads. Nothing is read unless the caller asks
-(receive, ping, close), so a client stalls simply by not calling them; `rcvbuf` sets SO_RCVBUF
+(receive, ping, close, drain), so a client stalls simply by not calling them; `rcvbuf` sets SO_RCVBUF
 before connecting, so a stalled client holds little in the kernel too.
 
 One client:
@@ -21,7 +21,11 @@ One client:
     message = await client.receive(timeout=5)      # the next JSON message, as Python objects
     await client.send_json({"action": "...", "payload": {...}})
     rtt = await client.ping()                      # seconds until the matching pong
+    await client.send_raw(client_frame(TEXT, b"{", fin=False) + client_frame(CONTINUATION, b"}"))
+    await client.drain()                           # reads and checks everything until the end
     await client.close()                           # close handshake, then the end of the TCP stream
+A flood sends many frames of client_frame() in one send_raw(); they go out whole, never inside a
+pong that a reading task answers meanwhile.
 A crowd is many of these on one event loop (asyncio.gather); every client costs one socket and a
 buffer of what it has received but not yet parsed. Raise the process's descriptor limit first for
 thousands (slow_clients.allow_descriptors).
@@ -71,6 +75,8 @@ async def connect(host, port=8080, path="/ws", rcvbuf=None, timeout=10.0, origin
     try:
         if rcvbuf is not None:
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        # As browsers do: every frame goes out when it is sent, not held for the previous one's ACK.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         sock.setblocking(False)
         await asyncio.wait_for(loop.sock_connect(sock, (host, port)), timeout)
         client = StrictClient(loop, sock, rcvbuf)
@@ -94,7 +100,9 @@ class StrictClient:
         self._pongs = collections.deque()
         self._fragments = None  # (opcode, [payloads]) of a message whose final frame has not come
         self._closed = None  # the Closed that ended the connection, once it ended
+        self._sending = asyncio.Lock()  # one write at a time: a pong never lands inside a flood's frames
         self.frames = 0  # frames read, every kind
+        self.messages = 0  # messages read, every kind
         self.last_arrival = None  # CLOCK_MONOTONIC when the last message returned by receive() came in
 
     # -- the caller's side ---------------------------------------------------------------------
@@ -121,6 +129,17 @@ class StrictClient:
 
     async def send_json(self, message):
         await self.send_text(json.dumps(message))
+
+    async def send_raw(self, data):
+        """Sends bytes as they are: whole frames made by client_frame(), or anything else."""
+        async with self._sending:
+            await self._loop.sock_sendall(self._sock, data)
+
+    async def drain(self):
+        """Reads, checks and drops every message until the connection ends (raises Closed)."""
+        while True:
+            await self._read_until(lambda: self._messages)
+            self._messages.clear()
 
     async def ping(self, payload=None, timeout=10.0):
         """Sends a ping and reads until its pong came: the round trip in seconds. Messages read
@@ -279,6 +298,7 @@ class StrictClient:
             message = json.loads(text)
         except ValueError as error:
             raise Violation(f"a text message that is not JSON ({error}): {text[:120]!r}") from error
+        self.messages += 1
         self._messages.append((time.monotonic(), message))
 
     async def _control(self, opcode, payload):
@@ -299,16 +319,23 @@ class StrictClient:
             raise self._closed
 
     async def _send(self, opcode, payload):
-        mask = os.urandom(4)
-        length = len(payload)
-        if length < 126:
-            header = struct.pack(">BB", 0x80 | opcode, 0x80 | length)
-        elif length <= 0xFFFF:
-            header = struct.pack(">BBH", 0x80 | opcode, 0x80 | 126, length)
-        else:
-            header = struct.pack(">BBQ", 0x80 | opcode, 0x80 | 127, length)
-        masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
-        await self._loop.sock_sendall(self._sock, header + mask + masked)
+        await self.send_raw(client_frame(opcode, payload))
+
+
+def client_frame(opcode, payload, fin=True):
+    """One frame as a client sends it: masked with a random key, the shortest length form."""
+    mask = os.urandom(4)
+    length = len(payload)
+    first = (0x80 if fin else 0) | opcode
+    if length < 126:
+        header = struct.pack(">BB", first, 0x80 | length)
+    elif length <= 0xFFFF:
+        header = struct.pack(">BBH", first, 0x80 | 126, length)
+    else:
+        header = struct.pack(">BBQ", first, 0x80 | 127, length)
+    key = (mask * (length // 4 + 1))[:length]
+    masked = (int.from_bytes(payload, "big") ^ int.from_bytes(key, "big")).to_bytes(length, "big")
+    return header + mask + masked
 
 
 def _close_from(payload):

@@ -1,7 +1,9 @@
-"""What the LAN can add to the program's logs. Hostile WebSocket frames, REST requests and MONITORING
-datagrams from an address that no device is registered under each add at most a small bound of
-bytes to the JSON log and to the console, however many come, and the log file stays a file of
-whole JSON lines. The program runs with its built-in log filter, as users run it."""
+"""What the LAN can add to the program's logs. Hostile WebSocket frames, floods of client commands
+of every outcome (valid, refused, out of range), pings and fragments from the strict client,
+REST requests and MONITORING datagrams from an address that no device is registered under each add
+at most a small bound of bytes to the JSON log and to the console, however many come, and the log
+file stays a file of whole JSON lines. The program runs with its built-in log filter, as users run
+it."""
 
 import json
 import time
@@ -9,6 +11,7 @@ import time
 from netlab.clients import message_is
 from netlab.topology import SELECTED
 from netlab.wait import wait_until
+from netlab.ws_flood import WsFloods
 
 from . import scenario
 
@@ -66,6 +69,32 @@ def unknown_datagrams(lab, rate=2000, seconds=2.0):
     return count
 
 
+def ws_flood(kind, text=None, rate=10_000, seconds=0.3):
+    """Frames from the strict client at `rate`, as fast as a client on the LAN sends them."""
+    def flood(lab):
+        return WsFloods(lab).run(kind, rate, seconds, text=text)["frames"]
+    return flood
+
+
+def command(action, **payload):
+    return json.dumps({"action": action, "payload": payload})
+
+
+def command_floods(device):
+    """Commands of every outcome, `device` being a live one."""
+    return [
+        ("send_command", ws_flood("text", command("send_command", address=device, data="x" * 300)), 40),
+        ("set_fs of a live device", ws_flood("text", command("set_fs", address=device, fs=1)), 40),
+        ("set_fs out of range", ws_flood("text", command("set_fs", address=device, fs=3)), 40),
+        ("set_channel of a device not there",
+         ws_flood("text", command("set_channel", address="10.231.1.250", channel=0, state={})), 40),
+        ("set_channel_name out of bounds",
+         ws_flood("text", command("set_channel_name", device_name="d", channel=64, name="x")), 40),
+        ("ping", ws_flood("ping"), 40),
+        ("one-byte fragments", ws_flood("fragments", command("set_fs", address=device, fs=7)), 40),
+    ]
+
+
 # (what comes in, how it is sent, the most bytes one of them may add to each of the two logs)
 FLOODS = [
     ("hostile WebSocket frame", hostile_frames, 1024),
@@ -89,9 +118,13 @@ def every_line_is_json(program):
 @scenario
 def log_bytes_per_hostile_input_stay_bounded(lab):
     lab.add_decoy()
+    device = lab.add_device()
+    device.stream(10)
     lab.start_program(SELECTED.interface, log_filter=None)
+    wait_until(lambda: any(d["address"] == device.address and d["monitoring"]
+                           for d in lab.rest.get_json("/api/devices")), 15, "the device registered and heard")
     failures = []
-    for what, flood, most in FLOODS:
+    for what, flood, most in FLOODS + command_floods(device.address):
         json_before, console_before = settle(lab)
         count = flood(lab)
         json_after, console_after = settle(lab)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +16,7 @@
 namespace vlz::web {
 namespace {
 
+using namespace std::chrono_literals;
 using log::Level;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -32,9 +37,9 @@ std::ostream& operator<<(std::ostream& out, const Logged& e) {
 class DispatchTest : public ::testing::Test {
  protected:
   // The events of the dispatcher itself, in order.
-  std::vector<Logged> dispatch(ClientCommand command, std::uint64_t client_id = 7) {
+  std::vector<Logged> dispatch(ClientCommand command, CommandSender sender = {7, "192.168.1.30", {}}) {
     capture.clear();
-    harness.run(dispatch_client_command(harness.state, client_id, std::move(command)));
+    harness.run(dispatch_client_command(harness.state, sender, std::move(command)));
     std::vector<Logged> out;
     for (const auto& e : capture.events()) {
       if (e.target == "vl_zaderivezu::web") out.push_back({e.level, e.message, e.fields});
@@ -150,9 +155,10 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
   harness.select("eth0", "10.0.0.1");
   harness.add_device("10.0.0.5");
   harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
-  const std::uint64_t flooder = 4101;
-  const std::uint64_t bystander = 4102;
+  CommandSender flooder{4101, "192.168.1.31", {}};
+  const CommandSender bystander{4102, "192.168.1.32", {}};
   std::size_t lines = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 1000; ++i) {
     capture.clear();
     state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
@@ -162,11 +168,73 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
     harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.9.9.9", 1}));
     for (const auto& e : capture.events()) lines += e.level != Level::Trace;  // trace is off by default
   }
-  // Seven lines, each a burst of 10 and then at most one a second; the loop takes far less than
-  // a second, with room left for a slow machine. Without the limits: over 7,000.
-  EXPECT_LE(lines, 7u * 20u);
+  // Seven lines, each a burst of 10 and then at most one a second for as long as the loop took
+  // (well under a second, but a busy machine can stretch it). Without the limits: over 7,000.
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  EXPECT_LE(lines, 7u * (10u + static_cast<std::size_t>(std::ceil(took.count())))) << took.count() << " s";
   capture.clear();
   EXPECT_EQ(dispatch(SetFs{"10.9.9.9", 1}, bystander).size(), 2u);
+}
+
+// Every kind of command a client can send, valid, refused, out of range and for a device that is
+// not there, sent as fast as a client can: each kind of line the flood writes, whatever its level
+// and whichever part of the program writes it, stays within the sender's budget of a burst and then
+// one line a second, however the sender's connections come and go.
+TEST(DispatchFlood, EveryKindOfCommandAtAFloodWritesFewLinesOfEachKind) {
+  test::StateHarness harness;
+  harness.select("eth0", "10.0.0.1");
+  harness.add_device("10.0.0.5");
+  harness.add_device("10.0.0.6", /*heard=*/false, "MK8-0A1B2D");
+  state::ChannelState gain = harness.state->get_device("10.0.0.5")->channels[2];
+  gain.pdb = -1536;
+  const std::string long_name(65, 'n');
+  const struct {
+    const char* name;
+    ClientCommand command;
+  } rows[] = {
+      {"refresh_devices", RefreshDevices{}},
+      {"send_command", SendCommand{"10.0.0.5", std::string(300, 'x')}},
+      {"set_channel", SetChannel{"10.0.0.5", 2, gain}},
+      {"set_channel of a device not heard yet", SetChannel{"10.0.0.6", 2, gain}},
+      {"set_channel out of range", SetChannel{"10.0.0.5", 8, gain}},
+      {"set_channel of a device not there", SetChannel{"10.9.9.9", 2, gain}},
+      {"set_pot_range", SetPotRange{"10.0.0.5", 1, 0, 40}},
+      {"set_pot_range out of range", SetPotRange{"10.0.0.5", 99, 0, 40}},
+      {"set_pot_range of a device not there", SetPotRange{"10.9.9.9", 1, 0, 40}},
+      {"set_fs", SetFs{"10.0.0.5", 1}},
+      {"set_fs of a device not heard yet", SetFs{"10.0.0.6", 1}},
+      {"set_fs out of range", SetFs{"10.0.0.5", 3}},
+      {"set_fs of a device not there", SetFs{"10.9.9.9", 1}},
+      {"set_led", SetLed{"10.0.0.5", 40}},
+      {"set_led above its range", SetLed{"10.0.0.5", 255}},
+      {"set_led of a device not there", SetLed{"10.9.9.9", 40}},
+      {"set_pot_lock", SetPotLock{"10.0.0.5", true}},
+      {"set_pot_lock of a device not there", SetPotLock{"10.9.9.9", true}},
+      {"set_mref", SetMref{"10.0.0.5", 1, -1536}},
+      {"set_mref out of range", SetMref{"10.0.0.5", 3, 0}},
+      {"set_mref of a device not there", SetMref{"10.9.9.9", 1, 0}},
+      {"set_channel_name", SetChannelName{"MK8-0A1B2C", 1, "Kick"}},
+      {"set_channel_name clearing", SetChannelName{"MK8-0A1B2C", 1, std::nullopt}},
+      {"set_channel_name out of bounds", SetChannelName{"MK8-0A1B2C", 64, "Kick"}},
+      {"set_channel_name too long", SetChannelName{"MK8-0A1B2C", 1, long_name}},
+  };
+  constexpr std::uint64_t kCommands = 400;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const log::ScopedCapture everything("trace");  // every rate limit starts afresh with it
+    const auto started = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < kCommands; ++i) {
+      // A new connection for every command, from the same address.
+      CommandSender sender{i, "192.168.1.60", {}};
+      harness.run(dispatch_client_command(harness.state, sender, row.command));
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::map<std::string, std::size_t> lines;
+    for (const auto& e : everything.events()) ++lines[e.message];
+    // A burst of ten, then one a second.
+    const auto allowed = 10 + static_cast<std::size_t>(std::ceil(took.count()));
+    for (const auto& [message, count] : lines) EXPECT_LE(count, allowed) << message << " (" << took.count() << " s)";
+  }
 }
 
 TEST_F(DispatchTest, SetInterfaceSwitches) {
@@ -185,12 +253,83 @@ TEST_F(DispatchTest, RefreshDevicesPublishesTheDeviceListToEveryone) {
 
   harness.add_device("10.0.0.5");
   events.take();
+  harness.advance(state::kRefreshWindow);
   dispatch(RefreshDevices{});
   const auto published = events.take();
   ASSERT_EQ(published.size(), 1u);
   const auto& list = std::get<state::DeviceList>(published[0]).devices;
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].address, "10.0.0.5");
+}
+
+// The addresses in every DeviceList among `published`, one list each.
+std::vector<std::vector<std::string>> lists_in(const std::vector<state::ServerMessage>& published) {
+  std::vector<std::vector<std::string>> lists;
+  for (const auto& message : published) {
+    const auto* list = std::get_if<state::DeviceList>(&message);
+    if (!list) continue;
+    std::vector<std::string> addresses;
+    for (const auto& device : list->devices) addresses.push_back(device.address);
+    std::sort(addresses.begin(), addresses.end());
+    lists.push_back(std::move(addresses));
+  }
+  return lists;
+}
+
+// A list goes to every client: requests close together share one, read after the last of them,
+// and asking never waits; a client's next other command waits until the list it asked for went
+// out, so that the client gets its list before that command's events.
+TEST_F(DispatchTest, RefreshRequestsCloseTogetherShareOneListReadAfterThem) {
+  harness.add_device("10.0.0.5");
+  test::EventLog events(*harness.state);
+  CommandSender first{1, "192.168.1.41", {}};
+  CommandSender second{2, "192.168.1.42", {}};
+  harness.run(dispatch_client_command(harness.state, first, RefreshDevices{}));
+  EXPECT_EQ(lists_in(events.take()), (std::vector<std::vector<std::string>>{{"10.0.0.5"}}))
+      << "the first request of a quiet window is answered at once";
+
+  harness.run(dispatch_client_command(harness.state, first, RefreshDevices{}));
+  harness.run(dispatch_client_command(harness.state, second, RefreshDevices{}));
+  EXPECT_TRUE(lists_in(events.take()).empty());
+  // A device that comes meanwhile is in the list that answers them.
+  harness.add_device("10.0.0.6", true, "MK8-0A1B2D");
+  events.take();
+  bool edited = false;
+  asio::co_spawn(harness.io, dispatch_client_command(harness.state, second, SetFs{"10.0.0.5", 2}),
+                 [&edited](std::exception_ptr) { edited = true; });
+  harness.advance(state::kRefreshWindow - 1ms);
+  EXPECT_FALSE(edited) << "the edit ran before the list its client asked for";
+  EXPECT_TRUE(events.take().empty());
+  harness.advance(1ms);
+  EXPECT_TRUE(edited);
+  const auto published = events.take();
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(lists_in({published.front()}), (std::vector<std::vector<std::string>>{{"10.0.0.5", "10.0.0.6"}}));
+  EXPECT_TRUE(std::holds_alternative<state::FsUpdate>(published.back()));
+}
+
+// Clients asking for the list as fast as they can cost everyone one list a window, and nothing once
+// they stop; the last requests are answered too.
+TEST_F(DispatchTest, AFloodOfRefreshRequestsCostsOneListAWindow) {
+  harness.add_device("10.0.0.5");
+  test::EventLog events(*harness.state);
+  std::vector<CommandSender> clients;
+  for (std::uint64_t i = 0; i < 10; ++i) clients.push_back({i, "192.168.1." + std::to_string(50 + i), {}});
+  std::size_t lists = 0;
+  constexpr auto kFlood = 1s;
+  const auto start = harness.clock->now();
+  while (harness.clock->now() - start < kFlood) {
+    for (auto& client : clients) harness.run(dispatch_client_command(harness.state, client, RefreshDevices{}));
+    lists += lists_in(events.take()).size();
+    harness.advance(1ms);
+  }
+  lists += lists_in(events.take()).size();
+  EXPECT_LE(lists, static_cast<std::size_t>(kFlood / state::kRefreshWindow) + 1) << "lists during the flood";
+  // The last requests were answered at the end of their window: the client's next command runs at
+  // once, and no list follows.
+  harness.run(dispatch_client_command(harness.state, clients.back(), SetFs{"10.9.9.9", 1}));
+  harness.advance(10 * state::kRefreshWindow);
+  EXPECT_TRUE(events.take().empty());
 }
 
 TEST_F(DispatchTest, SendCommandIsOnlyLoggedWithAPreviewOfWholeCharacters) {
