@@ -37,10 +37,11 @@ class Intake {
       return;
     }
     const auto heard = clock_->now();
-    if (protocol::check_source_sequence(sources_, source, decoded->seq, heard) == protocol::SourceDecision::Drop) return;
+    const auto standing = protocol::check_source_sequence(sources_, source, decoded->seq, heard);
+    if (!standing) return;
     VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", datagram.size()},
               {"seq", decoded->seq}, {"rx_total", rx_total_});
-    if (!state_->apply_monitoring(source, *decoded, {wall_clock_(), heard})) {
+    if (!state_->apply_monitoring(source, *decoded, {wall_clock_(), heard}, *standing)) {
       VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
                            {"src", util::endpoint_text(sender)});
       return;
