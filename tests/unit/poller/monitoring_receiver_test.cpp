@@ -26,9 +26,8 @@ class ReceiverTest : public ::testing::Test {
  protected:
   ReceiverTest() {
     (void)protocol::take_sequence_window();
-    socket->set_option(asio::socket_base::receive_buffer_size(1 << 20));  // room for a whole burst
     task.emplace(util::JoinableTask::spawn(h.io.get_executor(),
-                                           poller::run_monitoring_receiver(h.state, socket, cancel, h.services)));
+                                           poller::run_monitoring_receiver(h.state, reception, cancel, h.services)));
     h.drain();
   }
   ~ReceiverTest() override {
@@ -46,11 +45,18 @@ class ReceiverTest : public ::testing::Test {
     h.tick(poller::kReceptionTick);
   }
 
+  // A plain loopback socket with room for a whole burst, its descriptor handed to reception.
+  static udp::socket loopback_socket(asio::io_context& io) {
+    udp::socket socket(io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    socket.set_option(asio::socket_base::receive_buffer_size(1 << 20));
+    return socket;
+  }
+
   PollerHarness h;
-  std::shared_ptr<udp::socket> socket =
-      std::make_shared<udp::socket>(h.io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-  const udp::endpoint target = socket->local_endpoint();  // the receiver takes the socket over
+  udp::socket socket = loopback_socket(h.io);
+  const udp::endpoint target = socket.local_endpoint();
   util::CancellationToken cancel;
+  std::shared_ptr<poller::ReceptionHorizon> reception = std::make_shared<poller::ReceptionHorizon>(socket.release());
   std::optional<util::JoinableTask> task;
   unsigned short last_sender_port = 0;
 };
@@ -354,8 +360,9 @@ TEST_F(ReceiverTest, ReceiveErrorIsLoggedAndPausesHalfASecond) {
   const udp::endpoint connected_at = connected->local_endpoint();
   connected->send(asio::buffer(Bytes{1}));
   util::CancellationToken stop;
-  auto other = util::JoinableTask::spawn(h.io.get_executor(),
-                                         poller::run_monitoring_receiver(h.state, connected, stop, h.services));
+  auto other = util::JoinableTask::spawn(
+      h.io.get_executor(), poller::run_monitoring_receiver(
+                               h.state, std::make_shared<poller::ReceptionHorizon>(connected->release()), stop, h.services));
   h.drain();
 
   const auto errors = capture.with_message("multicast recv_from error");
