@@ -7,6 +7,7 @@
 #include "poller/generation_end.hpp"
 #include "poller/monitoring_receiver.hpp"
 #include "poller/monitoring_watch.hpp"
+#include "poller/reception_horizon.hpp"
 #include "util/joinable_task.hpp"
 #include "util/notify.hpp"
 
@@ -52,12 +53,18 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
     // posted there.
     auto built = services.open_rx_socket(services.reception(), *name, *ip);
     if (!built) co_return fail(built.error());
-    auto socket = std::make_shared<asio::ip::udp::socket>(std::move(built).value());
+    // Reception registers the descriptor with its reactor only while it waits for readiness; the
+    // watch may look whether datagrams wait on it.
+    auto socket = std::move(built).value();
+    const auto reception_executor = socket.get_executor();
+    boost::system::error_code released;
+    auto reception = std::make_shared<ReceptionHorizon>(socket.release(released));
+    if (released) co_return fail(released.message());
 
     util::CancellationToken cancel;
     auto receiver =
-        util::JoinableTask::spawn(socket->get_executor(), run_monitoring_receiver(state, socket, cancel, services));
-    auto watch = util::JoinableTask::spawn(executor, run_monitoring_watch(state, cancel, rebuild, services));
+        util::JoinableTask::spawn(reception_executor, run_monitoring_receiver(state, reception, cancel, services));
+    auto watch = util::JoinableTask::spawn(executor, run_monitoring_watch(state, cancel, rebuild, services, reception));
 
     const auto end = co_await wait_for_generation_end(restarts, *rebuild, *services.clock, last_rebuild);
     if (end == GenerationEnd::Restart) {
@@ -73,7 +80,8 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
     if (const auto error = co_await watch.join()) {
       VLZ_ERROR(kTarget, "watch task did not shut down cleanly", {"error", *error});
     }
-    socket.reset();
+    // With both tasks ended, this closes the socket.
+    reception.reset();
     co_await services.clock->sleep_for(kGenerationPause);
 
     if (end == GenerationEnd::Restart) co_return Result<void>{};

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "log/log.hpp"
-#include "net/owned_fd.hpp"
 #include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
@@ -37,10 +36,11 @@ class Intake {
       return;
     }
     const auto heard = clock_->now();
-    if (protocol::check_source_sequence(sources_, source, decoded->seq, heard) == protocol::SourceDecision::Drop) return;
+    const auto standing = protocol::check_source_sequence(sources_, source, decoded->seq, heard);
+    if (!standing) return;
     VLZ_TRACE(kTarget, "RX: MONITORING", {"src", util::endpoint_text(sender)}, {"len", datagram.size()},
               {"seq", decoded->seq}, {"rx_total", rx_total_});
-    if (!state_->apply_monitoring(source, *decoded, {wall_clock_(), heard})) {
+    if (!state_->apply_monitoring(source, *decoded, {wall_clock_(), heard}, *standing)) {
       VLZ_DEBUG_PER_SOURCE(source, kTarget, "RX: MONITORING from unknown source IP — no mDNS discovery yet",
                            {"src", util::endpoint_text(sender)});
       return;
@@ -78,22 +78,18 @@ std::string raw_hex_prefix(std::span<const std::uint8_t> datagram) {
 }
 
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
-                                              std::shared_ptr<asio::ip::udp::socket> socket,
+                                              std::shared_ptr<ReceptionHorizon> reception,
                                               util::CancellationToken cancel, PollerServices services) {
   Intake intake(state, services);
   DatagramBatch batch;
+  auto& clock = *services.clock;
+  const int fd = reception->fd();
 
   // Registered with the hot thread's reactor, the socket would wake the thread for every datagram
-  // that arrives, tick or not: the task takes its descriptor over and registers it, through
-  // `idle`, only while it waits for readiness. `idle` is touched only on its own executor; the
-  // cancellation may come from any thread.
-  boost::system::error_code ec;
-  const net::OwnedFd fd(socket->release(ec));
-  if (ec) {
-    co_await pause_after_error(ec.message(), *services.clock);
-    co_return;
-  }
-  const auto idle = std::make_shared<asio::ip::udp::socket>(socket->get_executor());
+  // that arrives, tick or not: the task registers its descriptor, through `idle`, only while it
+  // waits for readiness. `idle` is touched only on its own executor; the cancellation may come
+  // from any thread.
+  const auto idle = std::make_shared<asio::ip::udp::socket>(co_await asio::this_coro::executor);
   const auto stop_receive = cancel.on_cancel([idle] {
     asio::post(idle->get_executor(), [idle] {
       boost::system::error_code ignored;
@@ -101,15 +97,17 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
     });
   });
 
+  boost::system::error_code ec;
   while (!cancel.is_cancelled()) {
     // Idle, the task waits for the socket to become readable and no timer runs.
-    idle->assign(asio::ip::udp::v4(), fd.get(), ec);
+    idle->assign(asio::ip::udp::v4(), fd, ec);
     if (!ec) co_await idle->async_wait(asio::ip::udp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
     boost::system::error_code ignored;
     idle->release(ignored);
     if (cancel.is_cancelled()) break;
     if (ec) {
-      co_await pause_after_error(ec.message(), *services.clock);
+      reception->looked(clock.now());
+      co_await pause_after_error(ec.message(), clock);
       continue;
     }
     // A stream is taken a tick at a time: after a drain that found datagrams the task looks again
@@ -117,10 +115,13 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
     // write each. A drain that finds nothing goes back to waiting for readiness.
     while (!cancel.is_cancelled()) {
       std::size_t found = 0;
+      reception->drain_begins();
       for (bool more = true; more && !cancel.is_cancelled();) {
-        const auto taken = batch.receive(fd.get());
+        const auto read_at = clock.now();
+        const auto taken = batch.receive(fd);
         if (!taken) {
-          co_await pause_after_error(taken.error().message(), *services.clock);
+          reception->looked(read_at);
+          co_await pause_after_error(taken.error().message(), clock);
           break;
         }
         for (std::size_t i = 0; i < *taken && !cancel.is_cancelled(); ++i) {
@@ -128,6 +129,8 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
         }
         found += *taken;
         more = *taken == DatagramBatch::kBatchSize;
+        // A short batch emptied the socket when it was read; everything read is handed on now.
+        if (!more) reception->looked(read_at);
       }
       if (found == 0) break;
       if (!co_await util::sleep_unless_cancelled(services.clock, kReceptionTick, cancel)) break;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "poller/poller_services.hpp"
+#include "poller/reception_horizon.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"
@@ -24,11 +25,11 @@ namespace vlz::poller {
 // about a fifth more of the hot thread's CPU than 5 or 10 ms; at 4 devices the three cost the same.
 inline constexpr std::chrono::milliseconds kReceptionTick{2};
 
-// Runs on the socket's executor, which must serialise it with the socket's other users. Takes the
-// socket's descriptor over (the socket object is left without one) and closes it when it ends.
-// Ends, with no log line, once `cancel` is cancelled; datagrams still waiting do not delay that.
+// Reads the socket that `reception` holds and reports every drain there. Runs on an executor that
+// serialises it (the hot thread's). Ends, with no log line, once `cancel` is cancelled; datagrams
+// still waiting do not delay that.
 asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> state,
-                                              std::shared_ptr<asio::ip::udp::socket> socket,
+                                              std::shared_ptr<ReceptionHorizon> reception,
                                               util::CancellationToken cancel, PollerServices services);
 
 // The first 16 bytes as two lowercase hex digits each, separated by single spaces.

@@ -13,16 +13,16 @@ constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 
 }  // namespace
 
-bool flag_silent_devices(state::AppState& state, util::MonotonicClock::time_point now) {
+bool flag_silent_devices(state::AppState& state, util::MonotonicClock::time_point now,
+                         std::optional<util::MonotonicClock::time_point> horizon) {
   bool any_not_broadcasting = false;
   for (const auto& device : state.list_hearing()) {
     if (!device.online) {
       any_not_broadcasting = true;
       continue;
     }
-    const auto age = now - device.last_heard;
-    if (age <= kSilenceThreshold) continue;
-    const std::int64_t age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(age).count();
+    if (!horizon || *horizon - device.last_heard <= kSilenceThreshold) continue;
+    const std::int64_t age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - device.last_heard).count();
     VLZ_DEBUG(kTarget, "MONITORING silent — flagging device as not broadcasting", {"address", device.address},
               {"device_name", log::debug(device.device_name)}, {"age_ms", age_ms});
     state.set_broadcasting(device.address, false);
@@ -32,7 +32,8 @@ bool flag_silent_devices(state::AppState& state, util::MonotonicClock::time_poin
 }
 
 asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> state, util::CancellationToken cancel,
-                                           std::shared_ptr<util::Notify> rebuild, PollerServices services) {
+                                           std::shared_ptr<util::Notify> rebuild, PollerServices services,
+                                           std::shared_ptr<const ReceptionHorizon> reception) {
   std::uint32_t ticks = 0;
   auto next_tick = services.clock->now();
   while (!cancel.is_cancelled()) {
@@ -43,7 +44,10 @@ asio::awaitable<void> run_monitoring_watch(std::shared_ptr<state::AppState> stat
 
     const std::uint32_t tick = ticks++;
     if (tick % 2 == 1) protocol::report_sequence_window();
-    if (flag_silent_devices(*state, services.clock->now())) rebuild->notify();
+    const auto looked_at = services.clock->now();
+    const auto horizon = reception->at(looked_at);
+    const bool reception_late = !horizon || looked_at - *horizon > kLateReception;
+    if (flag_silent_devices(*state, looked_at, horizon) && !reception_late) rebuild->notify();
   }
 }
 

@@ -32,8 +32,8 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
 }
 
 bool AppState::apply_monitoring(const std::string& address, const protocol::MonitoringDatagram& datagram,
-                                HeardAt heard) {
-  const auto moves = registry_.apply_monitoring(address, datagram, heard);
+                                HeardAt heard, protocol::Standing standing) {
+  const auto moves = registry_.apply_monitoring(address, datagram, heard, standing);
   if (!moves) return false;
   for (const auto& move : *moves) {
     log_link_move(address, move);

@@ -23,6 +23,7 @@
 #include "config/app_config.hpp"
 #include "net/interface_record.hpp"
 #include "protocol/monitoring.hpp"
+#include "protocol/sequence.hpp"
 #include "state/active_interface.hpp"
 #include "state/channel_names.hpp"
 #include "state/channel_state.hpp"
@@ -64,8 +65,10 @@ class AppState {
   // One accepted MONITORING datagram from `address`, merged into its device's record and announced
   // with the link followers it moved, under one lock. The followers' gains are handed to the
   // CONTROL output, which sends them on the runtime in the order of the datagrams: the caller
-  // never sends or waits. False when no device is registered at that address.
-  bool apply_monitoring(const std::string& address, const protocol::MonitoringDatagram& datagram, HeardAt heard);
+  // never sends or waits. `standing` is where the datagram stands in its sender's numbering, as the
+  // receiver's source table saw it. False when no device is registered at that address.
+  bool apply_monitoring(const std::string& address, const protocol::MonitoringDatagram& datagram, HeardAt heard,
+                        protocol::Standing standing = {});
   // Removes the device at this address (its DNS-SD service went away) and announces it offline,
   // also when it was already gone.
   void remove_device(const std::string& address);

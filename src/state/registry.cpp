@@ -100,7 +100,7 @@ void Registry::upsert(const DeviceRecord& record, UpsertOrigin origin) {
 
 std::optional<std::vector<LinkMove>> Registry::apply_monitoring(const std::string& address,
                                                                 const protocol::MonitoringDatagram& datagram,
-                                                                HeardAt heard) {
+                                                                HeardAt heard, protocol::Standing standing) {
   std::vector<LinkMove> moves;
   SharedEvent online;
   {
@@ -109,7 +109,7 @@ std::optional<std::vector<LinkMove>> Registry::apply_monitoring(const std::strin
     if (it == entries_.end()) return std::nullopt;
     Entry& entry = it->second;
     DeviceRecord& device = entry.record;
-    protocol::classify_device_sequence(device.last_seq, device.packets_lost, datagram.seq);
+    protocol::classify_device_sequence(entry.numbering, device.last_seq, device.packets_lost, datagram.seq, standing);
     const auto masters = merge_monitoring(device, datagram.record, heard.wall);
     entry.last_heard = heard.steady;
     online = publish(events_, DeviceOnline{device});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "protocol/monitoring.hpp"
+#include "protocol/sequence.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
 #include "state/link_groups.hpp"
@@ -64,12 +65,13 @@ class Registry {
   void upsert(const DeviceRecord& record, UpsertOrigin origin);
 
   // One accepted MONITORING datagram from `address`: counts its sequence number against the
-  // device's, writes it into the stored record in place, publishes DeviceOnline with the record,
+  // device's numbering by where it stands in its sender's, writes it into the stored record in place, publishes DeviceOnline with the record,
   // then moves the followers of every link master whose gain it changed and publishes their
   // ChannelUpdate, all under one lock. Nothing when no device is registered at that address, else
   // the moves that changed followers, in ascending master order.
   std::optional<std::vector<LinkMove>> apply_monitoring(const std::string& address,
-                                                        const protocol::MonitoringDatagram& datagram, HeardAt heard);
+                                                        const protocol::MonitoringDatagram& datagram, HeardAt heard,
+                                                        protocol::Standing standing = {});
 
   // Removes the device at this address (its DNS-SD service went away) and announces it offline,
   // also when it was already gone.
@@ -113,6 +115,7 @@ class Registry {
   struct Entry {
     DeviceRecord record;
     util::MonotonicClock::time_point last_heard{};
+    protocol::DeviceNumbering numbering;
   };
 
   // Under the lock: a copy of every record.

@@ -1,64 +1,84 @@
-"""One MONITORING datagram sent from a device's address with a number thousands ahead of the
-device's own count, as any host of the LAN can send it, costs the device about a second: its real
-datagrams, dropped as late while they count up one by one, have their numbering taken back (counted
-as a restart), and the device is online with its own count again within 1.5 s of the spoof."""
+"""Datagrams sent from a device's address with numbers far ahead of its own count, as any host of the
+LAN can send them, cost the device nothing: ten a second for 3 s leave its own datagrams delivered
+(at least 90 %; all unless the lab loses some), the device online throughout, and its lost-packet
+count within what it really lost plus the number sent in its name."""
+
+import time
 
 from netlab.clients import message_is
-from netlab.wait import stays_false, wait_until
+from netlab.wait import wait_until
 
 from . import scenario
 from .common import devices, start
 
+RATE = 50
 COUNT_FROM = 20000
-AHEAD = 5000
-BACK_WITHIN = 1.5  # seconds from the spoof: a second of late datagrams, the watch's 500 ms look
-ANOMALIES = "MONITORING anomalies (1 s window) \u2014 real loss or reboot"
+# Spoofed numbers lie ahead of the device's next one by turns of these: never inside the stretch
+# that its own count covers in the run (30 s at 50 a second is 1,500), never looking like its next.
+AHEAD = (2000, 32000)
+DELIVERED = 0.9
 
 
-def behind(reference, seq):
-    """Whether `seq` lies behind `reference` in the 16-bit numbering."""
-    return (seq - reference) & 0xFFFF >= 32768
+def updates_of(ws, address, mark):
+    return [m["payload"] for m in ws.since(mark) if message_is("DeviceOnline", address=address)(m)]
 
 
-def update_of(address, condition):
-    return lambda m: message_is("DeviceOnline", address=address)(m) and condition(m["payload"])
-
-
-def spoof_and_come_back(lab, ws, device):
-    """Spoofs one datagram in the device's name; the seconds until the device is online with its
-    own numbering again."""
+def move_the_count_on(lab, ws, device):
+    """The device's count from COUNT_FROM, well into its numbering, and its lost-packet count once
+    that jump is behind it."""
     mark = ws.mark()
-    spoofed, spoofed_at = device.spoof(AHEAD)
-    taken, _, _ = ws.wait_for(update_of(device.address, lambda r: r["last_seq"] == spoofed), 2, mark,
-                              what="DeviceOnline with the spoofed number (it is ahead, so it is accepted)")
-    _, back_at, back = ws.wait_for(
-        update_of(device.address, lambda r: r["online"] and behind(spoofed, r["last_seq"])), BACK_WITHIN + 2, taken,
-        what="DeviceOnline online with the device's own numbering again")
-    flagged = [m for m in ws.since(taken) if update_of(device.address, lambda r: not r["online"])(m)]
-    print(f"  the device's own numbering is taken back {back_at - spoofed_at:.3f} s after the spoof "
-          f"(last_seq {back['payload']['last_seq']}, spoofed {spoofed}); flagged offline {len(flagged)} time(s)")
+    device.send(COUNT_FROM)
+    ws.wait_for(lambda m: message_is("DeviceOnline", address=device.address)(m)
+                and (m["payload"]["last_seq"] or 0) >= COUNT_FROM + 10, 5, mark, what="the device's count moved on")
+    time.sleep(0.5)
+    return devices(lab)[device.address]["packets_lost"]
 
-    settled = ws.mark()
-    stays_false(lambda: not devices(lab)[device.address]["online"], 2.0, "the device went offline again")
-    assert not [m for m in ws.since(settled) if update_of(device.address, lambda r: not r["online"])(m)]
-    assert behind(spoofed, devices(lab)[device.address]["last_seq"]), "the spoofed numbering came back"
-    return back_at - spoofed_at
+
+def spoof_while_streaming(lab, ws, device, spoof_rate, seconds):
+    """Sends `spoof_rate` datagrams a second in the device's name for `seconds` while it streams:
+    what reached the program of its own, of the others, and its lost-packet count."""
+    lost_before = move_the_count_on(lab, ws, device)
+    mark = ws.mark()
+    spoofed = []
+    started = time.monotonic()
+    while time.monotonic() - started < seconds:
+        ahead = AHEAD[len(spoofed) % len(AHEAD)]
+        seq, _ = device.spoof(ahead)
+        spoofed.append((seq, ahead))
+        time.sleep(max(0.0, started + len(spoofed) / spoof_rate - time.monotonic()))
+    # The device's own numbers in that time: from its next one at the first spoof to the one before
+    # its next at the last.
+    first = (spoofed[0][0] - spoofed[0][1]) & 0xFFFF
+    last = (spoofed[-1][0] - spoofed[-1][1] - 1) & 0xFFFF
+    own = (last - first) % 65536 + 1
+    time.sleep(0.5)
+    updates = updates_of(ws, device.address, mark)
+    delivered = {u["last_seq"] for u in updates if (u["last_seq"] - first) % 65536 < own}
+    lost = devices(lab)[device.address]["packets_lost"] - lost_before
+    figures = {
+        "own": own,
+        "delivered": len(delivered) / own,
+        "spoofed": len(spoofed),
+        "lost": lost,
+        "lost_allowed": own - len(delivered) + len(spoofed),
+        "offline": sum(1 for u in updates if not u["online"]),
+    }
+    print(f"  {len(spoofed)} spoofed in {seconds:.0f} s: {len(delivered)} of the device's {own} datagrams delivered "
+          f"({100 * figures['delivered']:.1f} %), packets_lost +{lost} (at most {figures['lost_allowed']}), "
+          f"flagged offline {figures['offline']} time(s)", flush=True)
+    return figures
+
+
+def start_streaming(lab):
+    device, _, ws = start(lab, rate=RATE)
+    wait_until(lambda: devices(lab)[device.address]["online"], 5, "the device broadcasting")
+    return device, ws
 
 
 @scenario
-def spoofed_datagram_far_ahead_silences_a_device_for_a_second_at_most(lab):
-    device, _, ws = start(lab, rate=50)
-    ws.wait_for(update_of(device.address, lambda r: r["online"]), 5, what="the device broadcasting")
-    # Well into its count, so that none of its numbers after the spoof looks like a device that
-    # started counting again (those begin below 100 and are taken at once).
-    device.send(COUNT_FROM)
-    ws.wait_for(update_of(device.address, lambda r: (r["last_seq"] or 0) >= COUNT_FROM), 2,
-                what="the device's count moved on")
-
-    # Twice: a socket rebuild, which starts the sequence filter afresh, may follow the first silence
-    # at once, but not another within 30 s.
-    for _ in range(2):
-        took = spoof_and_come_back(lab, ws, device)
-        assert took <= BACK_WITHIN, f"the device came back {took:.3f} s after the spoof"
-    wait_until(lambda: [e for e in lab.program.log_messages(ANOMALIES) if int(e["fields"]["reboots"]) >= 1], 3,
-               "the numbering taken back counted as a restart")
+def datagrams_spoofed_in_a_devices_name_leave_it_its_own_stream(lab):
+    device, ws = start_streaming(lab)
+    figures = spoof_while_streaming(lab, ws, device, spoof_rate=10, seconds=3.0)
+    assert figures["delivered"] >= DELIVERED, f"{100 * figures['delivered']:.1f} % of the device's datagrams delivered"
+    assert figures["lost"] <= figures["lost_allowed"], f"packets_lost +{figures['lost']}"
+    assert figures["offline"] == 0, "the device was flagged offline"

@@ -15,6 +15,7 @@ using std::chrono::seconds;
 constexpr const char* kWedged = "RX socket suspected wedged — rebuilding (devices preserved)";
 constexpr const char* kCooldown = "Rebuild requested but cooldown active — ignoring";
 constexpr const char* kRestarting = "Device poller restarting (interface change)";
+constexpr const char* kSilent = "MONITORING silent — flagging device as not broadcasting";
 
 // The supervisor on the manual clock with loopback sockets in place of the multicast socket.
 class SupervisorTest : public ::testing::Test {
@@ -115,6 +116,46 @@ TEST_F(SupervisorTest, WedgedSocketIsRebuiltAtMostOnceIn30Seconds) {
   // Rebuilds leave the registry alone.
   EXPECT_TRUE(h.state->get_device("127.0.0.5"));
   EXPECT_TRUE(capture.with_message(kRestarting).empty());
+}
+
+// Reception held up (the thread it shares is busy writing to clients) while the device goes on
+// sending: its datagrams wait in the socket, and no look of the watch takes the device for silent
+// or the socket for wedged. Once reception has taken them in, a device that stops is flagged and a
+// rebuild asked for as ever.
+TEST_F(SupervisorTest, ReceptionHeldUpMakesNoDeviceSilentAndNoSocketWedged) {
+  asio::io_context hot;
+  h.services.reception = [&hot] { return asio::any_io_executor(hot.get_executor()); };
+  select("eth0");
+  h.register_device("127.0.0.5", milliseconds(0));
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  start();
+  hot.poll();
+  std::uint16_t seq = 2;
+  // 20 ms apart; reception's thread runs after each when `reception_runs`.
+  const auto stream = [&](milliseconds span, bool reception_runs) {
+    for (auto t = milliseconds(0); t < span; t += milliseconds(20)) {
+      send_monitoring(seq++);
+      h.tick(milliseconds(20));
+      if (reception_runs) hot.poll();
+    }
+  };
+  stream(seconds(1), true);
+  ASSERT_EQ(h.state->get_device("127.0.0.5")->last_seq, seq - 1);
+
+  stream(seconds(3), false);
+  EXPECT_TRUE(capture.with_message(kSilent).empty());
+  EXPECT_TRUE(capture.with_message(kWedged).empty());
+  EXPECT_TRUE(h.state->get_device("127.0.0.5")->online);
+
+  hot.poll();
+  EXPECT_EQ(h.state->get_device("127.0.0.5")->last_seq, seq - 1);
+  for (int look = 0; look < 4; ++look) {
+    h.tick(milliseconds(500));
+    hot.poll();
+  }
+  EXPECT_EQ(capture.with_message(kSilent).size(), 1u);
+  EXPECT_EQ(capture.with_message(kWedged).size(), 1u);
+  EXPECT_FALSE(h.state->get_device("127.0.0.5")->online);
 }
 
 TEST_F(SupervisorTest, VanishedInterfaceStopsReceptionUntilTheNextSwitch) {

@@ -26,9 +26,8 @@ class ReceiverTest : public ::testing::Test {
  protected:
   ReceiverTest() {
     (void)protocol::take_sequence_window();
-    socket->set_option(asio::socket_base::receive_buffer_size(1 << 20));  // room for a whole burst
     task.emplace(util::JoinableTask::spawn(h.io.get_executor(),
-                                           poller::run_monitoring_receiver(h.state, socket, cancel, h.services)));
+                                           poller::run_monitoring_receiver(h.state, reception, cancel, h.services)));
     h.drain();
   }
   ~ReceiverTest() override {
@@ -46,11 +45,18 @@ class ReceiverTest : public ::testing::Test {
     h.tick(poller::kReceptionTick);
   }
 
+  // A plain loopback socket with room for a whole burst, its descriptor handed to reception.
+  static udp::socket loopback_socket(asio::io_context& io) {
+    udp::socket socket(io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    socket.set_option(asio::socket_base::receive_buffer_size(1 << 20));
+    return socket;
+  }
+
   PollerHarness h;
-  std::shared_ptr<udp::socket> socket =
-      std::make_shared<udp::socket>(h.io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-  const udp::endpoint target = socket->local_endpoint();  // the receiver takes the socket over
+  udp::socket socket = loopback_socket(h.io);
+  const udp::endpoint target = socket.local_endpoint();
   util::CancellationToken cancel;
+  std::shared_ptr<poller::ReceptionHorizon> reception = std::make_shared<poller::ReceptionHorizon>(socket.release());
   std::optional<util::JoinableTask> task;
   unsigned short last_sender_port = 0;
 };
@@ -205,6 +211,57 @@ TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {
   EXPECT_EQ(traced[1].field("seq"), "5001");
 }
 
+// Datagrams from the device's own address with numbers of someone else's, as any host of the LAN
+// can send them, between the device's own at 50 a second for 3 s: every one of the device's
+// datagrams reaches its record, and no jump counts as lost.
+TEST_F(ReceiverTest, DatagramsInADevicesNameNeitherSilenceItNorCountAsLost) {
+  struct Case {
+    const char* what;
+    const char* address;
+    int every;  // one of the others' after every this many of the device's
+    std::uint16_t (*number)(int own_index, int spoof_index);
+  };
+  const Case cases[] = {
+      {"one far ahead every 0.9 s", "127.0.0.11", 45,
+       [](int i, int) { return static_cast<std::uint16_t>(20000 + i + 1500); }},
+      {"ten a second, far ahead and like a restart by turns", "127.0.0.12", 5,
+       [](int i, int k) { return static_cast<std::uint16_t>(k % 2 ? 20000 + i + 32000 : k); }},
+      {"ten a second, counting up one by one", "127.0.0.13", 5,
+       [](int, int k) { return static_cast<std::uint16_t>(40000 + k); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto address = asio::ip::make_address_v4(c.address);
+    h.register_device(c.address, std::nullopt);
+    EventLog events(*h.state);
+    udp::socket device(h.io, udp::endpoint(address, 0));
+    udp::socket spoofer(h.io, udp::endpoint(address, 0));
+    MonitoringFields f;
+    constexpr int kOwn = 150;
+    int spoofed = 0;
+    for (int i = 0; i < kOwn; ++i) {
+      f.seq = static_cast<std::uint16_t>(20000 + i);
+      f.pdb[0] = 256;
+      device.send_to(asio::buffer(monitoring_datagram(f)), target);
+      h.drain();
+      if (i % c.every == c.every - 1) {
+        f.seq = c.number(i, spoofed++);
+        f.pdb[0] = -256;
+        spoofer.send_to(asio::buffer(monitoring_datagram(f)), target);
+        h.drain();
+      }
+      h.tick(std::chrono::milliseconds(20));
+    }
+    int own_shown = 0;
+    for (const auto& m : events.take()) {
+      const auto& shown = as<state::DeviceOnline>(m).device;
+      if (shown.monitoring && shown.monitoring->pdb[0] == 256) ++own_shown;
+    }
+    EXPECT_EQ(own_shown, kOwn);
+    EXPECT_EQ(h.state->get_device(c.address)->packets_lost, 0u);
+  }
+}
+
 TEST_F(ReceiverTest, MalformedDatagramsAreTracedWithTheirFirstBytes) {
   h.register_device(kDevice.to_string(), std::nullopt);
   Bytes ten = {0x03, 0x01, 0x02, 0x0a, 0xff, 0x00, 0x10, 0x20, 0x7f, 0x80};
@@ -303,8 +360,9 @@ TEST_F(ReceiverTest, ReceiveErrorIsLoggedAndPausesHalfASecond) {
   const udp::endpoint connected_at = connected->local_endpoint();
   connected->send(asio::buffer(Bytes{1}));
   util::CancellationToken stop;
-  auto other = util::JoinableTask::spawn(h.io.get_executor(),
-                                         poller::run_monitoring_receiver(h.state, connected, stop, h.services));
+  auto other = util::JoinableTask::spawn(
+      h.io.get_executor(), poller::run_monitoring_receiver(
+                               h.state, std::make_shared<poller::ReceptionHorizon>(connected->release()), stop, h.services));
   h.drain();
 
   const auto errors = capture.with_message("multicast recv_from error");

@@ -24,13 +24,14 @@ class WatchTest : public ::testing::Test {
 
   void start() {
     task.emplace(util::JoinableTask::spawn(h.io.get_executor(),
-                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services)));
+                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services, reception)));
     h.drain();
   }
 
   PollerHarness h;
   util::CancellationToken cancel;
   std::shared_ptr<util::Notify> rebuild = std::make_shared<util::Notify>();
+  std::shared_ptr<poller::ReceptionHorizon> reception = h.caught_up_reception();
   std::optional<util::JoinableTask> task;
 };
 
@@ -117,7 +118,8 @@ TEST(WatchClocks, SilenceIsJudgedByTheSteadyClockWhateverTheWallClockDoes) {
     h.register_device("10.0.0.5", milliseconds(0));
     h.wall += c.wall_step;
     auto watch = util::JoinableTask::spawn(h.io.get_executor(),
-                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services));
+                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services,
+                                                                        h.caught_up_reception()));
     std::optional<int> flagged_at;
     for (int look = 0; look < 4; ++look) {
       if (look > 0) {
@@ -202,6 +204,50 @@ TEST_F(WatchTest, CancellationBetweenTicksEndsWithoutAnotherLook) {
   h.tick(milliseconds(500));
   EXPECT_FALSE(rebuild->take());
   EXPECT_TRUE(capture.events().empty());
+}
+
+// A device that is not broadcasting keeps asking for a rebuild, but not while reception is late:
+// datagrams that wait on the socket, or a drain under way, with reception's last look more than
+// 100 ms before the watch's. Such a socket is not wedged, and a rebuild would throw away what it
+// holds.
+TEST(WatchRebuild, NoRebuildIsAskedForWhileReceptionIsLate) {
+  struct Case {
+    const char* what;
+    bool waiting;
+    bool draining;
+    std::optional<milliseconds> last_look_ago;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"reception has taken everything in", false, false, milliseconds(900), true},
+      {"datagrams wait, reception looked a tick ago", true, false, milliseconds(2), true},
+      {"datagrams wait, reception looked 100 ms ago", true, false, milliseconds(100), true},
+      {"datagrams wait, reception looked 101 ms ago", true, false, milliseconds(101), false},
+      {"a drain under way for 300 ms", false, true, milliseconds(300), false},
+      {"datagrams wait, reception never looked", true, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PollerHarness h;
+    h.register_device("10.0.0.5", std::nullopt);  // never heard
+    asio::ip::udp::socket socket(h.io, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    const auto target = socket.local_endpoint();
+    auto reception = std::make_shared<poller::ReceptionHorizon>(socket.release());
+    if (c.last_look_ago) reception->looked(h.clock->now() - *c.last_look_ago);
+    if (c.draining) reception->drain_begins();
+    if (c.waiting) {
+      asio::ip::udp::socket sender(h.io, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+      sender.send_to(asio::buffer("x", 1), target);
+    }
+    util::CancellationToken cancel;
+    auto rebuild = std::make_shared<util::Notify>();
+    auto watch = util::JoinableTask::spawn(h.io.get_executor(),
+                                           poller::run_monitoring_watch(h.state, cancel, rebuild, h.services, reception));
+    h.drain();
+    EXPECT_EQ(rebuild->take(), c.asks);
+    cancel.cancel();
+    h.drain();
+  }
 }
 
 }  // namespace

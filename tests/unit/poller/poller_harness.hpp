@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "poller/poller_services.hpp"
+#include "poller/reception_horizon.hpp"
 #include "unit/state/state_harness.hpp"
 
 namespace vlz::test {
@@ -54,6 +55,12 @@ class PollerHarness : public StateHarness {
     run(state->upsert_device(d, state::UpsertOrigin::discovery(state->interface_generation())));
     if (!age) return;
     ASSERT_TRUE(state->apply_monitoring(address, {1, protocol::MonitoringRecord{}}, {wall, clock->now() - *age}));
+  }
+
+  // Reception that has taken in everything: its socket is empty and no drain is under way.
+  std::shared_ptr<poller::ReceptionHorizon> caught_up_reception() {
+    asio::ip::udp::socket socket(io, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    return std::make_shared<poller::ReceptionHorizon>(socket.release());
   }
 
   poller::PollerServices services;

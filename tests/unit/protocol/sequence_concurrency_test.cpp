@@ -43,8 +43,8 @@ TEST(SequenceCounters, WindowsTakenDuringCountingLoseAndRepeatNothing) {
       for (std::uint64_t i = 0; i < kRounds; ++i) {
         (void)check_source_sequence(table, sender, 500, {});  // duplicate
         (void)check_source_sequence(table, sender, 499, {});  // reorder
-        last_seq = 10;
-        classify_device_sequence(last_seq, lost, 13);  // a burst of 2 lost
+        DeviceNumbering numbering{.counted = 10};
+        classify_device_sequence(numbering, last_seq, lost, 13);  // a burst of 2 lost
       }
     });
   }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "log/log.hpp"
 
@@ -24,6 +29,8 @@ SourceTable holding(std::string_view sender, std::uint16_t seq) {
   (void)check_source_sequence(table, sender, seq, {});
   return table;
 }
+
+bool accepted(const std::optional<Standing>& standing) { return standing.has_value(); }
 
 // The counters are process-wide: every test starts from an empty window.
 class Sequence : public ::testing::Test {
@@ -90,100 +97,174 @@ TEST(SequenceArithmetic, ClassifiesSourceAndDeviceSteps) {
 }
 
 TEST_F(Sequence, SourceTableAcceptsFirstThenFiltersPerSender) {
+  using K = Standing::Kind;
   SourceTable table;
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), SourceDecision::Accept);
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), SourceDecision::Drop);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), Standing{K::First});
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), std::nullopt);
   // Another sender has its own entry.
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.3", 7, {}), SourceDecision::Accept);
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 65535, {}), SourceDecision::Accept);
-  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 0, {}), SourceDecision::Accept);
-  EXPECT_EQ(table.last("10.0.0.2"), 0);
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.3", 7, {}), Standing{K::First});
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40001, {}), Standing{K::Next});
+  EXPECT_EQ(check_source_sequence(table, "10.0.0.2", 40000, {}), std::nullopt);
+  EXPECT_EQ(table.last("10.0.0.2"), 40001);
   EXPECT_EQ(table.last("10.0.0.3"), 7);
-  EXPECT_EQ(take_sequence_window(), (SequenceWindow{.duplicates = 1}));
+  EXPECT_EQ(take_sequence_window(), (SequenceWindow{.duplicates = 1, .reorders = 1}));
 }
 
+// One datagram after the sender's first: accepted or dropped, and counted, by the single-step rule.
+// A number ahead or a restart is accepted as a stray and leaves the sender's numbering where it
+// was: only a run of such numbers can move it.
 TEST_F(Sequence, SourceTableFrom5000) {
+  using K = Standing::Kind;
   struct Case {
     std::uint16_t stored, next;
-    SourceDecision decision;
-    std::uint16_t stored_after;
+    std::optional<Standing> standing;
     SequenceWindow counted;
   };
-  using D = SourceDecision;
   const Case cases[] = {
-      {5000, 5000, D::Drop, 5000, {.duplicates = 1}},
-      {5000, 4990, D::Drop, 5000, {.reorders = 1}},
-      {5000, 3, D::Accept, 3, {.reboots = 1}},
-      {5000, 100, D::Drop, 5000, {.reorders = 1}},
-      {5000, 9000, D::Accept, 9000, {}},  // a gap counts nothing here
-      {1000, 3, D::Drop, 1000, {.reorders = 1}},
-      {1001, 99, D::Accept, 99, {.reboots = 1}},
-      {100, 32867, D::Accept, 32867, {}},
-      {100, 32868, D::Drop, 100, {.reorders = 1}},
+      {5000, 5000, std::nullopt, {.duplicates = 1}},
+      {5000, 5001, Standing{K::Next}, {}},
+      {65535, 0, Standing{K::Next}, {}},
+      {5000, 4990, std::nullopt, {.reorders = 1}},
+      {5000, 3, Standing{K::Stray}, {.reboots = 1}},
+      {5000, 100, std::nullopt, {.reorders = 1}},
+      {5000, 9000, Standing{K::Stray}, {}},  // a gap counts nothing here
+      {1000, 3, std::nullopt, {.reorders = 1}},
+      {1001, 99, Standing{K::Stray}, {.reboots = 1}},
+      {100, 32867, Standing{K::Stray}, {}},
+      {100, 32868, std::nullopt, {.reorders = 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.next);
     SourceTable table = holding("192.168.1.20", c.stored);
-    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next, {}), c.decision);
-    EXPECT_EQ(table.last("192.168.1.20"), c.stored_after);
+    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next, {}), c.standing);
+    EXPECT_EQ(table.last("192.168.1.20"), c.standing == Standing{K::Next} ? c.next : c.stored);
     EXPECT_EQ(table.size(), 1u);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
 }
 
-// A sender whose stored number lies far ahead of what it sends (one datagram that jumped, or one
-// sent in its name) has its datagrams dropped as late until, counting up one by one with nothing
-// of the sender accepted in between, they have been dropped for more than a second: then their
-// numbering is the sender's again, counted as a restart. A doubled path's late copies stay dropped.
-TEST_F(Sequence, StaleRunIsTakenOverAfterASecondOfDrops) {
-  using D = SourceDecision;
-  struct Step {
-    int ms;
-    std::uint16_t seq;
-    SourceDecision decision;
-  };
+// A sender's datagrams as the receiver meets them: its own count, and others in its name.
+struct Heard {
+  int ms;
+  std::uint16_t seq;
+  bool own;
+};
+
+class Stream {
+ public:
+  // `count` of the sender's own datagrams numbered from `first`, one every `every` ms from `at`.
+  Stream& own(std::uint16_t first, int count, int at, int every = 20) { return add(first, count, at, every, true); }
+  // The same, sent by someone else in the sender's name, `step` apart.
+  Stream& others(std::uint16_t first, int count, int at, int every, int step = 1) {
+    return add(first, count, at, every, false, step);
+  }
+  // Single datagrams of others: {ms, number}.
+  Stream& others(std::initializer_list<std::pair<int, std::uint16_t>> datagrams) {
+    for (const auto& [ms, seq] : datagrams) heard_.push_back({ms, seq, false});
+    return *this;
+  }
+  // In time order; at the same millisecond, in the order they were added.
+  std::vector<Heard> in_order() const {
+    std::vector<Heard> out = heard_;
+    std::stable_sort(out.begin(), out.end(), [](const Heard& a, const Heard& b) { return a.ms < b.ms; });
+    return out;
+  }
+
+ private:
+  Stream& add(std::uint16_t first, int count, int at, int every, bool own, int step = 1) {
+    for (int i = 0; i < count; ++i) heard_.push_back({at + i * every, static_cast<std::uint16_t>(first + i * step), own});
+    return *this;
+  }
+  std::vector<Heard> heard_;
+};
+
+// The source table and the device's count together, as the receiver runs them on every datagram:
+// which of the sender's own datagrams are delivered, how many of the others, what the device
+// counts as lost, and where the sender's numbering ends.
+TEST_F(Sequence, TheSendersOwnNumberingStaysOrBecomesItsOwnWhateverOthersSendInItsName) {
   struct Case {
     const char* what;
-    std::vector<Step> steps;  // the first is the sender's first datagram
-    std::uint16_t stored_after;
+    Stream stream;
+    std::vector<std::uint16_t> own_dropped;
+    int others_delivered;
+    std::uint16_t numbering_after;
+    std::uint64_t lost;
     SequenceWindow counted;
+    std::optional<std::uint16_t> device_counted_before = std::nullopt;  // from an earlier receive task
   };
   const Case cases[] = {
-      {"one datagram far ahead, then the sender's own count",
-       {{0, 5000, D::Accept}, {0, 9000, D::Accept}, {5, 5001, D::Drop}, {500, 5002, D::Drop},
-        {1005, 5003, D::Drop},  // a second exactly: not yet
-        {1006, 5004, D::Accept}, {1010, 5005, D::Accept}},
-       5005,
-       {.reorders = 3, .reboots = 1}},
-      {"repeats and late ones inside the run do not break it",
-       {{0, 9000, D::Accept}, {0, 5001, D::Drop}, {400, 5001, D::Drop}, {800, 5000, D::Drop}, {1001, 5002, D::Accept}},
-       5002,
-       {.reorders = 3, .reboots = 1}},
-      {"a gap starts the count again",
-       {{0, 9000, D::Accept}, {0, 5001, D::Drop}, {600, 5003, D::Drop}, {1100, 5004, D::Drop}, {1601, 5005, D::Accept}},
-       5005,
-       {.reorders = 3, .reboots = 1}},
-      {"a doubled path: the timely copies are accepted, the late ones stay dropped",
-       {{0, 5000, D::Accept}, {10, 4999, D::Drop}, {500, 5001, D::Accept}, {510, 5000, D::Drop},
-        {1000, 5002, D::Accept}, {1010, 5001, D::Drop}, {1500, 5003, D::Accept}, {1510, 5002, D::Drop},
-        {2000, 5004, D::Accept}, {2010, 5003, D::Drop}},
-       5004,
-       {.reorders = 5}},
-      {"late ones counting down never take over",
-       {{0, 9000, D::Accept}, {0, 5005, D::Drop}, {600, 5004, D::Drop}, {1200, 5003, D::Drop}, {1800, 5002, D::Drop}},
-       9000,
-       {.reorders = 4}},
+      {"lone datagrams far ahead, one every 0.9 s",
+       Stream().own(20000, 150, 0).others({{10, 21500}, {910, 21545}, {1810, 21590}, {2710, 21635}}),
+       {}, 4, 20149, 0, {}},
+      {"lone datagrams ten a second, far ahead and like a restart by turns",
+       Stream().own(20000, 150, 0).others(50000, 15, 10, 200, 100).others(99, 15, 110, 200, -5),
+       {}, 30, 20149, 0, {.reboots = 15}},
+      {"two sent back to back",
+       Stream().own(20000, 20, 0).others({{110, 23000}, {110, 23001}}),
+       {}, 2, 20019, 0, {}},
+      {"a count of their own, slower than the sender's",
+       Stream().own(20000, 150, 0).others(23000, 30, 10, 100),
+       {}, 1, 20149, 0, {}},
+      {"two such counts interleaved",
+       Stream().own(20000, 150, 0).others(23000, 30, 10, 100).others(40000, 30, 60, 100),
+       {}, 2, 20149, 0, {}},
+      {"a count that out-sends the sender two to one takes its numbering while it lasts",
+       Stream().own(20000, 30, 0).others(23000, 40, 105, 5),
+       // Three of the others' pass before the sender's next; at 210 ms their run has lasted more
+       // than 100 ms with 22 datagrams against the sender's 5, and takes over. The sender's own
+       // are then behind, dropped until they have had 100 ms to themselves after the others'
+       // last (300 ms): at 440 ms they take back over. The jump to the others' count was
+       // continued, and counts as lost.
+       {20011, 20012, 20013, 20014, 20015, 20016, 20017, 20018, 20019, 20020, 20021}, 22, 20029, 2989,
+       {.reorders = 12, .reboots = 1, .loss_bursts = 1, .packets_lost = 2989}},
+      {"a device that jumped ahead after a loss",
+       Stream().own(5000, 10, 0).own(5030, 20, 200),
+       {}, 0, 5049, 20, {.loss_bursts = 1, .packets_lost = 20}},
+      {"a loss inside the jump's run",
+       Stream().own(5000, 10, 0).own(5030, 3, 200).own(5034, 10, 260),
+       {}, 0, 5043, 21, {.loss_bursts = 2, .packets_lost = 21}},
+      {"a jump across the wrap",
+       Stream().own(65500, 10, 0).own(65530, 20, 200),
+       {}, 0, 13, 20, {.loss_bursts = 1, .packets_lost = 20}},
+      {"a device that restarted its numbering",
+       Stream().own(5000, 10, 0).own(0, 20, 1200),
+       {}, 0, 19, 0, {.reboots = 2}},
+      {"a device that restarted while others send in its name",
+       Stream().own(5000, 10, 0).own(0, 30, 1200).others({{1210, 30000}, {1230, 90}}),
+       {}, 2, 29, 0, {.reboots = 3}},
+      {"a device that restarted at 1000, too early to look like a restart",
+       Stream().own(990, 11, 0).own(3, 20, 1200),
+       {3, 4, 5, 6, 7, 8}, 0, 22, 0, {.reorders = 7, .reboots = 1}},
+      {"a new receive task that first heard a stranger's number far ahead",
+       Stream().others({{0, 30000}}).own(5000, 20, 10),
+       {5000, 5001, 5002, 5003, 5004, 5005}, 1, 5019, 0, {.reorders = 6, .reboots = 1}, 4999},
+      {"a doubled path: every datagram again, after the next one",
+       Stream().own(5000, 100, 0).others(5000, 99, 25, 20),
+       {}, 0, 5099, 0, {.reorders = 99}},
+      {"late ones counting down",
+       Stream().own(9000, 1, 0).others({{10, 5005}, {30, 5004}, {50, 5003}, {70, 5002}, {90, 5001}, {110, 5000},
+                                        {130, 4999}, {150, 4998}}),
+       {}, 0, 9000, 0, {.reorders = 8}},
   };
   const std::chrono::steady_clock::time_point start{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SourceTable table;
-    for (const Step& step : c.steps) {
-      SCOPED_TRACE(testing::Message() << step.seq << " at " << step.ms << " ms");
-      EXPECT_EQ(check_source_sequence(table, "10.0.0.2", step.seq, start + std::chrono::milliseconds(step.ms)),
-                step.decision);
+    DeviceNumbering numbering{.counted = c.device_counted_before};
+    std::optional<std::uint16_t> last_seq;
+    std::uint64_t lost = 0;
+    std::vector<std::uint16_t> own_dropped;
+    int others_delivered = 0;
+    for (const Heard& heard : c.stream.in_order()) {
+      const auto standing = check_source_sequence(table, "10.0.0.2", heard.seq, start + std::chrono::milliseconds(heard.ms));
+      if (standing) classify_device_sequence(numbering, last_seq, lost, heard.seq, *standing);
+      if (heard.own && !standing) own_dropped.push_back(heard.seq);
+      if (!heard.own && standing) ++others_delivered;
     }
-    EXPECT_EQ(table.last("10.0.0.2"), c.stored_after);
+    EXPECT_EQ(own_dropped, c.own_dropped);
+    EXPECT_EQ(others_delivered, c.others_delivered);
+    EXPECT_EQ(table.last("10.0.0.2"), c.numbering_after);
+    EXPECT_EQ(lost, c.lost);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
 }
@@ -193,30 +274,29 @@ void flood(SourceTable& table, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string sender = "10." + std::to_string(i >> 16 & 0xff) + "." + std::to_string(i >> 8 & 0xff) + "." +
                                std::to_string(i & 0xff);
-    ASSERT_EQ(check_source_sequence(table, sender, 7, {}), SourceDecision::Accept);
+    ASSERT_TRUE(accepted(check_source_sequence(table, sender, 7, {})));
   }
 }
 
 TEST_F(Sequence, SourceTableStaysBoundedAndKeepsDevicesThroughAFlood) {
-  using D = SourceDecision;
   constexpr std::size_t kBound = SourceTable::kMaxStrangers;
   struct Case {
     const char* what;
     bool device;
     std::size_t flood;
     std::uint16_t next;  // after 5000 was accepted from the sender
-    SourceDecision decision;
+    bool accepted;
     SequenceWindow counted;
   };
   const Case cases[] = {
-      {"a device's repeat", true, 100'000, 5000, D::Drop, {.duplicates = 1}},
-      {"a device's late datagram", true, 100'000, 4990, D::Drop, {.reorders = 1}},
-      {"a device's next datagram", true, 100'000, 5001, D::Accept, {}},
-      {"a device's restart", true, 100'000, 3, D::Accept, {.reboots = 1}},
-      {"a stranger still held just below the bound", false, kBound - 1, 5000, D::Drop, {.duplicates = 1}},
+      {"a device's repeat", true, 100'000, 5000, false, {.duplicates = 1}},
+      {"a device's late datagram", true, 100'000, 4990, false, {.reorders = 1}},
+      {"a device's next datagram", true, 100'000, 5001, true, {}},
+      {"a device's restart", true, 100'000, 3, true, {.reboots = 1}},
+      {"a stranger still held just below the bound", false, kBound - 1, 5000, false, {.duplicates = 1}},
       // Forgotten: its next datagram is a first one, accepted whatever its number, never dropped.
-      {"a stranger forgotten at the bound", false, kBound, 5000, D::Accept, {}},
-      {"a stranger forgotten in a long flood", false, 100'000, 4990, D::Accept, {}},
+      {"a stranger forgotten at the bound", false, kBound, 5000, true, {}},
+      {"a stranger forgotten in a long flood", false, 100'000, 4990, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,7 +304,7 @@ TEST_F(Sequence, SourceTableStaysBoundedAndKeepsDevicesThroughAFlood) {
     if (c.device) table.mark_device("192.168.1.20");
     flood(table, c.flood);
     EXPECT_LE(table.size(), kBound + 1);
-    EXPECT_EQ(check_source_sequence(table, "192.168.1.20", c.next, {}), c.decision);
+    EXPECT_EQ(accepted(check_source_sequence(table, "192.168.1.20", c.next, {})), c.accepted);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
 }
@@ -243,6 +323,7 @@ TEST_F(Sequence, SourceTableKeepsAtMostItsBoundOfDevices) {
   EXPECT_EQ(table.last("192.168.4.0"), std::nullopt);
 }
 
+// Against the device's own count, as the single-step rule says, for a datagram that continues it.
 TEST_F(Sequence, DeviceClassification) {
   struct Case {
     std::optional<std::uint16_t> last_seq;
@@ -270,31 +351,90 @@ TEST_F(Sequence, DeviceClassification) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.last_seq ? int(*c.last_seq) : -1) << " -> " << c.next);
+    DeviceNumbering numbering{.counted = c.last_seq};
     std::optional<std::uint16_t> last_seq = c.last_seq;
     std::uint64_t lost = c.lost_before;
-    classify_device_sequence(last_seq, lost, c.next);
+    classify_device_sequence(numbering, last_seq, lost, c.next);
     EXPECT_EQ(last_seq, c.next);  // every datagram goes on, whatever its number
+    EXPECT_EQ(numbering.counted, c.next);
     EXPECT_EQ(lost, c.lost_after);
+    EXPECT_EQ(take_sequence_window(), c.counted);
+  }
+}
+
+// A step away from the device's count is counted once a second datagram has shown that it
+// continues: a stray counts nothing, a new receive task's first number waits for its next one, a
+// run that takes over counts the step to its first number and the gaps inside it.
+TEST_F(Sequence, DeviceCountsAStepOnceItIsContinued) {
+  using K = Standing::Kind;
+  struct Step {
+    std::uint16_t seq;
+    Standing standing;
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::uint16_t> counted_before;
+    std::vector<Step> steps;
+    std::uint64_t lost;
+    SequenceWindow counted;
+    std::optional<std::uint16_t> counted_after;
+  };
+  const Case cases[] = {
+      {"a stray", 10, {{5000, {K::Stray}}}, 0, {}, 10},
+      {"a stray ahead, then the next of the count", 10, {{5000, {K::Stray}}, {11, {K::Next}}}, 0, {}, 11},
+      {"a device's first datagram", std::nullopt, {{40000, {K::First}}}, 0, {}, 40000},
+      {"a new task's first: the next", 10, {{11, {K::First}}}, 0, {}, 11},
+      {"a new task's first: a repeat", 10, {{10, {K::First}}}, 0, {.duplicates = 1}, 10},
+      {"a new task's first: a gap, not yet continued", 10, {{15, {K::First}}}, 0, {}, 10},
+      {"a new task's first: a gap, then continued", 10, {{15, {K::First}}, {5000, {K::Stray}}, {16, {K::Next}}}, 4,
+       {.loss_bursts = 1, .packets_lost = 4}, 16},
+      {"a new task's first: a restart, then continued", 5000, {{3, {K::First}}, {4, {K::Next}}}, 0, {.reboots = 1}, 4},
+      {"a new task's first far ahead, then a run from the count's next",
+       10, {{30000, {K::First}}, {14, {K::TakeOver, 11}}}, 0, {}, 14},
+      {"a run that took over after a gap", 10, {{40, {K::TakeOver, 15}}}, 4, {.loss_bursts = 1, .packets_lost = 4}, 40},
+      {"a run with gaps of its own", 10, {{40, {K::TakeOver, 11, 5, 2}}}, 5, {.loss_bursts = 2, .packets_lost = 5}, 40},
+      {"a run of a restart", 5000, {{20, {K::TakeOver, 3}}}, 0, {.reboots = 1}, 20},
+      {"a run of an earlier numbering", 5000, {{4000, {K::TakeOver, 3990}}}, 0, {.reorders = 1}, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceNumbering numbering{.counted = c.counted_before};
+    std::optional<std::uint16_t> last_seq = c.counted_before;
+    std::uint64_t lost = 0;
+    for (const Step& step : c.steps) classify_device_sequence(numbering, last_seq, lost, step.seq, step.standing);
+    EXPECT_EQ(last_seq, c.steps.back().seq);
+    EXPECT_EQ(numbering.counted, c.counted_after);
+    EXPECT_EQ(lost, c.lost);
     EXPECT_EQ(take_sequence_window(), c.counted);
   }
 }
 
 TEST_F(Sequence, RestartHeardByOneReceiveTaskCountsTwice) {
   SourceTable table = holding("10.0.0.2", 5000);
+  DeviceNumbering numbering{.counted = 5000};
   std::optional<std::uint16_t> last_seq = 5000;
   std::uint64_t lost = 0;
-  ASSERT_EQ(check_source_sequence(table, "10.0.0.2", 3, {}), SourceDecision::Accept);
-  classify_device_sequence(last_seq, lost, 3);
+  const std::chrono::steady_clock::time_point start{};
+  // Its run takes over once it has lasted more than 100 ms.
+  for (std::uint16_t seq = 3; seq <= 9; ++seq) {
+    const auto standing =
+        check_source_sequence(table, "10.0.0.2", seq, start + std::chrono::milliseconds(20 * (seq - 3)));
+    ASSERT_TRUE(standing) << seq;
+    classify_device_sequence(numbering, last_seq, lost, seq, *standing);
+  }
   EXPECT_EQ(take_sequence_window(), (SequenceWindow{.reboots = 2}));
-  EXPECT_EQ(last_seq, 3);
+  EXPECT_EQ(last_seq, 9);
+  EXPECT_EQ(table.last("10.0.0.2"), 9);
 }
 
 TEST_F(Sequence, NewReceiveTaskPassesARepeatThatTheDeviceCounts) {
   SourceTable fresh;
+  DeviceNumbering numbering{.counted = 812};
   std::optional<std::uint16_t> last_seq = 812;
   std::uint64_t lost = 0;
-  ASSERT_EQ(check_source_sequence(fresh, "10.0.0.2", 812, {}), SourceDecision::Accept);
-  classify_device_sequence(last_seq, lost, 812);
+  const auto standing = check_source_sequence(fresh, "10.0.0.2", 812, {});
+  ASSERT_TRUE(standing);
+  classify_device_sequence(numbering, last_seq, lost, 812, *standing);
   EXPECT_EQ(take_sequence_window(), (SequenceWindow{.duplicates = 1}));
 }
 
@@ -336,9 +476,10 @@ TEST_F(Sequence, WindowReportLogsByVerdict) {
       (void)check_source_sequence(table, "a", 3, {});
     }
     for (std::uint64_t i = 0; i < c.window.loss_bursts; ++i) {
+      DeviceNumbering numbering{.counted = 10};
       std::optional<std::uint16_t> last = 10;
       std::uint64_t lost = 0;
-      classify_device_sequence(last, lost, static_cast<std::uint16_t>(11 + c.window.packets_lost));
+      classify_device_sequence(numbering, last, lost, static_cast<std::uint16_t>(11 + c.window.packets_lost));
     }
 
     log::ScopedCapture capture("trace");
