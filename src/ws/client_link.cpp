@@ -26,6 +26,10 @@ constexpr std::size_t kMostEvents = state::kEventChannelCapacity;
 // A client whose backlog keeps more events than the channel holds is as far behind as one that
 // lost events in the channel: it gets the greeting again instead.
 constexpr std::size_t kMostKept = state::kEventChannelCapacity;
+// About what a client's socket takes at once: its 16 KiB of unsent data and a window's worth. A
+// write offers no more frames than that, so that the frames of a backed-up client that the socket
+// has no room for are not encoded, only to be replaced by newer states before they could go.
+constexpr std::size_t kWriteOffer = 64 * 1024;
 
 }  // namespace
 
@@ -94,8 +98,9 @@ void ClientLink::on_end(Ended ended) {
 void ClientLink::pump() {
   if (ended_) return;
   if (events_ && !closing_) take_events();
-  if (ended_ || writing_) return;
-  start_write();
+  // A write that went at once leaves the frames it did not offer for the next one.
+  while (!ended_ && !writing_ && start_write()) {
+  }
 }
 
 void ClientLink::end_if_unacknowledged(std::chrono::milliseconds limit) {
@@ -175,7 +180,7 @@ void ClientLink::take_greeting() {
   take_events();
 }
 
-void ClientLink::start_write() {
+bool ClientLink::start_write() {
   pieces_.clear();
   next_piece_ = 0;
   piece_begun_ = false;
@@ -197,20 +202,24 @@ void ClientLink::start_write() {
   if (forwarding_ && !closing_) {
     // A client that fell behind gets the list when it can take it, so the list is as new as can be.
     if (resend_greeting_) take_greeting();
-    if (ended_) return;
+    if (ended_) return false;
     // The pieces point into the headers: room for all of them before the first.
     headers_.clear();
     headers_.reserve(backlog_.size());
     texts_.reserve(backlog_.size());
-    for (const Waiting& waiting : backlog_) {
+    std::size_t offered = 0;
+    for (auto waiting = backlog_.begin(); waiting != backlog_.end() && offered < kWriteOffer; ++waiting) {
       frame_starts_.push_back(pieces_.size());
-      add_frame(waiting.frame_text());
+      add_frame(waiting->frame_text());
+      offered += texts_.back()->size();
     }
   }
-  if (pieces_.empty() && controls_.empty()) return;
+  if (pieces_.empty() && controls_.empty()) return false;
   writing_ = true;
+  if (!send()) return false;
+  finish_write();
   // What comes while a write that went at once was built waits for the next pump.
-  if (send()) finish_write();
+  return forwarding_ && !closing_ && !backlog_.empty();
 }
 
 void ClientLink::add_frame(std::shared_ptr<const std::string> text) {

@@ -106,7 +106,8 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void fall_behind(std::uint64_t missed_from);
   // The list and the rest of the greeting into the backlog, then the events after the list.
   void take_greeting();
-  void start_write();
+  // Starts a write of what waits. True when it went at once and more of the backlog waits.
+  bool start_write();
   void add_frame(std::shared_ptr<const std::string> text);
   // True once the write has gone; false while it waits for the socket, or when it failed.
   bool send();
