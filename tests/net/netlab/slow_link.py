@@ -142,12 +142,14 @@ class SlowLinkReader:
                 "age_max": max(ages, default=math.nan), "lists": lists, "longest_gap": gap,
                 "longest_unrefreshed": longest_unrefreshed, "devices": len(refreshed)}
 
-    def out_of_order(self):
+    def out_of_order(self, since=None):
         """The (address, earlier seq, later seq) of every state that came after a newer one of its
-        device, across every message after the greeting's list."""
+        device since the last DeviceList before it (from `since` on, a wall time, when given)."""
         newest = {}
         wrong = []
-        for _, kind, state in self.messages:
+        for arrived, kind, state in self.messages:
+            if since is not None and arrived < since:
+                continue
             if kind == "DeviceList":
                 newest = {}
             if kind != "DeviceOnline":

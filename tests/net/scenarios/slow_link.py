@@ -11,13 +11,12 @@ has settled: right after the greeting, TCP's slow start overfills the link's que
 
 import time
 
-from netlab.simulators import unique_label
 from netlab.slow_link import PAGE_SILENCE_LIMIT, SlowLinkReader, limit_rate
 from netlab.topology import SELECTED
 from netlab.wait import wait_until
 
 from . import scenario
-from .common import devices
+from .common import devices, streaming_devices
 
 STREAMING = 64
 RATE = 20  # datagrams per second and device
@@ -37,13 +36,7 @@ CONNECTED = "WebSocket: client connected"
 
 @scenario
 def slow_link_gets_each_devices_newest_state(lab):
-    simulator = lab.add_simulator()
-    streaming = [simulator.add_device(simulator.namespace.address, unique_label("MK8"))]
-    streaming += [simulator.add_device(lab.topology.add_address(simulator.namespace), unique_label("MK8"))
-                  for _ in range(STREAMING - 1)]
-    simulator.announce(streaming)
-    for device in streaming:
-        device.stream(RATE, meters=True)
+    streaming = streaming_devices(lab, STREAMING, RATE, meters=True)
     program = lab.start_program(SELECTED.interface)
     wanted = {device.address for device in streaming}
     wait_until(lambda: wanted <= set(devices(lab)), 30, f"all {len(wanted)} devices registered")
