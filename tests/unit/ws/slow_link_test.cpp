@@ -67,8 +67,12 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
   ASSERT_EQ(client.fault(), std::nullopt);
   client.read_at_most(kLinkBytesPerSecond);
 
-  // The devices stream from the moment the client has come, so the greeting crosses the link
-  // while far more events than the channel holds are published.
+  // The devices stream from the moment the greeting has begun to come, so the greeting crosses the
+  // link while far more events than the channel holds are published. (Its session takes the
+  // events from just before its list was read; events that came before its first frame went out
+  // could outnumber what the channel holds on a busy machine, and the client would rightly get the
+  // list again.)
+  ASSERT_TRUE(eventually([&] { return client.bytes_waiting() > 0; }));
   std::jthread publisher([&] {
     for (std::uint16_t round = kFirstRound; round <= kLastRound; ++round) {
       server.on_hot_thread([&] {
@@ -109,7 +113,9 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
   bool published = false;
   while (!published || !caught_up()) {
     const auto frame = client.next(5s);
-    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << "after " << states << " states: " << frame.payload;
+    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text)
+        << "after " << states << " states and " << lists << " DeviceLists: " << frame.payload << " lags "
+        << capture.with_message("WebSocket: client lagged, resending device snapshot").size();
     const auto message = nlohmann::json::parse(frame.payload);
     if (message["type"] == "DeviceList") {
       ++lists;

@@ -6,6 +6,7 @@
 // UTF-8 and JSON, a close frame a valid code and a UTF-8 reason). Anything else comes back as a
 // fault. For one test thread.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,6 +160,13 @@ class StrictWsClient {
       default:
         return close_frame(std::move(payload));
     }
+  }
+
+  // The bytes that have come and not been taken as frames yet, in its buffer or in its socket.
+  std::size_t bytes_waiting() const {
+    int in_socket = 0;
+    ::ioctl(fd_, FIONREAD, &in_socket);
+    return received_.size() + static_cast<std::size_t>(std::max(in_socket, 0));
   }
 
   // From now on reads no faster than `bytes_per_second`, as a client behind a link of that rate.
