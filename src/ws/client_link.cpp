@@ -1,6 +1,11 @@
 #include "ws/client_link.hpp"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,10 +31,14 @@ constexpr std::size_t kMostEvents = state::kEventChannelCapacity;
 // A client whose backlog keeps more events than the channel holds is as far behind as one that
 // lost events in the channel: it gets the greeting again instead.
 constexpr std::size_t kMostKept = state::kEventChannelCapacity;
-// About what a client's socket takes at once: its 16 KiB of unsent data and a window's worth. A
-// write offers no more frames than that, so that the frames of a backed-up client that the socket
-// has no room for are not encoded, only to be replaced by newer states before they could go.
-constexpr std::size_t kWriteOffer = 64 * 1024;
+
+// The socket's bound on unsent data; 0 when none is set or it cannot be read.
+std::size_t unsent_bound_of(int fd) {
+  int bound = 0;
+  socklen_t size = sizeof bound;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, &size) != 0 || bound < 0) return 0;
+  return static_cast<std::size_t>(bound);
+}
 
 }  // namespace
 
@@ -44,11 +53,13 @@ Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::share
     ::close(copy);
     return fail(std::error_code(ec));
   }
-  return std::make_shared<ClientLink>(std::move(writer), std::move(socket), client_id);
+  const std::size_t unsent_bound = unsent_bound_of(copy);
+  return std::make_shared<ClientLink>(std::move(writer), std::move(socket), client_id, unsent_bound);
 }
 
-ClientLink::ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id)
-    : writer_(std::move(writer)), socket_(std::move(socket)), client_id_(client_id) {}
+ClientLink::ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id,
+                       std::size_t unsent_bound)
+    : writer_(std::move(writer)), socket_(std::move(socket)), client_id_(client_id), budget_(unsent_bound) {}
 
 SharedDeviceList& ClientLink::device_lists() const { return writer_->device_lists(); }
 
@@ -199,27 +210,67 @@ bool ClientLink::start_write() {
     controls_.push_back({size, std::move(write.done)});
     queued_.pop_front();
   }
-  if (forwarding_ && !closing_) {
+  if (forwarding_ && !closing_ && !awaiting_room_) {
     // A client that fell behind gets the list when it can take it, so the list is as new as can be.
     if (resend_greeting_) take_greeting();
     if (ended_) return false;
-    // The pieces point into the headers: room for all of them before the first.
-    headers_.clear();
-    headers_.reserve(backlog_.size());
-    texts_.reserve(backlog_.size());
-    std::size_t offered = 0;
-    for (auto waiting = backlog_.begin(); waiting != backlog_.end() && offered < kWriteOffer; ++waiting) {
-      frame_starts_.push_back(pieces_.size());
-      add_frame(waiting->frame_text());
-      offered += texts_.back()->size();
-    }
+    if (!backlog_.empty()) offer_frames();
   }
   if (pieces_.empty() && controls_.empty()) return false;
   writing_ = true;
   if (!send()) return false;
   finish_write();
   // What comes while a write that went at once was built waits for the next pump.
-  return forwarding_ && !closing_ && !backlog_.empty();
+  return forwarding_ && !closing_ && !awaiting_room_ && !backlog_.empty();
+}
+
+void ClientLink::offer_frames() {
+  WriteBudget::Offer offer = budget_.next(budget_.backed_up() ? unsent_bytes() : 0);
+  if (offer.wait_for_room) {
+    if (!has_room()) {
+      await_room();
+      return;
+    }
+    offer = WriteBudget::room();
+  }
+  // The pieces point into the headers: room for all of them before the first.
+  headers_.clear();
+  headers_.reserve(backlog_.size());
+  texts_.reserve(backlog_.size());
+  std::size_t offered = 0;
+  auto waiting = backlog_.begin();
+  for (; waiting != backlog_.end() && offered < offer.bytes; ++waiting) {
+    frame_starts_.push_back(pieces_.size());
+    add_frame(waiting->frame_text());
+    offered += texts_.back()->size();
+  }
+  if (waiting == backlog_.end()) budget_.offered_all();
+}
+
+std::size_t ClientLink::unsent_bytes() {
+  int unsent = 0;
+  if (::ioctl(socket_.native_handle(), SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return 0;
+  return static_cast<std::size_t>(unsent);
+}
+
+bool ClientLink::has_room() {
+  // Asking also tells the kernel that the writer waits for room, so that it wakes the writer once
+  // there is; an error counts as room, for the write to find it.
+  pollfd socket{socket_.native_handle(), POLLOUT, 0};
+  return ::poll(&socket, 1, 0) != 0;
+}
+
+void ClientLink::await_room() {
+  awaiting_room_ = true;
+  socket_.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& ec) {
+    self->awaiting_room_ = false;
+    if (self->ended_) return;
+    if (ec) {
+      self->end(ec);
+      return;
+    }
+    self->pump();
+  });
 }
 
 void ClientLink::add_frame(std::shared_ptr<const std::string> text) {
@@ -235,10 +286,14 @@ bool ClientLink::send() {
     msghdr message{};
     message.msg_iov = pieces_.data() + next_piece_;
     message.msg_iovlen = std::min<std::size_t>(pieces_.size() - next_piece_, IOV_MAX);
-    const ssize_t sent = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Each write ends a segment, so the next one begins a segment of its own, which the kernel
+    // begins only while less than its bound on unsent data waits: a socket that holds more refuses
+    // the next write at once, instead of adding it to the segment that waits.
+    const ssize_t sent = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_EOR);
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        budget_.refused();
         commit();
         wait_for_room();
         return false;

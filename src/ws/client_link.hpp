@@ -9,9 +9,10 @@
 // While the client is backed up (its previous write has not gone, or the socket did not take all
 // that waited), a device's newer state replaces that device's state still waiting (backlog.hpp):
 // a client behind a slow link gets each device's newest state at the rate its link allows, and
-// every other event in order. A write hands the socket every frame that waits; the frames the
-// socket did not begin to take stay in the backlog, open to newer states, and only a frame begun
-// is finished before anything else. A client whose backlog keeps more events than the channel
+// every other event in order. A write offers the socket what the link can carry soon
+// (write_budget.hpp): while the kernel still holds data it has not sent, little or nothing, so that
+// what waits stays in the backlog, open to newer states. The frames the socket did not begin to
+// take stay there too, and only a frame begun is finished before anything else. A client whose backlog keeps more events than the channel
 // holds, or that lost events in the channel, has fallen behind: its backlog is dropped, it takes no
 // events meanwhile, and its next write starts with the DeviceList and the rest of the greeting,
 // read then and shared with the others that fall behind about then, and goes on with the events
@@ -37,6 +38,7 @@
 #include "ws/backlog.hpp"
 #include "ws/frame_header.hpp"
 #include "ws/lag_lines.hpp"
+#include "ws/write_budget.hpp"
 
 namespace vlz::web {
 
@@ -51,7 +53,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // Duplicates the connection's socket `fd` onto the writer's hot thread; the error is the system's.
   static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> writer, int fd,
                                                                    std::uint64_t client_id);
-  ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id);
+  // `unsent_bound`: the socket's bound on unsent data (TCP_NOTSENT_LOWAT), 0 when it has none.
+  ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id,
+             std::size_t unsent_bound);
   ClientLink(const ClientLink&) = delete;
   ClientLink& operator=(const ClientLink&) = delete;
 
@@ -108,6 +112,14 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void take_greeting();
   // Starts a write of what waits. True when it went at once and more of the backlog waits.
   bool start_write();
+  // Puts into the write as many frames of the backlog as the budget allows, or waits for room.
+  void offer_frames();
+  // What the kernel holds of the connection that it has not sent yet.
+  std::size_t unsent_bytes();
+  // Whether the socket takes data now.
+  bool has_room();
+  // The backlog waits until the socket has room again; the queue's writes do not.
+  void await_room();
   void add_frame(std::shared_ptr<const std::string> text);
   // True once the write has gone; false while it waits for the socket, or when it failed.
   bool send();
@@ -118,7 +130,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void finish_write();
   void end(std::optional<boost::system::error_code> failure);
   // The client cannot take all of its events as they come: newer device states replace older ones.
-  bool backed_up() const { return writing_ || !forwarding_ || !backlog_.empty(); }
+  bool backed_up() const { return writing_ || !forwarding_ || !backlog_.empty() || budget_.backed_up(); }
 
   std::shared_ptr<LinkFlusher> writer_;
   asio::ip::tcp::socket socket_;  // the duplicate; the connection's own stays with its session
@@ -132,6 +144,8 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   bool resend_greeting_ = false;  // the client fell behind: its next write starts with the greeting
   std::optional<std::uint64_t> missed_from_;  // the number of the first event it missed
   bool writing_ = false;
+  bool awaiting_room_ = false;  // the backlog waits for the socket to have room
+  WriteBudget budget_;
   bool closing_ = false;  // the close frame is queued or gone: no event may follow it
   bool ended_ = false;
   std::uint64_t events_forwarded_ = 0;

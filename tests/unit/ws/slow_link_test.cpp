@@ -4,9 +4,15 @@
 // reading at a link's pace.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +22,7 @@
 
 #include "unit/ws/strict_ws_client.hpp"
 #include "unit/ws/ws_test_support.hpp"
+#include "ws/ws_socket_options.hpp"
 
 namespace vlz::test {
 namespace {
@@ -126,7 +133,9 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
       SCOPED_TRACE(address + " round " + std::to_string(seq));
       EXPECT_GT(seq, newest[address]) << "an older state after a newer one";
       newest[address] = seq;
-      if (address == address_of(0)) EXPECT_GT(seq, last_channel_update) << "a state older than a ChannelUpdate before it";
+      if (address == address_of(0)) {
+        EXPECT_GT(seq, last_channel_update) << "a state older than a ChannelUpdate before it";
+      }
       if (address == address_of(kGone) && seq >= kGoneAt) {
         EXPECT_NE(std::find(others.begin(), others.end(), removal), others.end())
             << "a state published after the device's removal came before the removal";
@@ -134,7 +143,9 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
     } else {
       others.push_back(frame.payload);
       if (message["type"] == "ChannelUpdate") last_channel_update = message["payload"]["state"]["pdb"];
-      if (frame.payload == removal) EXPECT_LT(newest[address_of(kGone)], kGoneAt) << "a state after the removal came before it";
+      if (frame.payload == removal) {
+        EXPECT_LT(newest[address_of(kGone)], kGoneAt) << "a state after the removal came before it";
+      }
     }
     // Device 0's last state comes once its round has been published.
     if (!published && newest[address_of(0)] == kLastRound) {
@@ -149,6 +160,83 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
   EXPECT_LT(states, published_states / 4) << "the link carried nearly every state: it was never backed up";
   EXPECT_TRUE(capture.with_message("WebSocket: client lagged, resending device snapshot").empty());
   EXPECT_EQ(client.next(200ms).kind, StrictWsClient::Kind::timeout);
+}
+
+// The server's own socket of the connection whose client end has `client_port`; -1 if none.
+int server_socket_of(std::uint16_t server_port, std::uint16_t client_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) continue;
+    size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+    if (ntohs(local.sin_port) == server_port && ntohs(peer.sin_port) == client_port) return fd;
+  }
+  return -1;
+}
+
+// What the kernel has taken for a client and not sent waits for the link, out of reach of any newer
+// state: while the client is backed up, its socket holds no more of that than the socket's bound
+// and the rest of one frame. (The first write after a client that kept up falls
+// behind may hold more; the look starts once that has long gone.)
+TEST_F(SlowLinkTest, ABackedUpClientsSocketHoldsLittleThatItHasNotSent) {
+  // More devices than the bound holds states of, so that the backlog never empties.
+  constexpr std::size_t kStreaming = 16;
+  const std::size_t unsent_bound = web::WsSocketOptions{}.unsent_bytes;
+  std::vector<state::DeviceRecord> devices;
+  for (std::size_t i = 0; i < kStreaming; ++i) {
+    devices.push_back(heard_device(address_of(i), "MK8-" + std::to_string(100000 + i)));
+    server.add_device(devices.back());
+  }
+  StrictWsClient client(server.port, 16 * 1024);
+  ASSERT_EQ(client.fault(), std::nullopt);
+  for (auto frame = client.next(); frame.kind == StrictWsClient::Kind::text; frame = client.next()) {
+    if (nlohmann::json::parse(frame.payload)["type"] == "ChannelNamesSnapshot") break;
+  }
+  const int socket = server_socket_of(server.port, client.local_port());
+  ASSERT_GE(socket, 0);
+  client.read_at_most(100'000);
+
+  devices[0].last_seq = 65535;
+  const std::size_t frame_size = state::serialize_server_message(state::DeviceOnline{devices[0]}).size() + 4;
+  const auto start = std::chrono::steady_clock::now();
+  const auto look_from = start + 1s;
+  const auto until = start + 2500ms;
+  std::jthread publisher([&] {
+    for (std::uint16_t round = kFirstRound; std::chrono::steady_clock::now() < until; ++round) {
+      server.on_hot_thread([&] {
+        for (auto& device : devices) {
+          device.last_seq = round;
+          server.state->publish(state::DeviceOnline{device});
+        }
+      });
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  std::size_t most_unsent = 0;
+  std::size_t looks = 0;
+  std::jthread looker([&] {
+    while (std::chrono::steady_clock::now() < until) {
+      int unsent = 0;
+      if (std::chrono::steady_clock::now() >= look_from && ::ioctl(socket, SIOCOUTQNSD, &unsent) == 0) {
+        most_unsent = std::max(most_unsent, static_cast<std::size_t>(unsent));
+        ++looks;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::size_t states = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto frame = client.next(1s);
+    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frame.payload;
+    if (nlohmann::json::parse(frame.payload)["type"] == "DeviceOnline") ++states;
+  }
+  looker.join();
+  EXPECT_GT(looks, 100u);
+  EXPECT_LE(most_unsent, unsent_bound + frame_size) << "a frame is " << frame_size << " bytes";
+  EXPECT_GT(states, 50u) << "the link carried too little";
 }
 
 }  // namespace

@@ -169,6 +169,14 @@ class StrictWsClient {
     return received_.size() + static_cast<std::size_t>(std::max(in_socket, 0));
   }
 
+  // The port of the client's end of the connection.
+  std::uint16_t local_port() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    return ntohs(local.sin_port);
+  }
+
   // From now on reads no faster than `bytes_per_second`, as a client behind a link of that rate.
   void read_at_most(std::size_t bytes_per_second) { bytes_per_second_ = bytes_per_second; }
 
