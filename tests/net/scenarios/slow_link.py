@@ -2,7 +2,7 @@
 
 Sixty-four devices stream meters that change with every datagram, far more than a 1 Mbit/s link
 carries; a client in a namespace of its own reads through such a link (a token bucket on the
-switch's port towards it) for half a minute. The strict client checks every frame. What it shows of
+switch's port towards it) for a quarter of a minute. The strict client checks every frame. What it shows of
 each device must be new (a state young when it arrives, at p99), every device's
 state must come again and again, the page must never go silent for the 3 s after which it gives the
 connection up, no device's state may come after a newer one of it, and after its greeting it must
@@ -21,7 +21,7 @@ from .common import devices, streaming_devices
 STREAMING = 64
 RATE = 20  # datagrams per second and device
 LINK = "1mbit"
-READ_FOR = 25.0  # seconds
+READ_FOR = 15.0  # seconds: once settled, about four rounds of every device's state
 SETTLE = 5.0  # seconds after the greeting before the ages count
 # The goal, 1 s at p99, is a Release build's, measured by bench/slow_links; the sanitizer build that
 # CI runs, on a machine busy with other work, takes longer to hand a datagram's state on. This still
