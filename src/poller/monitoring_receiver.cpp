@@ -8,6 +8,7 @@
 #include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
+#include "state/event_channel.hpp"
 #include "util/cancellable_sleep.hpp"
 #include "util/endpoint_text.hpp"
 
@@ -16,6 +17,11 @@ namespace {
 
 constexpr std::string_view kTarget = "vl_zaderivezu::network::device_poller";
 constexpr std::chrono::milliseconds kErrorPause{500};
+// The most datagrams one drain takes before the clients' flush may run: fewer than the event
+// channel holds, so that a drain after a stall of the hot thread, with hundreds of datagrams
+// waiting in the socket, does not publish more events than the channel holds before the clients
+// take them, which would make every client lag.
+constexpr std::size_t kMostBetweenFlushes = state::kEventChannelCapacity / 2;
 
 // What the receive task keeps across datagrams: its counter and its sequence filter. Owned by
 // the receive task.
@@ -84,6 +90,7 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
   DatagramBatch batch;
   auto& clock = *services.clock;
   const int fd = reception->fd();
+  const auto hot = co_await asio::this_coro::executor;
 
   // Registered with the hot thread's reactor, the socket would wake the thread for every datagram
   // that arrives, tick or not: the task registers its descriptor, through `idle`, only while it
@@ -116,7 +123,13 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
     while (!cancel.is_cancelled()) {
       std::size_t found = 0;
       reception->drain_begins();
+      std::size_t since_flush = 0;
       for (bool more = true; more && !cancel.is_cancelled();) {
+        if (since_flush >= kMostBetweenFlushes) {
+          // The flush that the events published so far have posted runs before this continues.
+          co_await asio::post(hot, asio::use_awaitable);
+          since_flush = 0;
+        }
         const auto read_at = clock.now();
         const auto taken = batch.receive(fd);
         if (!taken) {
@@ -128,6 +141,7 @@ asio::awaitable<void> run_monitoring_receiver(std::shared_ptr<state::AppState> s
           intake.take(batch.datagram(i), batch.sender(i));
         }
         found += *taken;
+        since_flush += *taken;
         more = *taken == DatagramBatch::kBatchSize;
         // A short batch emptied the socket when it was read; everything read is handed on now.
         if (!more) reception->looked(read_at);

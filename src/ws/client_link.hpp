@@ -1,15 +1,24 @@
 #pragma once
 // The write side of one WebSocket connection. A duplicate of the connection's socket, registered
 // with the hot thread, carries every byte the server sends to the client through one queue: the
-// whole writes of the layer under Beast (greeting frames, pongs, the close frame) and the batches
-// of state events, one gathered write on the socket at a time. So a control frame never lands
-// inside a batch, nor a batch inside a frame, and nothing follows a close frame. A client whose
-// previous write has not gone takes no events: one that stops reading falls behind in the event
-// channel alone, while its link holds at most one batch of references to shared texts, and once
-// it has lagged, the DeviceList text and the rest of the greeting it shares with the others that
-// lag about then.
-// Owned by the hot thread; open(), write(), attach(), detach() and on_end() may be called from any
-// thread and hand over by posting; device_lists() may be called from any thread.
+// whole writes of the layer under Beast (greeting frames, pongs, the close frame) and the client's
+// state events, one gathered write on the socket at a time. So a control frame never lands inside
+// a frame, nor a frame inside a control frame, and nothing follows a close frame.
+// From the moment it is attached, the link takes every event the channel publishes into the
+// client's backlog, also while its write is under way, and writes them once the greeting has gone.
+// While the client is backed up (its previous write has not gone, or the socket did not take all
+// that waited), a device's newer state replaces that device's state still waiting (backlog.hpp):
+// a client behind a slow link gets each device's newest state at the rate its link allows, and
+// every other event in order. A write offers the socket what the link can carry soon
+// (write_budget.hpp): while the kernel still holds data it has not sent, little or nothing, so that
+// what waits stays in the backlog, open to newer states. The frames the socket did not begin to
+// take stay there too, and only a frame begun is finished before anything else. A client whose backlog keeps more events than the channel
+// holds, or that lost events in the channel, has fallen behind: its backlog is dropped, it takes no
+// events meanwhile, and its next write starts with the DeviceList and the rest of the greeting,
+// read then and shared with the others that fall behind about then, and goes on with the events
+// after the list.
+// Owned by the hot thread; open(), write(), attach(), forward(), detach() and on_end() may be
+// called from any thread and hand over by posting; device_lists() may be called from any thread.
 #include <sys/uio.h>
 
 #include <chrono>
@@ -18,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -25,8 +35,10 @@
 #include "util/asio.hpp"
 #include "util/parked_handler.hpp"
 #include "util/result.hpp"
+#include "ws/backlog.hpp"
 #include "ws/frame_header.hpp"
 #include "ws/lag_lines.hpp"
+#include "ws/write_budget.hpp"
 
 namespace vlz::web {
 
@@ -41,7 +53,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // Duplicates the connection's socket `fd` onto the writer's hot thread; the error is the system's.
   static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> writer, int fd,
                                                                    std::uint64_t client_id);
-  ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id);
+  // `unsent_bound`: the socket's bound on unsent data (TCP_NOTSENT_LOWAT), 0 when it has none.
+  ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id,
+             std::size_t unsent_bound);
   ClientLink(const ClientLink&) = delete;
   ClientLink& operator=(const ClientLink&) = delete;
 
@@ -50,8 +64,11 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // has gone, or with the error that ended the link. `closes`: it is the close frame, so no event
   // follows it.
   void write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes);
-  // From now on the client gets every event of `events`, after whatever is queued.
+  // From now on the link takes every event of `events` for the client, and holds them until
+  // forward(): the greeting that goes meanwhile keeps the client backed up, not behind.
   void attach(state::EventChannel::Receiver events);
+  // The greeting has been handed over: the events follow it.
+  void forward();
   // The DeviceList texts this link's writer shares among the clients that come or lag. Thread-safe.
   SharedDeviceList& device_lists() const;
   // The client's side of the connection has ended: the link ends without a log line.
@@ -60,8 +77,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // after a failed write (logged at DEBUG), a detach(), or the close of the event channel.
   void on_end(Ended ended);
 
-  // Hot thread only: starts a write of whatever is queued and, for an attached client, of every
-  // event that is ready, unless a write is still under way or the link has ended.
+  // Hot thread only: takes every event that is ready into the backlog, and starts a write of
+  // whatever is queued and, once the greeting has gone, of the backlog, unless a write is still
+  // under way or the link has ended.
   void pump();
   // Hot thread only: when the client has acknowledged nothing for `limit` while sent data waits
   // for it, cuts the connection, so that its session ends too, and ends the link.
@@ -78,21 +96,56 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
     std::size_t size;
     WriteDone done;
   };
+  // A frame waiting for the client: a state event, or a part of the greeting resent after a lag.
+  struct Waiting {
+    state::SharedEvent event;                  // null for a part of the greeting
+    std::shared_ptr<const std::string> text;   // the greeting part's text
+    std::uint64_t position = 0;                // the event's number in the channel
+    std::shared_ptr<const std::string> frame_text() const;
+  };
 
   void take_events();
+  // The client misses events from the one numbered `missed_from` on: the backlog is dropped, and the
+  // client's next write starts with the DeviceList and the rest of the greeting.
+  void fall_behind(std::uint64_t missed_from);
+  // The list and the rest of the greeting into the backlog, then the events after the list.
+  void take_greeting();
+  // Starts a write of what waits. True when it went at once and more of the backlog waits.
+  bool start_write();
+  // Puts into the write as many frames of the backlog as the budget allows, or waits for room.
+  void offer_frames();
+  // What the kernel holds of the connection that it has not sent yet.
+  std::size_t unsent_bytes();
+  // Whether the socket takes data now.
+  bool has_room();
+  // The backlog waits until the socket has room again; the queue's writes do not.
+  void await_room();
   void add_frame(std::shared_ptr<const std::string> text);
-  // True once the whole write has gone; false while it waits for the socket, or when it failed.
+  // True once the write has gone; false while it waits for the socket, or when it failed.
   bool send();
+  // The frames of the write that the socket has begun to take leave the backlog; the others stay
+  // in it and leave the write.
+  void commit();
+  void wait_for_room();
   void finish_write();
   void end(std::optional<boost::system::error_code> failure);
+  // The client cannot take all of its events as they come: newer device states replace older ones.
+  bool backed_up() const { return writing_ || !forwarding_ || !backlog_.empty() || budget_.backed_up(); }
 
   std::shared_ptr<LinkFlusher> writer_;
   asio::ip::tcp::socket socket_;  // the duplicate; the connection's own stays with its session
   std::uint64_t client_id_;
   std::optional<state::EventChannel::Receiver> events_;
+  std::vector<state::SharedEvent> ready_;  // what one take found in the channel
+  Backlog<Waiting> backlog_;
   std::deque<Queued> queued_;
   std::optional<Ended> on_end_;
+  bool forwarding_ = false;  // the greeting has been handed over
+  bool resend_greeting_ = false;  // the client fell behind: its next write starts with the greeting
+  std::optional<std::uint64_t> missed_from_;  // the number of the first event it missed
   bool writing_ = false;
+  bool awaiting_room_ = false;  // the backlog waits for the socket to have room
+  WriteBudget budget_;
   bool closing_ = false;  // the close frame is queued or gone: no event may follow it
   bool ended_ = false;
   std::uint64_t events_forwarded_ = 0;
@@ -101,6 +154,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // The write under way: its pieces, from the first one not wholly sent, and what they point into.
   std::vector<iovec> pieces_;
   std::size_t next_piece_ = 0;
+  bool piece_begun_ = false;  // part of pieces_[next_piece_] has gone
+  std::vector<std::size_t> frame_starts_;  // the first piece of each backlog frame in the write
+  bool committed_ = false;
   std::vector<FrameHeader> headers_;
   std::vector<std::shared_ptr<const std::string>> texts_;
   std::vector<InWrite> controls_;

@@ -1,7 +1,7 @@
 #pragma once
 // The flush of every attached client's link on the hot thread. It wakes once for a burst of
-// published events, however many clients there are, and has each link whose last write has gone
-// write all of its client's pending events in one gathered write. Events that the hot thread
+// published events, however many clients there are, and has each link take its client's events,
+// and each link whose last write has gone write what waits for its client in one gathered write. Events that the hot thread
 // publishes itself (the MONITORING receiver's) go out after the drain that published them, in the
 // tick's one write per client; events published on another thread (a command's ChannelUpdate,
 // discovery, an interface switch) wake the hot thread at once. While any link is attached it

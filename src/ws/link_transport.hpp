@@ -5,7 +5,7 @@
 // (greeting frames, pongs, the close frame) goes whole into the client's link on the hot thread,
 // the one queue of everything sent on the connection, and is reported done once all of it has
 // gone. The layer may hand one message over in several writes (Asio slices a long one); they go
-// out in order, each whole, and no event comes between them: the session's client takes events
+// out in order, each whole, and no event comes between them: the link writes the session's events
 // only once its greeting has gone, and from then on the layer writes control frames alone, each
 // short enough for one write. Which write is the close frame is never read from its bytes: the
 // layer marks itself closing before it hands over its close frame, and writes nothing after it.

@@ -63,9 +63,11 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
   const std::shared_ptr<ClientLink> link = ws->next_layer().link();
   // The device list comes with the events published from just before it was read: whatever
   // changes while the greeting goes out follows it, so the client never keeps a device that went
-  // offline meanwhile. Clients that come together share one list text.
+  // offline meanwhile. Clients that come together share one list text. The link takes those events
+  // from now on, so a greeting that a slow link takes long to carry leaves the client backed up,
+  // with each device's newest state waiting, and not behind.
   SharedDeviceList::Taken list = link->device_lists().take(*state);
-  auto events = std::move(list.events);
+  link->attach(std::move(list.events));
 
   state::StateSnapshot snapshot = state->take_snapshot();
   const std::size_t interfaces_sent = snapshot.interfaces.size();
@@ -88,7 +90,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
 
   auto executor = co_await asio::this_coro::executor;
   auto halves = std::make_shared<Halves>(executor);
-  auto forwarder = run_ws_forwarder(link, std::move(events));
+  auto forwarder = run_ws_forwarder(link);
   auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded, [] {});
   asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));
   auto receiver = run_ws_receiver(remote_text, ws, state, client_id);

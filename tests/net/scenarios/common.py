@@ -4,6 +4,7 @@ over the WebSocket for the events, at the simulator for the CONTROL datagrams.""
 import json
 import time
 
+from netlab.simulators import unique_label
 from netlab.topology import SELECTED
 from netlab.wait import wait_until
 
@@ -20,6 +21,19 @@ def start(lab, rate=None, apply_control=True):
     ws = lab.connect_ws()
     wait_registered(lab, device.address)
     return device, decoy, ws
+
+
+def streaming_devices(lab, count, rate, meters=False):
+    """`count` devices of one simulator on the selected LAN, announced and streaming at `rate`
+    datagrams per second each (with meters that move, when `meters`)."""
+    simulator = lab.add_simulator()
+    streaming = [simulator.add_device(simulator.namespace.address, unique_label("MK8"))]
+    streaming += [simulator.add_device(lab.topology.add_address(simulator.namespace), unique_label("MK8"))
+                  for _ in range(count - 1)]
+    simulator.announce(streaming)
+    for device in streaming:
+        device.stream(rate, meters=meters)
+    return streaming
 
 
 def devices(lab):

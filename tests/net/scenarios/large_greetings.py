@@ -14,11 +14,10 @@ from netlab import greeted_client, strict_ws
 from netlab.greeted_client import GREETING
 from netlab.renames import carries, rename
 from netlab.topology import SELECTED
-from netlab.simulators import unique_label
 from netlab.wait import wait_until
 
 from . import scenario
-from .common import devices
+from .common import devices, streaming_devices
 
 STREAMING = 64
 RATE = 20  # datagrams per second and device
@@ -78,13 +77,7 @@ async def clients_in_a_row(addresses):
 
 @scenario
 def clients_in_a_row_get_greetings_of_many_slices(lab):
-    simulator = lab.add_simulator()
-    streaming = [simulator.add_device(simulator.namespace.address, unique_label("MK8"))]
-    streaming += [simulator.add_device(lab.topology.add_address(simulator.namespace), unique_label("MK8"))
-                  for _ in range(STREAMING - 1)]
-    simulator.announce(streaming)
-    for device in streaming:
-        device.stream(RATE)
+    streaming = streaming_devices(lab, STREAMING, RATE)
     lab.start_program(SELECTED.interface)
     wanted = {device.address for device in streaming}
     wait_until(lambda: wanted <= set(devices(lab)), 30, f"all {len(wanted)} devices registered")

@@ -4,15 +4,14 @@ is published by then.
 The client, with a 4 KiB receive buffer, reads its greeting and stalls; a device streams until the
 program's send queue to that client stops growing, then long enough for the event channel to go
 round more than once; the stream stops and the client reads again. Within a second it must get
-what was queued for it, then one DeviceList that holds the state of the stream's last datagram (or
-that datagram's event after the list), and the program logs the client's lag. The strict client
-checks every frame.
+what was queued for it, then the state of the stream's last datagram, every state in order and no
+DeviceList: what waited for it was the device's newest state, not everything it missed. The strict
+client checks every frame.
 
 What the kernel holds for the stalled client is what it must read before the current state. The
 lab's loopback reads megabytes of it in a blink, a client on a LAN or a Wi-Fi takes a round trip for
 each small window of it; so the program's socket to it may hold little more than one window and the
-16 KiB of unsent data it takes, and the rest waits in the event channel, where the lag replaces it
-by the current state."""
+16 KiB of unsent data it takes, and the rest waits in the program, where newer states replace it."""
 
 import asyncio
 import subprocess
@@ -89,11 +88,8 @@ async def catch_up(client, address, last_seq):
             return got, reached
         got.append((client.last_arrival, message))
         kind, payload = message.get("type"), message.get("payload")
-        if reached is None and kind == "DeviceList":
-            reached = client.last_arrival if any(d["address"] == address and d["last_seq"] == last_seq
-                                                 for d in payload) else None
-        elif reached is None and kind == "DeviceOnline" and payload["address"] == address \
-                and payload["last_seq"] == last_seq and any(m.get("type") == "DeviceList" for _, m in got):
+        if reached is None and kind == "DeviceOnline" and payload["address"] == address \
+                and payload["last_seq"] == last_seq:
             reached = client.last_arrival
 
 
@@ -141,14 +137,13 @@ def stalled_client_catches_up_when_it_reads_again(lab):
     print(f"  read again: {summary(got, resumed) or 'nothing'}")
 
     lists = [i for i, (_, m) in enumerate(got) if m.get("type") == "DeviceList"]
-    assert reached is not None, f"no DeviceList with datagram {last_seq}'s state (nor its event after one) " \
-                                f"within {STEP} s of reading again"
+    assert reached is not None, f"no DeviceOnline with datagram {last_seq}'s state within {STEP} s of reading again"
     assert reached - resumed <= CATCH_UP, f"the last datagram's state came {reached - resumed:.2f} s after " \
                                           f"reading again, more than {CATCH_UP} s"
-    assert len(lists) == 1, f"{len(lists)} DeviceLists"
-    stale = [m["payload"]["last_seq"] for _, m in got[:lists[0]]
-             if m.get("type") == "DeviceOnline" and m["payload"]["address"] == device.address]
-    assert stale == sorted(stale), f"the queued events out of order: {stale}"
+    assert not lists, f"{len(lists)} DeviceLists"
+    states = [m["payload"]["last_seq"] for _, m in got
+              if m.get("type") == "DeviceOnline" and m["payload"]["address"] == device.address]
+    assert states == sorted(set(states)), f"states out of order or repeated: {states}"
 
     assert queued <= MOST_QUEUED, f"the kernel held {queued} bytes of stale frames for the stalled client, " \
                                   f"more than {MOST_QUEUED}"
@@ -156,5 +151,5 @@ def stalled_client_catches_up_when_it_reads_again(lab):
     remote = f"{client_address}:{client_port}"
     client_id = next(e["fields"]["client_id"] for e in program.log_messages(CONNECTED)
                      if e["fields"]["remote"] == remote)
-    wait_until(lambda: [e for e in program.log_messages(LAGGED) if e["fields"]["client_id"] == client_id], STEP,
-               f"the lag of client {client_id} in the log")
+    lags = [e for e in program.log_messages(LAGGED) if e["fields"]["client_id"] == client_id]
+    assert not lags, f"the client's lag in the log: {lags}"

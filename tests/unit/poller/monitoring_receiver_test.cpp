@@ -9,6 +9,7 @@
 #include "monitoring_datagram.hpp"
 #include "poller_harness.hpp"
 #include "protocol/sequence.hpp"
+#include "state/event_channel.hpp"
 #include "util/joinable_task.hpp"
 
 namespace vlz::test {
@@ -143,6 +144,41 @@ TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
     EXPECT_EQ(shown.channels.at(0).pdb, seq * 2);
   }
   EXPECT_EQ(h.state->get_device(kDevice.to_string())->packets_lost, 0u);
+}
+
+// After the hot thread was held up, hundreds of datagrams wait in the socket: the drain that takes
+// them lets a subscriber on the same thread, as the clients' flush is, take the events it has
+// published before they outnumber what the channel holds, so nobody lags.
+TEST_F(ReceiverTest, ABacklogOfMoreDatagramsThanTheChannelHoldsLetsSubscribersKeepUp) {
+  h.register_device(kDevice.to_string(), std::nullopt);
+  auto events = h.state->events().subscribe();
+  std::uint64_t taken = 0;
+  std::uint64_t lagged = 0;
+  const auto take_as_woken = [&]() -> asio::awaitable<void> {
+    std::vector<state::SharedEvent> ready;
+    while (true) {
+      auto woken = co_await events.recv();
+      if (std::holds_alternative<util::Lagged>(woken)) ++lagged;
+      if (!std::holds_alternative<state::SharedEvent>(woken)) co_return;
+      ++taken;
+      ready.clear();
+      const auto more = events.take_ready(ready, state::kEventChannelCapacity);
+      if (more.skipped > 0) ++lagged;
+      taken += ready.size();
+    }
+  };
+  asio::co_spawn(h.io, take_as_woken(), rethrow);
+  h.drain();
+  const std::uint16_t kWaiting = 3 * state::kEventChannelCapacity;
+  udp::socket device(h.io, udp::endpoint(kDevice, 0));
+  MonitoringFields f;
+  for (std::uint16_t seq = 2; seq < 2 + kWaiting; ++seq) {
+    f.seq = seq;
+    device.send_to(asio::buffer(monitoring_datagram(f)), target);
+  }
+  h.drain();
+  EXPECT_EQ(lagged, 0u);
+  EXPECT_EQ(taken, kWaiting);
 }
 
 // A stream is taken a tick at a time: the first datagram at once, those that come meanwhile one

@@ -6,6 +6,7 @@
 // UTF-8 and JSON, a close frame a valid code and a UTF-8 reason). Anything else comes back as a
 // fault. For one test thread.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -160,6 +162,24 @@ class StrictWsClient {
     }
   }
 
+  // The bytes that have come and not been taken as frames yet, in its buffer or in its socket.
+  std::size_t bytes_waiting() const {
+    int in_socket = 0;
+    ::ioctl(fd_, FIONREAD, &in_socket);
+    return received_.size() + static_cast<std::size_t>(std::max(in_socket, 0));
+  }
+
+  // The port of the client's end of the connection.
+  std::uint16_t local_port() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    return ntohs(local.sin_port);
+  }
+
+  // From now on reads no faster than `bytes_per_second`, as a client behind a link of that rate.
+  void read_at_most(std::size_t bytes_per_second) { bytes_per_second_ = bytes_per_second; }
+
   // Ends the client's sending side, as a client does once it has answered a close frame.
   void shut_down_sending() { ::shutdown(fd_, SHUT_WR); }
 
@@ -210,12 +230,18 @@ class StrictWsClient {
     pollfd ready{fd_, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char chunk[65536];
-    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    // A paced client takes a hundredth of a second's worth at a time, then lets that time pass.
+    const std::size_t most = bytes_per_second_ > 0 ? std::clamp<std::size_t>(bytes_per_second_ / 100, 1, sizeof chunk)
+                                                   : sizeof chunk;
+    const ssize_t got = ::recv(fd_, chunk, most, 0);
     if (got <= 0) {
       ended_ = true;
       return false;
     }
     received_.append(chunk, static_cast<std::size_t>(got));
+    if (bytes_per_second_ > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::uint64_t>(got) * 1'000'000 / bytes_per_second_));
+    }
     return true;
   }
 
@@ -232,6 +258,7 @@ class StrictWsClient {
   std::optional<std::string> fault_;
   bool closed_ = false;
   bool ended_ = false;
+  std::size_t bytes_per_second_ = 0;  // 0: as fast as the bytes come
 };
 
 }  // namespace vlz::test

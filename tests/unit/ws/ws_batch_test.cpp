@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "unit/ws/strict_ws_client.hpp"
 #include "unit/ws/ws_test_support.hpp"
 #include "ws/frame_header.hpp"
@@ -88,9 +90,10 @@ TEST_F(WsBatchTest, FramesOfEveryLengthFormReachAnIndependentClient) {
   for (const auto& text : texts) EXPECT_EQ(client.next(), text);
 }
 
-// A client that pings while a batch is stuck in its socket gets its pong after the whole batch:
-// a control frame never lands inside one.
-TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
+// A client that pings while a frame is stuck in its socket gets its pong once that frame has gone
+// whole, ahead of the frames the socket had not begun to take: a control frame never lands inside
+// a frame, and does not wait behind a backlog.
+TEST_F(WsBatchTest, APongWaitsForTheFrameBeingWrittenAndNoMore) {
   WsClient client(server.port, {.reading = false, .receive_buffer = 4096, .pongs = true});
   ASSERT_TRUE(logged_eventually("WebSocket: initial snapshot sent"));
   // More than the socket buffers on both sides hold, in one batch, fewer events than the channel.
@@ -105,8 +108,20 @@ TEST_F(WsBatchTest, APongWaitsForTheBatchBeingWritten) {
   ASSERT_TRUE(logged_eventually("WebSocket: ping received"));
   client.start_reading();
   read_greeting(client);
-  for (std::uint64_t n = 0; n < kEvents; ++n) ASSERT_EQ(channel_of(client.next()), n);
-  EXPECT_EQ(client.next(), WsClient::kPong);
+  std::optional<std::uint64_t> pong_after;
+  for (std::uint64_t n = 0; n < kEvents;) {
+    const std::string frame = client.next();
+    ASSERT_FALSE(frame.empty());
+    if (frame == WsClient::kPong) {
+      ASSERT_FALSE(pong_after.has_value()) << "a second pong";
+      pong_after = n;
+      continue;
+    }
+    ASSERT_EQ(channel_of(frame), n++);
+  }
+  ASSERT_TRUE(pong_after.has_value()) << "no pong among the events";
+  EXPECT_GT(*pong_after, 0u) << "the pong came before the frame the socket held";
+  EXPECT_LT(*pong_after, kEvents / 2) << "the pong waited behind the frames the socket had not taken";
 }
 
 // A client that stops reading falls behind alone: it gets one current DeviceList and the rest of
@@ -163,9 +178,9 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
 // A client with a small receive buffer stops reading while a device streams datagrams, one every
 // 2 ms, each published on its own, until far more than the channel holds have gone by; a channel is
 // renamed meanwhile. The stream stops and the client reads again: with nothing new published,
-// within a second it has every frame queued for it, then the device's last state (in a DeviceList,
-// or its event after one), the rest of the greeting after its last DeviceList, the rename, and its
-// lag is logged.
+// within a second it has every frame queued for it, then the device's state from before the rename,
+// the rename, and the device's last state; no DeviceList, no lag, and only the states it had no
+// room for are left out.
 TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPublished) {
   server.set_interfaces({test_interface("eth0", "192.0.2.1")});
   ASSERT_TRUE(server.state->switch_interface("eth0"));
@@ -189,33 +204,37 @@ TEST_F(WsBatchTest, AStalledClientCatchesUpOnceItReadsAgainThoughNothingNewIsPub
   }
   const auto devices = server.state->list_devices();
   ASSERT_EQ(devices.size(), 1u);
-  const std::string last_list = json_of(state::DeviceList{devices});
   const std::string last_event = json_of(state::DeviceOnline{devices[0]});
 
   const auto until = std::chrono::steady_clock::now() + 1s;
-  std::vector<std::string> frames;
-  std::optional<std::size_t> last_list_at;
-  while (frames.empty() || (frames.back() != last_list && !(last_list_at && frames.back() == last_event))) {
+  std::vector<nlohmann::json> frames;
+  std::string last;
+  while (last != last_event) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     const auto frame = client.next(left);
     ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frames.size() << " frames in a second: " << frame.payload;
-    if (frame.payload.starts_with(R"({"type":"DeviceList")")) last_list_at = frames.size();
-    frames.push_back(frame.payload);
+    frames.push_back(nlohmann::json::parse(frame.payload));
+    last = frame.payload;
   }
-  ASSERT_TRUE(last_list_at.has_value());
-  // The rest of the greeting follows the list, and the rename is in it or comes after it.
-  std::vector<std::string> after_list(frames.begin() + static_cast<std::ptrdiff_t>(*last_list_at) + 1, frames.end());
-  for (std::size_t i = after_list.size(); i < 3; ++i) {
-    const auto frame = client.next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
-    ASSERT_EQ(frame.kind, StrictWsClient::Kind::text) << frame.payload;
-    after_list.push_back(frame.payload);
+  std::uint16_t seq = 1;
+  std::optional<std::uint16_t> renamed_after;
+  for (const auto& frame : frames) {
+    ASSERT_NE(frame["type"], "DeviceList");
+    if (frame["type"] == "ChannelNameUpdate") {
+      EXPECT_EQ(frame["payload"]["name"], "Kick");
+      renamed_after = seq;
+      continue;
+    }
+    ASSERT_EQ(frame["type"], "DeviceOnline");
+    EXPECT_GT(frame["payload"]["last_seq"], seq) << "a state older than one before it";
+    seq = frame["payload"]["last_seq"];
   }
-  EXPECT_TRUE(after_list[0].starts_with(R"({"type":"InterfaceList")"));
-  EXPECT_TRUE(after_list[1].starts_with(R"({"type":"InterfaceChanged")"));
-  EXPECT_TRUE(after_list[2].starts_with(R"({"type":"ChannelNamesSnapshot")"));
-  EXPECT_TRUE(std::any_of(after_list.begin() + 2, after_list.end(),
-                          [](const std::string& frame) { return frame.find(R"("Kick")") != std::string::npos; }));
-  EXPECT_FALSE(capture.with_message("WebSocket: client lagged, resending device snapshot").empty());
+  ASSERT_TRUE(renamed_after.has_value()) << "the rename never came";
+  // The state that the rename came after is the last one published before it.
+  EXPECT_EQ(*renamed_after, kDatagrams / 2);
+  EXPECT_LT(frames.size(), kDatagrams / 4u) << "the client was sent nearly every state";
+  EXPECT_EQ(client.next(100ms).kind, StrictWsClient::Kind::timeout);
+  EXPECT_TRUE(capture.with_message("WebSocket: client lagged, resending device snapshot").empty());
 }
 
 // The hand-offs to the hot thread under load from every side: events published on three threads
