@@ -69,6 +69,18 @@ int create_locked_temp(const std::filesystem::path& path, std::filesystem::path&
   }
 }
 
+// The new name lives in the directory: until the directory itself is synced, a power cut may bring
+// the old file back however long ago the rename was made. A file system that cannot sync a
+// directory (EINVAL) has nothing more to give.
+std::error_code sync_directory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code error;
+  if (::fsync(fd) != 0 && errno != EINVAL) error = last_error();
+  ::close(fd);
+  return error;
+}
+
 }  // namespace
 
 std::error_code replace_file_atomically(const std::filesystem::path& path, std::string_view text,
@@ -83,6 +95,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& path, std::
   if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = last_error();
   if (error) ::unlink(temp.c_str());
   if (::close(fd) != 0 && !error) error = last_error();
+  if (!error) error = sync_directory(path.parent_path());
   return error;
 }
 

@@ -3,6 +3,8 @@
 // never a mix: the text goes to a new file in the same folder, ".<name>.<number>.tmp", is flushed
 // to disk, and then takes the old file's name. The writer holds a lock on its temporary file from
 // its creation to its rename, so a temporary file that nobody holds was left by a writer that died.
+// Once the call has returned without an error, the new content survives a power cut: the folder
+// that holds the new name is synced too.
 // Thread-safe: concurrent calls use distinct temporary files.
 #include <filesystem>
 #include <functional>
