@@ -64,35 +64,37 @@ asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppSta
   }
 }
 
-// The blocking job of one pass; its end is signalled on `finished`.
-asio::awaitable<void> browse_devices_task(std::shared_ptr<MdnsSession> session, std::shared_ptr<state::AppState> state,
+// The browse loop of one pass; its end is signalled on `finished`.
+asio::awaitable<void> browse_devices_task(std::shared_ptr<MdnsEventQueue> queue, std::shared_ptr<state::AppState> state,
                                           std::uint64_t interface_generation, util::CancellationToken finished) {
   struct SignalEnd {
     util::CancellationToken token;
     ~SignalEnd() { token.cancel(); }
   } signal_end{finished};
-  const auto result = co_await browse_devices(std::move(session), std::move(state), interface_generation);
-  if (!result) VLZ_ERROR(kTarget, "mDNS browser crashed", {"error", result.error()});
+  co_await browse_devices(std::move(queue), std::move(state), interface_generation);
 }
 
 }  // namespace
 
-asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> session,
-                                             std::shared_ptr<state::AppState> state,
-                                             std::uint64_t interface_generation) {
+Result<std::shared_ptr<MdnsEventQueue>> start_device_browse(MdnsSession& session) {
   const std::string service_type(kDeviceServiceType);
-  auto queue = session->browse(service_type);
+  auto queue = session.browse(service_type);
   if (!queue) {
     VLZ_ERROR(kTarget, "Failed to start mDNS browse", {"error", queue.error()}, {"service", service_type});
-    co_return fail(queue.error());
+    return queue;
   }
   VLZ_DEBUG(kTarget, "mDNS browse registered, waiting for events…", {"service", service_type});
+  return queue;
+}
+
+asio::awaitable<void> browse_devices(std::shared_ptr<MdnsEventQueue> queue, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t interface_generation) {
   RegisteredAt registered_at;
   for (;;) {
-    auto event = co_await (*queue)->next();
+    auto event = co_await queue->next();
     if (!event) {
       VLZ_DEBUG(kTarget, "mDNS receiver closed (daemon shut down)", {"error", "event queue closed"});
-      co_return Result<void>{};
+      co_return;
     }
     // One event at a time, each finished before the next: a service's removal never overtakes
     // its own earlier arrival.
@@ -127,10 +129,18 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
                {"interface", *interface});
     }
 
+    // The browse is asked for before the pass waits for the next restart signal: were it left to
+    // the browse loop, a signal already waiting would shut the session down first, and a session
+    // that is shut down refuses the browse.
     util::CancellationToken browse_finished;
-    const auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor, browse_devices_task(*session, state, interface_generation, browse_finished),
-                   log::detached("mDNS browse"));
+    if (auto queue = start_device_browse(**session)) {
+      const auto executor = co_await asio::this_coro::executor;
+      asio::co_spawn(executor, browse_devices_task(std::move(*queue), state, interface_generation, browse_finished),
+                     log::detached("mDNS browse"));
+    } else {
+      VLZ_ERROR(kTarget, "mDNS browser crashed", {"error", queue.error()});
+      browse_finished.cancel();
+    }
 
     co_await restarts.recv();
     VLZ_INFO(kTarget, "mDNS browser stopping (restart signal received)", {"interface", *interface});

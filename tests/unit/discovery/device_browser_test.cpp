@@ -169,6 +169,29 @@ TEST_F(BrowserTest, TwoQuickSwitchesEndOnTheInterfaceActiveThen) {
   EXPECT_EQ(stopping[0].field("interface"), "eth0");
 }
 
+TEST_F(BrowserTest, ARestartWaitingWhenAPassStartsLeavesItsBrowseStartedAndTheNextPassBrowsing) {
+  started_on("eth0");
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  // A second restart lands while the pass that the first one began is still starting its session,
+  // as one from another thread can: that pass finds it waiting as soon as it has started.
+  int starts = 0;
+  h.mdns->prepare = [&](FakeSession&) {
+    if (++starts == 1) (void)h.state->restarts().send(state::RestartSignal{});
+  };
+  (void)h.state->restarts().send(state::RestartSignal{});
+  h.drain();
+
+  EXPECT_TRUE(capture.with_message("Failed to start mDNS browse").empty());
+  EXPECT_TRUE(capture.with_message("mDNS browser crashed").empty());
+  ASSERT_EQ(h.mdns->session_count(), 3u);
+  EXPECT_EQ(capture.with_message("mDNS browse registered, waiting for events…").size(), 2u);
+  EXPECT_EQ(h.session(1).shutdowns, 1);
+  EXPECT_EQ(h.last_session().shutdowns, 0);
+  // The last pass browses on: what it finds is registered.
+  push(resolved(kMk8, {make_address("10.0.0.5")}));
+  EXPECT_EQ(h.state->list_devices().size(), 1u);
+}
+
 TEST_F(BrowserTest, ShutdownEndsTheBrowseLoopQuietly) {
   started_on("eth0");
   log::ScopedCapture capture("vl_zaderivezu=debug");
