@@ -104,6 +104,7 @@ asio::awaitable<void> browse_devices(std::shared_ptr<MdnsEventQueue> queue, std:
 
 asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, std::shared_ptr<Mdns> mdns) {
   const std::string service_type(kDeviceServiceType);
+  auto follower = state->restart_followers().join();
   for (;;) {
     // Subscribed before anything is read, so a switch from here on ends this pass. The generation
     // is read before the interface: a switch in between leaves the pass tagged with the old
@@ -113,6 +114,7 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
     const auto interface = state->get_active_interface();
     if (!interface) {
       VLZ_DEBUG(kTarget, "mDNS browser: no interface selected, waiting…");
+      follower.started(interface_generation);
       co_await restarts.recv();
       continue;
     }
@@ -121,6 +123,7 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
     auto session = mdns->start_session();
     if (!session) {
       VLZ_ERROR(kTarget, "Failed to create mDNS daemon", {"error", session.error()});
+      follower.started(interface_generation);
       co_await restarts.recv();
       continue;
     }
@@ -141,6 +144,7 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
       VLZ_ERROR(kTarget, "mDNS browser crashed", {"error", queue.error()});
       browse_finished.cancel();
     }
+    follower.started(interface_generation);
 
     co_await restarts.recv();
     VLZ_INFO(kTarget, "mDNS browser stopping (restart signal received)", {"interface", *interface});

@@ -38,9 +38,15 @@ void log_failure(Level level, std::string_view message, std::uint64_t client_id,
   }
 }
 
+// Handed to the state without waiting for it: while a switch is under way, the client's later
+// requests are merged with it, so a client that floods set_interface is read at the speed it sends
+// and costs a few switches a second. The failure is logged when the answer comes.
 asio::awaitable<void> run(AppState& state, std::uint64_t client_id, SetInterface c) {
-  VLZ_INFO(kWsTarget, "WS command: set_interface", {"client_id", client_id}, {"interface", c.name});
-  log_failure(Level::Error, "WS command: set_interface failed", client_id, state.switch_interface(c.name));
+  VLZ_INFO_PER_SOURCE(client_text(client_id), kWsTarget, "WS command: set_interface", {"client_id", client_id},
+                      {"interface", c.name});
+  state.request_switch(std::move(c.name), client_text(client_id), [client_id](const Result<void>& switched) {
+    log_failure(Level::Error, "WS command: set_interface failed", client_id, switched);
+  });
   co_return;
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,7 @@ class HttpServer {
   explicit HttpServer(web::AssetTable assets = fixture_assets(), web::WebServerOptions options = {},
                       web::WsSocketOptions ws_socket = {}) {
     state::StateServices services;
+    services.runtime = io_.get_executor();
     services.clock = clock_;
     services.control = nullptr;
     services.list_interfaces = [this] {
@@ -173,6 +175,7 @@ class HttpServer {
     std::promise<void> drained;
     asio::post(hot_.executor(), [&drained] { drained.set_value(); });
     drained.get_future().wait();
+    state.reset();  // its CONTROL output holds a strand of io_, which must outlive it
   }
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -186,6 +189,8 @@ class HttpServer {
     std::lock_guard lock(mutex_);
     interfaces_ = std::move(list);
   }
+  // Moves the state's clock on, past the least time between two interface switches.
+  void advance(std::chrono::milliseconds d) { clock_->advance(d); }
   std::vector<config::AppConfig> saves() const {
     std::lock_guard lock(mutex_);
     return saves_;
