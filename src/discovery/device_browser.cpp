@@ -34,17 +34,19 @@ asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppSta
   if (const auto* started = std::get_if<SearchStarted>(&event)) {
     VLZ_DEBUG(kTarget, "mDNS: search started", {"service", started->description});
   } else if (const auto* found = std::get_if<ServiceFound>(&event)) {
-    VLZ_DEBUG(kTarget, "mDNS: service found (resolving…)", {"service_type", found->service_type},
-              {"fullname", found->full_name});
+    // Every pass finds and resolves every service again, and a client can have the passes begin
+    // once a second: these lines are held to a rate per service.
+    VLZ_DEBUG_PER_SOURCE(found->full_name, kTarget, "mDNS: service found (resolving…)",
+                         {"service_type", found->service_type}, {"fullname", found->full_name});
   } else if (const auto* resolved = std::get_if<ServiceResolved>(&event)) {
     const auto ipv4 = ordered_ipv4_addresses(resolved->addresses);
     const auto all_addresses = address_texts(resolved->addresses);
-    VLZ_INFO(kTarget, "mDNS: service resolved", {"fullname", resolved->full_name}, {"hostname", resolved->host_name},
-             {"port", resolved->port}, {"ipv4", log::debug(ipv4)}, {"all_addresses", log::debug(all_addresses)},
-             {"properties", log::debug(resolved->txt)});
+    VLZ_INFO_PER_SOURCE(resolved->full_name, kTarget, "mDNS: service resolved", {"fullname", resolved->full_name},
+                        {"hostname", resolved->host_name}, {"port", resolved->port}, {"ipv4", log::debug(ipv4)},
+                        {"all_addresses", log::debug(all_addresses)}, {"properties", log::debug(resolved->txt)});
     if (ipv4.empty()) {
-      VLZ_WARN(kTarget, "mDNS: service resolved but no IPv4 address found", {"fullname", resolved->full_name},
-               {"all_addresses", log::debug(all_addresses)});
+      VLZ_WARN_PER_SOURCE(resolved->full_name, kTarget, "mDNS: service resolved but no IPv4 address found",
+                          {"fullname", resolved->full_name}, {"all_addresses", log::debug(all_addresses)});
       co_return;
     }
     registered_at[resolved->full_name] = ipv4.front();

@@ -192,6 +192,25 @@ TEST_F(BrowserTest, ARestartWaitingWhenAPassStartsLeavesItsBrowseStartedAndTheNe
   EXPECT_EQ(h.state->list_devices().size(), 1u);
 }
 
+// A client that switches over and over has every device found, resolved and registered anew by
+// every pass: those lines are held to a burst per device, however many passes there are.
+TEST_F(BrowserTest, ADeviceFoundAgainByEveryPassWritesABoundedNumberOfLines) {
+  started_on("eth0");
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  for (int pass = 0; pass < 200; ++pass) {
+    h.switch_to("eth0");
+    h.drain();
+    push(ServiceFound{kType, kMk8});
+    push(resolved(kMk8, {make_address("10.0.0.5")}));
+    ASSERT_TRUE(h.state->get_device("10.0.0.5"));
+  }
+  for (const char* message : {"mDNS: service found (resolving…)", "mDNS: service resolved", "Parsed mDNS instance name",
+                              "Device discovered (new)"}) {
+    // A burst of 10, then about one a second; the passes take far less than a second.
+    EXPECT_LE(capture.with_message(message).size(), 20u) << message;
+  }
+}
+
 TEST_F(BrowserTest, ShutdownEndsTheBrowseLoopQuietly) {
   started_on("eth0");
   log::ScopedCapture capture("vl_zaderivezu=debug");
