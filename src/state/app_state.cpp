@@ -140,6 +140,10 @@ Result<std::uint64_t> AppState::carry_out_switch(const std::string& name, std::s
   return generation;
 }
 
+void AppState::announce_interface_changes() {
+  if (auto changed = interface_changes_.changed(services_.list_interfaces())) publish(InterfaceList{std::move(*changed)});
+}
+
 config::ChannelNames AppState::channel_names() const { return names_.copy(); }
 
 void AppState::replace_channel_names(config::ChannelNames names) { names_.replace(std::move(names)); }

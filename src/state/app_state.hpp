@@ -30,6 +30,7 @@
 #include "state/device_edit.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
+#include "state/interface_list_changes.hpp"
 #include "state/interface_switcher.hpp"
 #include "state/registry.hpp"
 #include "state/restart_followers.hpp"
@@ -94,6 +95,10 @@ class AppState {
   std::optional<asio::ip::address_v4> get_active_interface_ip() const;
   StateSnapshot take_snapshot() const;
   std::vector<net::InterfaceRecord> list_interfaces() const { return services_.list_interfaces(); }
+  // Looks at the host's interfaces again (the kernel announced a change) and publishes
+  // InterfaceList when they differ from what the clients heard last: a link that went down or came
+  // up, an address added or removed. The first look only takes note.
+  void announce_interface_changes();
 
   // --- channel names
   config::ChannelNames channel_names() const;
@@ -131,6 +136,7 @@ class AppState {
   std::shared_ptr<ControlOut> control_;
   std::mutex switch_mutex_;  // one interface switch at a time, whole
   std::shared_ptr<RestartFollowers> followers_ = std::make_shared<RestartFollowers>();
+  InterfaceListChanges interface_changes_;
   std::shared_ptr<InterfaceSwitcher> switcher_;
 };
 
