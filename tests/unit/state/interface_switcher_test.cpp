@@ -75,6 +75,14 @@ class InterfaceSwitcherTest : public ::testing::Test {
     return count;
   }
 
+  // A switch to eth1 carried out whose task has not started again on it: still under way.
+  state::RestartFollowers::Follower under_way_to_eth1() {
+    auto follower = h.state->restart_followers().join();
+    ask("eth1");
+    h.drain();
+    return follower;
+  }
+
   StateHarness h;
   EventLog events{*h.state};
 };
@@ -120,9 +128,7 @@ TEST_F(InterfaceSwitcherTest, RequestsWhileASwitchIsUnderWayAreMergedIntoOneOnce
 }
 
 TEST_F(InterfaceSwitcherTest, AnUnknownNameIsRefusedAtOnceAndLeavesTheWaitingRequestAlone) {
-  auto follower = h.state->restart_followers().join();
-  ask("eth1");
-  h.drain();
+  auto follower = under_way_to_eth1();
   const auto waiting = ask("eth0");
   const auto unknown = ask("ETH0");
   ASSERT_TRUE(*unknown);
@@ -135,9 +141,7 @@ TEST_F(InterfaceSwitcherTest, AnUnknownNameIsRefusedAtOnceAndLeavesTheWaitingReq
 }
 
 TEST_F(InterfaceSwitcherTest, AnInterfaceGoneByTheTimeItsSwitchComesFailsForEveryMergedAsker) {
-  auto follower = h.state->restart_followers().join();
-  ask("eth1");
-  h.drain();
+  auto follower = under_way_to_eth1();
   const auto a = ask("eth0");
   const auto b = ask("eth0");
   h.interfaces = {iface("eth1", "10.0.1.1")};
