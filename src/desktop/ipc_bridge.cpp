@@ -33,7 +33,8 @@ struct PendingReply {
 using SharedReply = std::shared_ptr<PendingReply>;
 
 // Called from a worker thread with the last reference: the answer is given, and the reply released,
-// on the main thread, which owns the reply.
+// on the main thread, which owns the reply. Every copy of the reference is moved on, never copied,
+// so the one handed here is the last.
 void send_on_main_thread(SharedReply pending) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -79,8 +80,10 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
 
   auto job = [services = bridge.services_.ipc, call = std::move(command).value(),
               pending = SharedReply(std::move(waiting))]() mutable {
-    pending->json = ipc_reply_json(run_ipc_command(call, services));
-    send_on_main_thread(std::move(pending));
+    run_ipc_command(call, services, [pending = std::move(pending)](Result<std::string> answer) mutable {
+      pending->json = ipc_reply_json(answer);
+      send_on_main_thread(std::move(pending));
+    });
   };
   bridge.services_.run_task(std::move(job));
   return TRUE;

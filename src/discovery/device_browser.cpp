@@ -34,17 +34,19 @@ asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppSta
   if (const auto* started = std::get_if<SearchStarted>(&event)) {
     VLZ_DEBUG(kTarget, "mDNS: search started", {"service", started->description});
   } else if (const auto* found = std::get_if<ServiceFound>(&event)) {
-    VLZ_DEBUG(kTarget, "mDNS: service found (resolving…)", {"service_type", found->service_type},
-              {"fullname", found->full_name});
+    // Every pass finds and resolves every service again, and a client can have the passes begin
+    // once a second: these lines are held to a rate per service.
+    VLZ_DEBUG_PER_SOURCE(found->full_name, kTarget, "mDNS: service found (resolving…)",
+                         {"service_type", found->service_type}, {"fullname", found->full_name});
   } else if (const auto* resolved = std::get_if<ServiceResolved>(&event)) {
     const auto ipv4 = ordered_ipv4_addresses(resolved->addresses);
     const auto all_addresses = address_texts(resolved->addresses);
-    VLZ_INFO(kTarget, "mDNS: service resolved", {"fullname", resolved->full_name}, {"hostname", resolved->host_name},
-             {"port", resolved->port}, {"ipv4", log::debug(ipv4)}, {"all_addresses", log::debug(all_addresses)},
-             {"properties", log::debug(resolved->txt)});
+    VLZ_INFO_PER_SOURCE(resolved->full_name, kTarget, "mDNS: service resolved", {"fullname", resolved->full_name},
+                        {"hostname", resolved->host_name}, {"port", resolved->port}, {"ipv4", log::debug(ipv4)},
+                        {"all_addresses", log::debug(all_addresses)}, {"properties", log::debug(resolved->txt)});
     if (ipv4.empty()) {
-      VLZ_WARN(kTarget, "mDNS: service resolved but no IPv4 address found", {"fullname", resolved->full_name},
-               {"all_addresses", log::debug(all_addresses)});
+      VLZ_WARN_PER_SOURCE(resolved->full_name, kTarget, "mDNS: service resolved but no IPv4 address found",
+                          {"fullname", resolved->full_name}, {"all_addresses", log::debug(all_addresses)});
       co_return;
     }
     registered_at[resolved->full_name] = ipv4.front();
@@ -64,35 +66,37 @@ asio::awaitable<void> apply_event(MdnsEvent event, std::shared_ptr<state::AppSta
   }
 }
 
-// The blocking job of one pass; its end is signalled on `finished`.
-asio::awaitable<void> browse_devices_task(std::shared_ptr<MdnsSession> session, std::shared_ptr<state::AppState> state,
+// The browse loop of one pass; its end is signalled on `finished`.
+asio::awaitable<void> browse_devices_task(std::shared_ptr<MdnsEventQueue> queue, std::shared_ptr<state::AppState> state,
                                           std::uint64_t interface_generation, util::CancellationToken finished) {
   struct SignalEnd {
     util::CancellationToken token;
     ~SignalEnd() { token.cancel(); }
   } signal_end{finished};
-  const auto result = co_await browse_devices(std::move(session), std::move(state), interface_generation);
-  if (!result) VLZ_ERROR(kTarget, "mDNS browser crashed", {"error", result.error()});
+  co_await browse_devices(std::move(queue), std::move(state), interface_generation);
 }
 
 }  // namespace
 
-asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> session,
-                                             std::shared_ptr<state::AppState> state,
-                                             std::uint64_t interface_generation) {
+Result<std::shared_ptr<MdnsEventQueue>> start_device_browse(MdnsSession& session) {
   const std::string service_type(kDeviceServiceType);
-  auto queue = session->browse(service_type);
+  auto queue = session.browse(service_type);
   if (!queue) {
     VLZ_ERROR(kTarget, "Failed to start mDNS browse", {"error", queue.error()}, {"service", service_type});
-    co_return fail(queue.error());
+    return queue;
   }
   VLZ_DEBUG(kTarget, "mDNS browse registered, waiting for events…", {"service", service_type});
+  return queue;
+}
+
+asio::awaitable<void> browse_devices(std::shared_ptr<MdnsEventQueue> queue, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t interface_generation) {
   RegisteredAt registered_at;
   for (;;) {
-    auto event = co_await (*queue)->next();
+    auto event = co_await queue->next();
     if (!event) {
       VLZ_DEBUG(kTarget, "mDNS receiver closed (daemon shut down)", {"error", "event queue closed"});
-      co_return Result<void>{};
+      co_return;
     }
     // One event at a time, each finished before the next: a service's removal never overtakes
     // its own earlier arrival.
@@ -102,6 +106,7 @@ asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> sessio
 
 asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, std::shared_ptr<Mdns> mdns) {
   const std::string service_type(kDeviceServiceType);
+  auto follower = state->restart_followers().join();
   for (;;) {
     // Subscribed before anything is read, so a switch from here on ends this pass. The generation
     // is read before the interface: a switch in between leaves the pass tagged with the old
@@ -111,6 +116,7 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
     const auto interface = state->get_active_interface();
     if (!interface) {
       VLZ_DEBUG(kTarget, "mDNS browser: no interface selected, waiting…");
+      follower.started(interface_generation);
       co_await restarts.recv();
       continue;
     }
@@ -119,6 +125,7 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
     auto session = mdns->start_session();
     if (!session) {
       VLZ_ERROR(kTarget, "Failed to create mDNS daemon", {"error", session.error()});
+      follower.started(interface_generation);
       co_await restarts.recv();
       continue;
     }
@@ -127,10 +134,19 @@ asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, s
                {"interface", *interface});
     }
 
+    // The browse is asked for before the pass waits for the next restart signal: were it left to
+    // the browse loop, a signal already waiting would shut the session down first, and a session
+    // that is shut down refuses the browse.
     util::CancellationToken browse_finished;
-    const auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor, browse_devices_task(*session, state, interface_generation, browse_finished),
-                   log::detached("mDNS browse"));
+    if (auto queue = start_device_browse(**session)) {
+      const auto executor = co_await asio::this_coro::executor;
+      asio::co_spawn(executor, browse_devices_task(std::move(*queue), state, interface_generation, browse_finished),
+                     log::detached("mDNS browse"));
+    } else {
+      VLZ_ERROR(kTarget, "mDNS browser crashed", {"error", queue.error()});
+      browse_finished.cancel();
+    }
+    follower.started(interface_generation);
 
     co_await restarts.recv();
     VLZ_INFO(kTarget, "mDNS browser stopping (restart signal received)", {"interface", *interface});

@@ -16,11 +16,13 @@ namespace vlz::discovery {
 // Never returns. The set-up hook's task body (with the process's one mDNS stack).
 asio::awaitable<void> run_mdns_browser(std::shared_ptr<state::AppState> state, std::shared_ptr<Mdns> mdns);
 
-// One pass's browse loop: applies the events of the session's browse one after another, in the
-// order they came, until the queue closes (success) or the browse is refused (its error). Every
-// arrival is tagged with `interface_generation`, read when the pass started.
-asio::awaitable<Result<void>> browse_devices(std::shared_ptr<MdnsSession> session,
-                                             std::shared_ptr<state::AppState> state,
-                                             std::uint64_t interface_generation);
+// Asks the session to browse the devices' service type; a refusal is logged and returned.
+Result<std::shared_ptr<MdnsEventQueue>> start_device_browse(MdnsSession& session);
+
+// One pass's browse loop: applies the events of its browse one after another, in the order they
+// came, until the queue closes. Every arrival is tagged with `interface_generation`, read when the
+// pass started.
+asio::awaitable<void> browse_devices(std::shared_ptr<MdnsEventQueue> queue, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t interface_generation);
 
 }  // namespace vlz::discovery

@@ -19,13 +19,17 @@ std::string web_address(std::string_view host_name, std::uint16_t port) {
 
 asio::awaitable<void> run_mdns_advertiser(std::shared_ptr<state::AppState> state, std::shared_ptr<Mdns> mdns,
                                           std::uint16_t port) {
+  auto follower = state->restart_followers().join();
   for (;;) {
-    // Subscribed before the interface is read, so a switch after the read still ends this pass.
+    // Subscribed before the interface is read, so a switch after the read still ends this pass;
+    // the generation is read first, so a switch in between is never reported as followed.
     auto restarts = state->restarts().subscribe();
+    const auto generation = state->interface_generation();
     const auto interface = state->get_active_interface();
     const auto ip = state->get_active_interface_ip();
     if (!interface || !ip) {
       VLZ_DEBUG(kTarget, "mDNS advertiser: no active interface, waiting…");
+      follower.started(generation);
       co_await restarts.recv();
       continue;
     }
@@ -33,6 +37,7 @@ asio::awaitable<void> run_mdns_advertiser(std::shared_ptr<state::AppState> state
     auto session = mdns->start_session();
     if (!session) {
       VLZ_ERROR(kTarget, "mDNS advertiser: failed to create daemon", {"error", session.error()});
+      follower.started(generation);
       co_await restarts.recv();
       continue;
     }
@@ -47,6 +52,7 @@ asio::awaitable<void> run_mdns_advertiser(std::shared_ptr<state::AppState> state
     if (!record) {
       VLZ_ERROR(kTarget, "mDNS advertiser: failed to build the service record", {"error", record.error()});
       (void)(*session)->shutdown();
+      follower.started(generation);
       co_await restarts.recv();
       continue;
     }
@@ -57,6 +63,7 @@ asio::awaitable<void> run_mdns_advertiser(std::shared_ptr<state::AppState> state
       VLZ_INFO(kTarget, message, {"hostname", kWebHostName}, {"ip", address}, {"port", port},
                {"interface", *interface});
     }
+    follower.started(generation);
 
     co_await restarts.recv();
     VLZ_INFO(kTarget, "mDNS advertiser: restart signal, tearing down", {"interface", *interface});

@@ -65,7 +65,7 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
     // The parser weighs every Connection header, the message only its first.
     const bool keep_alive = parser.keep_alive();
     Request request = parser.release();
-    Routed routed = route_request(request, *context, client);
+    Routed routed = co_await route_request(request, *context, client);
     if (std::holds_alternative<UpgradeToWebSocket>(routed)) {
       hand_over(std::move(stream), std::move(buffer), std::move(request), remote);
       co_return;

@@ -31,13 +31,13 @@ Response handle_get_state(const state::AppState& state, std::string_view client)
   return json_response(state::snapshot_text(state.take_snapshot()));
 }
 
-Response handle_activate_interface(state::AppState& state, const std::string& name, std::string_view client) {
+asio::awaitable<Response> handle_activate_interface(state::AppState& state, std::string name, std::string client) {
   // The name comes from the URL: the log outputs escape every control character in the message
   // and the field, so it can neither drive the terminal nor split a log line.
   VLZ_INFO_PER_SOURCE(client, kTarget, "REST: POST /api/interfaces/" + name + "/activate", {"interface", name});
-  auto switched = state.switch_interface(name);
-  if (!switched) return text_response(http::status::internal_server_error, switched.error());
-  return json_response("\"ok\"");
+  const auto switched = co_await state.request_switch(std::move(name), std::move(client));
+  if (!switched) co_return text_response(http::status::internal_server_error, switched.error());
+  co_return json_response("\"ok\"");
 }
 
 }  // namespace vlz::web

@@ -8,6 +8,7 @@
 
 #include "http/http_types.hpp"
 #include "state/app_state.hpp"
+#include "util/asio.hpp"
 
 namespace vlz::web {
 
@@ -17,8 +18,8 @@ Response handle_get_devices(const state::AppState& state, std::string_view clien
 Response handle_get_interfaces(const state::AppState& state, std::string_view client);
 // GET /api/state: devices, interfaces and the active interface in one object.
 Response handle_get_state(const state::AppState& state, std::string_view client);
-// POST /api/interfaces/:name/activate with the percent-decoded name: the JSON string "ok", or 500
-// with the switch's failure text.
-Response handle_activate_interface(state::AppState& state, const std::string& name, std::string_view client);
+// POST /api/interfaces/:name/activate with the percent-decoded name: the JSON string "ok" once the
+// switch that carried the request has taken effect, or 500 with the switch's failure text.
+asio::awaitable<Response> handle_activate_interface(state::AppState& state, std::string name, std::string client);
 
 }  // namespace vlz::web

@@ -12,42 +12,42 @@
 namespace vlz::web {
 namespace {
 
-Response activate(const RouterContext& context, std::string_view raw_name, std::string_view client) {
-  const std::string name = percent_decode(raw_name);
+asio::awaitable<Response> activate(const RouterContext& context, std::string_view raw_name, std::string_view client) {
+  std::string name = percent_decode(raw_name);
   if (!unicode::is_valid_utf8(name)) {
-    return text_response(http::status::bad_request, "Invalid URL: Invalid UTF-8 in `name`");
+    co_return text_response(http::status::bad_request, "Invalid URL: Invalid UTF-8 in `name`");
   }
-  return handle_activate_interface(*context.state, name, client);
+  co_return co_await handle_activate_interface(*context.state, std::move(name), std::string(client));
 }
 
 }  // namespace
 
-Routed route_request(const Request& request, const RouterContext& context, std::string_view client) {
-  if (auto rejected = check_origin(request, client, context.machine_name)) return std::move(*rejected);
+asio::awaitable<Routed> route_request(const Request& request, const RouterContext& context, std::string_view client) {
+  if (auto rejected = check_origin(request, client, context.machine_name)) co_return std::move(*rejected);
 
   const std::string_view target = from_beast(request.target());
   const RouteMatch match = match_route(request_path(target));
   // /ws answers HEAD like GET: the handshake check refuses it with its own 405.
   if (!accepts_method(match.route, from_beast(request.method_string()))) {
-    return method_not_allowed(allowed_methods(match.route));
+    co_return method_not_allowed(allowed_methods(match.route));
   }
 
   switch (match.route) {
     case Route::Interfaces:
-      return handle_get_interfaces(*context.state, client);
+      co_return handle_get_interfaces(*context.state, client);
     case Route::ActivateInterface:
-      return activate(context, match.name, client);
+      co_return co_await activate(context, match.name, client);
     case Route::Devices:
-      return handle_get_devices(*context.state, client);
+      co_return handle_get_devices(*context.state, client);
     case Route::State:
-      return handle_get_state(*context.state, client);
+      co_return handle_get_state(*context.state, client);
     case Route::WebSocket:
-      if (auto rejected = check_ws_handshake(request)) return std::move(*rejected);
-      return UpgradeToWebSocket{};
+      if (auto rejected = check_ws_handshake(request)) co_return std::move(*rejected);
+      co_return UpgradeToWebSocket{};
     case Route::Fallback:
       break;
   }
-  return serve_frontend_asset(context.assets, target);
+  co_return serve_frontend_asset(context.assets, target);
 }
 
 }  // namespace vlz::web

@@ -9,6 +9,7 @@
 #include "http/asset_table.hpp"
 #include "http/http_types.hpp"
 #include "state/app_state.hpp"
+#include "util/asio.hpp"
 
 namespace vlz::web {
 
@@ -19,7 +20,9 @@ struct RouterContext {
 };
 
 // The answer to one request from the client at address `client`, or the hand-over of its
-// connection to the WebSocket side (a GET for /ws that passed the handshake checks).
-Routed route_request(const Request& request, const RouterContext& context, std::string_view client);
+// connection to the WebSocket side (a GET for /ws that passed the handshake checks). Completes at
+// once but for an interface activation, which waits for its switch. The request and the context
+// must outlive the wait.
+asio::awaitable<Routed> route_request(const Request& request, const RouterContext& context, std::string_view client);
 
 }  // namespace vlz::web

@@ -14,7 +14,7 @@ struct InterfaceRecord {
   std::optional<std::string> ip;  // first IPv4 address, dotted quad
   std::optional<std::string>
       mac;  // lower-case hex bytes joined by ":"; "" for a zero-length address
-  bool is_up = true;
+  bool is_up = true;  // the interface is up and its link carries traffic
   bool is_loopback = false;
 
   bool operator==(const InterfaceRecord&) const = default;

@@ -22,6 +22,7 @@ struct HostInterface {
   std::string name;
   std::vector<std::array<std::uint8_t, 4>> ipv4;
   std::optional<std::string> mac;
+  bool link_up = false;
 };
 
 bool is_valid_utf8(std::string_view text) {
@@ -72,6 +73,8 @@ Result<std::vector<HostInterface>> group_by_name(const std::vector<RawAddressEnt
       if (!is_valid_utf8(entry.name)) return fail("interface name is not valid UTF-8");
       HostInterface created;
       created.name = entry.name;
+      // Every entry of an interface carries the interface's flags.
+      created.link_up = entry.link_up;
       if (entry.kind == Kind::LinkLayer)
         created.mac = hardware_address_text(entry.hardware_address);
       interfaces.push_back(std::move(created));
@@ -91,7 +94,7 @@ std::optional<InterfaceRecord> selectable_record(HostInterface&& host) {
       .name = std::move(host.name),
       .ip = dotted_quad(host.ipv4.front()),
       .mac = std::move(host.mac),
-      .is_up = true,
+      .is_up = host.link_up,
       .is_loopback = false,
   };
 }

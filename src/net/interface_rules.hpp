@@ -1,7 +1,7 @@
 #pragma once
 // The rules that turn the host's per-address interface entries into the interfaces a user can
-// choose: grouped by name, first IPv4 address, hardware address text, loopback and
-// address-less interfaces dropped. Pure apart from its log events; thread-safe.
+// choose: grouped by name, first IPv4 address, hardware address text, whether the link is up,
+// loopback and address-less interfaces dropped. Pure apart from its log events; thread-safe.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -18,6 +18,7 @@ struct RawAddressEntry {
 
   std::string name;  // raw bytes; not yet known to be UTF-8
   Kind kind = Kind::NoAddress;
+  bool link_up = false;  // the interface is up and its link carries traffic (IFF_UP and IFF_RUNNING)
   std::array<std::uint8_t, 4> ipv4{};          // Kind::Ipv4, network order
   std::vector<std::uint8_t> hardware_address;  // Kind::LinkLayer, as long as the host says
 };

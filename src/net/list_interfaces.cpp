@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -24,6 +25,8 @@ RawAddressEntry entry_from(const ifaddrs& node) {
   using Kind = RawAddressEntry::Kind;
   RawAddressEntry entry;
   entry.name = node.ifa_name;
+  // Up but without a carrier (a cable pulled, a peer gone) is down for whoever uses the link.
+  entry.link_up = (node.ifa_flags & IFF_UP) != 0 && (node.ifa_flags & IFF_RUNNING) != 0;
   if (node.ifa_addr == nullptr) return entry;
 
   switch (node.ifa_addr->sa_family) {

@@ -1,6 +1,7 @@
 #pragma once
 // The host's network interfaces that a user can select: every interface that holds an IPv4
-// address outside 127.0.0.0/8. Thread-safe: each call asks the host afresh and shares nothing.
+// address outside 127.0.0.0/8, up or down, each with whether its link is up now. Thread-safe: each
+// call asks the host afresh and shares nothing.
 #include <vector>
 
 #include "net/interface_record.hpp"

@@ -30,18 +30,23 @@ std::optional<asio::ip::address_v4> interface_ipv4(const state::AppState& state,
 
 }  // namespace
 
-asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState> state, PollerServices services) {
-  // Subscribed before the interface is read: a switch between the two still ends this run.
+asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState> state, PollerServices services,
+                                                state::RestartFollowers::Follower& follower) {
+  // Subscribed before the interface is read: a switch between the two still ends this run. The
+  // generation is read first, so a switch in between is never reported as followed.
   auto restarts = state->restarts().subscribe();
+  const auto generation = state->interface_generation();
   const auto name = state->get_active_interface();
   if (!name) {
     VLZ_DEBUG(kTarget, "Device poller: no interface selected, waiting for restart signal…");
+    follower.started(generation);
     co_await restarts.recv();
     co_return Result<void>{};
   }
   const auto ip = interface_ipv4(*state, *name);
   if (!ip) {
     VLZ_ERROR(kTarget, "Cannot resolve interface to IPv4 address — interface disappeared?", {"interface", *name});
+    follower.started(generation);
     co_return fail("No IPv4 for interface '" + *name + "'");
   }
 
@@ -52,19 +57,26 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
     // The socket and its receive task share the reception executor: the receiver's cancel is
     // posted there.
     auto built = services.open_rx_socket(services.reception(), *name, *ip);
-    if (!built) co_return fail(built.error());
+    if (!built) {
+      follower.started(generation);
+      co_return fail(built.error());
+    }
     // Reception registers the descriptor with its reactor only while it waits for readiness; the
     // watch may look whether datagrams wait on it.
     auto socket = std::move(built).value();
     const auto reception_executor = socket.get_executor();
     boost::system::error_code released;
     auto reception = std::make_shared<ReceptionHorizon>(socket.release(released));
-    if (released) co_return fail(released.message());
+    if (released) {
+      follower.started(generation);
+      co_return fail(released.message());
+    }
 
     util::CancellationToken cancel;
     auto receiver =
         util::JoinableTask::spawn(reception_executor, run_monitoring_receiver(state, reception, cancel, services));
     auto watch = util::JoinableTask::spawn(executor, run_monitoring_watch(state, cancel, rebuild, services, reception));
+    follower.started(generation);
 
     const auto end = co_await wait_for_generation_end(restarts, *rebuild, *services.clock, last_rebuild);
     if (end == GenerationEnd::Restart) {
@@ -90,9 +102,10 @@ asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState>
 }
 
 asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, PollerServices services) {
+  auto follower = state->restart_followers().join();
   for (;;) {
     auto restarts = state->restarts().subscribe();
-    const auto result = co_await run_device_poller(state, services);
+    const auto result = co_await run_device_poller(state, services, follower);
     if (!result) VLZ_ERROR(kTarget, "Device poller error", {"error", result.error()});
     // The signal that ended the run is already waiting here; after a failed run this waits for the
     // next interface change.

@@ -19,8 +19,10 @@ inline constexpr std::chrono::milliseconds kGenerationPause{100};
 asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, asio::any_io_executor hot);
 asio::awaitable<void> supervise_device_poller(std::shared_ptr<state::AppState> state, PollerServices services);
 
-// One run on the interface active when it starts. Success means a restart signal ended it (or,
-// with no interface, woke it); the error is "No IPv4 for interface '<name>'" or a socket step's.
-asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState> state, PollerServices services);
+// One run on the interface active when it starts, reported to `follower` once it receives (or has
+// failed, or has no interface). Success means a restart signal ended it (or, with no interface,
+// woke it); the error is "No IPv4 for interface '<name>'" or a socket step's.
+asio::awaitable<Result<void>> run_device_poller(std::shared_ptr<state::AppState> state, PollerServices services,
+                                                state::RestartFollowers::Follower& follower);
 
 }  // namespace vlz::poller

@@ -68,9 +68,11 @@ asio::awaitable<void> follow_selections(std::shared_ptr<state::AppState> state, 
   }
 }
 
-asio::awaitable<void> follow_link_changes(net::LinkChanges changes, std::shared_ptr<Watch> watch) {
+asio::awaitable<void> follow_link_changes(std::shared_ptr<state::AppState> state, net::LinkChanges changes,
+                                          std::shared_ptr<Watch> watch) {
   watch->follow_selection();
   watch->look();  // the saved interface may have appeared between start-up's look and the subscription
+  state->announce_interface_changes();
   for (;;) {
     const auto changed = co_await changes.next();
     if (!changed) {
@@ -78,6 +80,8 @@ asio::awaitable<void> follow_link_changes(net::LinkChanges changes, std::shared_
       co_return;
     }
     watch->look();
+    // A link that went down or came up: the clients learn it from the interface's new record.
+    state->announce_interface_changes();
   }
 }
 
@@ -117,7 +121,7 @@ asio::awaitable<void> watch_interface_return(std::shared_ptr<state::AppState> st
   }
   const auto watch = std::make_shared<Watch>(state, std::move(awaited), std::move(restore));
   asio::co_spawn(strand, follow_selections(state, watch), log::detached("interface selection follower"));
-  co_await asio::co_spawn(strand, follow_link_changes(std::move(changes).value(), watch), asio::use_awaitable);
+  co_await asio::co_spawn(strand, follow_link_changes(state, std::move(changes).value(), watch), asio::use_awaitable);
 }
 
 }  // namespace vlz::poller

@@ -7,7 +7,9 @@
 //
 // The same watch brings in the saved interface that was not there at start-up (an adapter
 // plugged in later, a link that comes up late): once the host lists it with an IPv4 address, it
-// is restored as start-up would have, unless an interface has been selected meanwhile.
+// is restored as start-up would have, unless an interface has been selected meanwhile. And it
+// tells the clients of every change of the host's interfaces, a link that goes down or comes up
+// among them (AppState::announce_interface_changes).
 #include <functional>
 #include <memory>
 #include <optional>

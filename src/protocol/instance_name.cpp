@@ -60,9 +60,10 @@ ParsedInstanceName parse_instance_name(std::string_view full_name) {
     parsed.product = product_from_model(*model);
     parsed.channels = channel_count(parsed.product);
   }
-  VLZ_DEBUG(kTarget, "Parsed mDNS instance name", {"fullname", full_name}, {"instance_label", parsed.instance_label},
-            {"model", log::debug(parsed.model)}, {"product", product_debug(parsed.product)},
-            {"channels", parsed.channels});
+  // Each service's name is parsed again whenever it is resolved again: held to a rate per name.
+  VLZ_DEBUG_PER_SOURCE(full_name, kTarget, "Parsed mDNS instance name", {"fullname", full_name},
+                       {"instance_label", parsed.instance_label}, {"model", log::debug(parsed.model)},
+                       {"product", product_debug(parsed.product)}, {"channels", parsed.channels});
   return parsed;
 }
 

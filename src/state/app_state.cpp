@@ -6,6 +6,7 @@
 #include "state/channel_edits.hpp"
 #include "state/log_target.hpp"
 #include "state/setting_edits.hpp"
+#include "util/cancellation.hpp"
 
 namespace vlz::state {
 
@@ -22,7 +23,18 @@ std::shared_ptr<AppState> AppState::create(StateServices services) {
 AppState::AppState(StateServices services)
     : services_(std::move(services)),
       names_(services_, interface_),
-      control_(std::make_shared<ControlOut>(services_.runtime, services_.control, services_.clock, interface_)) {}
+      control_(std::make_shared<ControlOut>(services_.runtime, services_.control, services_.clock, interface_)),
+      switcher_(std::make_shared<InterfaceSwitcher>(InterfaceSwitcher::Parts{
+          .runtime = services_.runtime,
+          .check = [this](const std::string& name, std::string_view sender) -> Result<void> {
+            if (auto listed = find_interface(name, sender); !listed) return fail(listed.error());
+            return {};
+          },
+          .perform = [this](const std::string& name,
+                            std::string_view sender) { return carry_out_switch(name, sender); },
+          .followers = followers_,
+          .clock = services_.clock,
+      })) {}
 
 void AppState::publish(ServerMessage message) { state::publish(event_tx_, std::move(message)); }
 
@@ -75,36 +87,69 @@ StateSnapshot AppState::take_snapshot() const {
   return snapshot;
 }
 
-Result<void> AppState::switch_interface(const std::string& name) {
-  std::lock_guard whole_switch(switch_mutex_);
+Result<net::InterfaceRecord> AppState::find_interface(const std::string& name, std::string_view sender) const {
   auto interfaces = services_.list_interfaces();
-  auto found =
+  const auto found =
       std::find_if(interfaces.begin(), interfaces.end(), [&](const net::InterfaceRecord& r) { return r.name == name; });
-  if (found == interfaces.end()) {
-    std::vector<std::string> available;
-    for (const auto& r : interfaces) available.push_back(r.name);
-    VLZ_ERROR(kStateTarget, "Interface not found", {"requested", name}, {"available", log::debug(available)});
-    return fail("Interface '" + name + "' not found");
-  }
-  net::InterfaceRecord chosen = std::move(*found);
+  if (found != interfaces.end()) return std::move(*found);
+  std::vector<std::string> available;
+  for (const auto& r : interfaces) available.push_back(r.name);
+  VLZ_LOG_PER_SOURCE(log::Level::Error, sender, kStateTarget, "Interface not found", {"requested", name},
+                     {"available", log::debug(available)});
+  return fail("Interface '" + name + "' not found");
+}
+
+Result<void> AppState::switch_interface(const std::string& name, std::string_view sender) {
+  if (auto switched = carry_out_switch(name, sender); !switched) return fail(switched.error());
+  return {};
+}
+
+void AppState::request_switch(std::string name, std::string sender, SwitchAnswer answer) {
+  switcher_->request(std::move(name), std::move(sender), std::move(answer));
+}
+
+asio::awaitable<Result<void>> AppState::request_switch(std::string name, std::string sender) {
+  struct Answered {
+    util::CancellationToken done;
+    Result<void> outcome;
+  };
+  auto answered = std::make_shared<Answered>();
+  request_switch(std::move(name), std::move(sender), [answered](const Result<void>& outcome) {
+    answered->outcome = outcome;
+    answered->done.cancel();
+  });
+  co_await answered->done.cancelled();
+  co_return answered->outcome;
+}
+
+// A client may ask for switches as fast as it sends: every line here is held to a rate per sender.
+Result<std::uint64_t> AppState::carry_out_switch(const std::string& name, std::string_view sender) {
+  std::lock_guard whole_switch(switch_mutex_);
+  auto chosen = find_interface(name, sender);
+  if (!chosen) return fail(chosen.error());
 
   std::optional<asio::ip::address_v4> ip;
-  if (chosen.ip) {
+  if (chosen->ip) {
     boost::system::error_code ec;
-    auto parsed = asio::ip::make_address_v4(*chosen.ip, ec);
+    auto parsed = asio::ip::make_address_v4(*chosen->ip, ec);
     if (!ec) ip = parsed;
   }
   const auto previous = interface_->replace(name, ip);
-  VLZ_INFO(kStateTarget, "Switching network interface", {"previous", log::debug(previous)}, {"new", name},
-           {"ip", log::debug(chosen.ip)});
+  VLZ_INFO_PER_SOURCE(sender, kStateTarget, "Switching network interface", {"previous", log::debug(previous)},
+                      {"new", name}, {"ip", log::debug(chosen->ip)});
 
   const auto removed = registry_.clear();
-  VLZ_INFO(kStateTarget, "Cleared all devices (interface change)", {"removed_count", removed.size()},
-           {"addresses", log::debug(removed)});
+  const auto generation = registry_.generation();
+  VLZ_INFO_PER_SOURCE(sender, kStateTarget, "Cleared all devices (interface change)",
+                      {"removed_count", removed.size()}, {"addresses", log::debug(removed)});
   (void)restart_tx_.send(RestartSignal{});
-  publish(InterfaceChanged{chosen});
+  publish(InterfaceChanged{std::move(*chosen)});
   names_.save();
-  return {};
+  return generation;
+}
+
+void AppState::announce_interface_changes() {
+  if (auto changed = interface_changes_.changed(services_.list_interfaces())) publish(InterfaceList{std::move(*changed)});
 }
 
 config::ChannelNames AppState::channel_names() const { return names_.copy(); }

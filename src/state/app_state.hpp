@@ -32,7 +32,10 @@
 #include "state/device_list_refresh.hpp"
 #include "state/device_record.hpp"
 #include "state/event_channel.hpp"
+#include "state/interface_list_changes.hpp"
+#include "state/interface_switcher.hpp"
 #include "state/registry.hpp"
+#include "state/restart_followers.hpp"
 #include "state/server_message.hpp"
 #include "state/services.hpp"
 #include "state/snapshot.hpp"
@@ -56,6 +59,8 @@ class AppState {
   // --- channels
   EventChannel& events() { return event_tx_; }
   util::Broadcast<RestartSignal>& restarts() { return restart_tx_; }
+  // The tasks that start again on every restart signal report here how far they are.
+  RestartFollowers& restart_followers() { return *followers_; }
   // Encodes the message once and sends it to every subscribed session; dropped silently when
   // nobody listens.
   void publish(ServerMessage message);
@@ -79,7 +84,16 @@ class AppState {
   std::uint64_t interface_generation() const;
 
   // --- interface and reads
-  Result<void> switch_interface(const std::string& name);
+  // One whole interface switch on the calling thread, at once, whatever else is under way; switches
+  // are carried out one at a time. Start-up's restore calls it; what clients ask for goes through
+  // request_switch. `sender` names who asked, for the rate limits of the switch's log lines.
+  Result<void> switch_interface(const std::string& name, std::string_view sender = {});
+  // A switch as a client asks for it: refused at once when the host has no interface of this name,
+  // otherwise merged with the other requests that come while a switch is under way
+  // (interface_switcher.hpp). `answer` runs once, at once or on the runtime.
+  void request_switch(std::string name, std::string sender, SwitchAnswer answer);
+  // The same, awaited: completes once the switch that carried the request has taken effect or failed.
+  asio::awaitable<Result<void>> request_switch(std::string name, std::string sender);
   std::vector<DeviceRecord> list_devices() const;
   // Asks for a DeviceList for every client, read after this call: published now, or at the end of
   // a window with every other list asked for meanwhile, by a task on `executor`
@@ -91,6 +105,10 @@ class AppState {
   std::optional<asio::ip::address_v4> get_active_interface_ip() const;
   StateSnapshot take_snapshot() const;
   std::vector<net::InterfaceRecord> list_interfaces() const { return services_.list_interfaces(); }
+  // Looks at the host's interfaces again (the kernel announced a change) and publishes
+  // InterfaceList when they differ from what the clients heard last: a link that went down or came
+  // up, an address added or removed. The first look only takes note.
+  void announce_interface_changes();
 
   // --- channel names
   config::ChannelNames channel_names() const;
@@ -122,6 +140,10 @@ class AppState {
  private:
   explicit AppState(StateServices services);
   EditParts edit_parts() { return {registry_, *control_, event_tx_}; }
+  // The listed interface of this name, or the refusal for the user after its ERROR line.
+  Result<net::InterfaceRecord> find_interface(const std::string& name, std::string_view sender) const;
+  // The steps of a switch; the interface generation it made.
+  Result<std::uint64_t> carry_out_switch(const std::string& name, std::string_view sender);
 
   StateServices services_;
   EventChannel event_tx_{kEventChannelCapacity};
@@ -132,6 +154,9 @@ class AppState {
   ChannelNames names_;
   std::shared_ptr<ControlOut> control_;
   std::mutex switch_mutex_;  // one interface switch at a time, whole
+  std::shared_ptr<RestartFollowers> followers_ = std::make_shared<RestartFollowers>();
+  InterfaceListChanges interface_changes_;
+  std::shared_ptr<InterfaceSwitcher> switcher_;
 };
 
 }  // namespace vlz::state

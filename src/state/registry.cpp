@@ -90,9 +90,11 @@ void Registry::upsert(const DeviceRecord& record, UpsertOrigin origin) {
   }
 
   if (inserted) {
-    VLZ_INFO(kStateTarget, "Device discovered (new)", {"address", key},
-             {"product", protocol::product_debug(record.product_id)}, {"instance", record.instance_name},
-             {"device_name", log::debug(record.device_name)}, {"total_devices", total});
+    // Every interface switch has every device discovered anew, and a client can switch once a
+    // second: held to a rate per device.
+    VLZ_INFO_PER_SOURCE(key, kStateTarget, "Device discovered (new)", {"address", key},
+                        {"product", protocol::product_debug(record.product_id)}, {"instance", record.instance_name},
+                        {"device_name", log::debug(record.device_name)}, {"total_devices", total});
   } else {
     log_updated(record);
   }

@@ -33,9 +33,16 @@ void log_failure(Level level, std::string_view message, const CommandSender& sen
   }
 }
 
+// Handed to the state without waiting for it: while a switch is under way, the client's later
+// requests are merged with it, so a client that floods set_interface is read at the speed it sends
+// and costs a few switches a second. The failure is logged when the answer comes.
 asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetInterface c) {
-  VLZ_INFO(kWsTarget, "WS command: set_interface", {"client_id", sender.client_id}, {"interface", c.name});
-  log_failure(Level::Error, "WS command: set_interface failed", sender, state.switch_interface(c.name));
+  VLZ_INFO_PER_SOURCE(sender.address, kWsTarget, "WS command: set_interface", {"client_id", sender.client_id},
+                      {"interface", c.name});
+  state.request_switch(std::move(c.name), sender.address,
+                       [asker = CommandSender{sender.client_id, sender.address, {}}](const Result<void>& switched) {
+                         log_failure(Level::Error, "WS command: set_interface failed", asker, switched);
+                       });
   co_return;
 }
 

@@ -1,11 +1,18 @@
-// What the main area shows without a device: the connection, the interface or the scan.
-import { MonitorSpeakerIcon, WifiOffIcon } from '../ui/icons';
+// What the main area shows without a device: the connection, the interface, its link or the scan.
+import type { InterfaceRecord } from '../store/records';
+import { MonitorSpeakerIcon, UnplugIcon, WifiOffIcon } from '../ui/icons';
 
-export type EmptySituation = 'disconnected' | 'no-interface' | 'scanning';
+export type EmptySituation = 'disconnected' | 'no-interface' | 'interface-down' | 'scanning';
 
-export function emptySituation(connected: boolean, activeInterface: string | null): EmptySituation {
+/** An active interface whose link is down finds nothing: the page says so instead of "scanning". */
+export function emptySituation(
+  connected: boolean,
+  activeInterface: string | null,
+  interfaces: readonly InterfaceRecord[],
+): EmptySituation {
   if (!connected) return 'disconnected';
-  return activeInterface === null ? 'no-interface' : 'scanning';
+  if (activeInterface === null) return 'no-interface';
+  return interfaces.some((i) => i.name === activeInterface && !i.is_up) ? 'interface-down' : 'scanning';
 }
 
 const TEXTS: Record<EmptySituation, { title: string; subtitle: string }> = {
@@ -17,6 +24,10 @@ const TEXTS: Record<EmptySituation, { title: string; subtitle: string }> = {
     title: 'Select a network interface',
     subtitle: 'Choose the network interface connected to your VELTRAN devices to start scanning.',
   },
+  'interface-down': {
+    title: 'Network interface is down',
+    subtitle: 'The selected interface has no link. Devices will appear here again once it is back up.',
+  },
   scanning: {
     title: 'Scanning for devices…',
     subtitle: "Browsing _veltran._udp on the network. Devices will appear here as they're discovered.",
@@ -26,6 +37,7 @@ const TEXTS: Record<EmptySituation, { title: string; subtitle: string }> = {
 function SituationIcon({ situation }: { situation: EmptySituation }) {
   if (situation === 'disconnected') return <WifiOffIcon size={40} class="empty-icon is-red" />;
   if (situation === 'no-interface') return <MonitorSpeakerIcon size={40} class="empty-icon is-accent" />;
+  if (situation === 'interface-down') return <UnplugIcon size={40} class="empty-icon is-amber" />;
   return (
     <span class="scan-meter" aria-hidden="true">
       <span />
@@ -37,8 +49,14 @@ function SituationIcon({ situation }: { situation: EmptySituation }) {
   );
 }
 
-export function EmptyState({ connected, activeInterface }: { connected: boolean; activeInterface: string | null }) {
-  const situation = emptySituation(connected, activeInterface);
+export interface EmptyStateProps {
+  connected: boolean;
+  activeInterface: string | null;
+  interfaces: readonly InterfaceRecord[];
+}
+
+export function EmptyState({ connected, activeInterface, interfaces }: EmptyStateProps) {
+  const situation = emptySituation(connected, activeInterface, interfaces);
   const { title, subtitle } = TEXTS[situation];
   return (
     <div class="empty-state console-bg animate-fade-in" data-situation={situation}>

@@ -1,5 +1,6 @@
 // The header's interface selector: the active interface and, on a click, every interface of the
-// host to choose from in a list box. Choosing one sends set_interface, the active one included.
+// host to choose from in a list box, each marked "down" while its link is. Choosing one sends
+// set_interface, the active one included.
 // Main thread only.
 import { useRef, useState } from 'preact/hooks';
 import { useCommand, useConnected } from '../connection/commands_context';
@@ -23,6 +24,13 @@ export function activeRecord(interfaces: readonly InterfaceRecord[], active: str
 export function selectorLabel(interfaces: readonly InterfaceRecord[], active: string | null, connected: boolean): string {
   if (interfaces.length === 0) return connected ? 'Scanning…' : 'Network interface';
   return activeRecord(interfaces, active)?.name ?? 'Select interface';
+}
+
+/** The dot's class: red without the program or with the active interface's link down, green on a live one. */
+function dotState(active: InterfaceRecord | null, connected: boolean): string {
+  if (!connected) return ' is-disconnected';
+  if (!active) return '';
+  return active.is_up ? ' is-active' : ' is-down';
 }
 
 export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSelectorProps) {
@@ -55,8 +63,9 @@ export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSele
         onClick={() => setOpen(!open)}
         onKeyDown={popup.onButtonKeyDown}
       >
-        <span class={`iface-dot${!connected ? ' is-disconnected' : active ? ' is-active' : ''}`} aria-hidden="true" />
+        <span class={`iface-dot${dotState(active, connected)}`} aria-hidden="true" />
         <span class="iface-label">{selectorLabel(interfaces, activeInterface, connected)}</span>
+        {active && !active.is_up && <span class="iface-down">down</span>}
         {active?.ip && <span class="iface-ip">{active.ip}</span>}
         <span class="iface-caret" aria-hidden="true">
           ▾
@@ -80,6 +89,7 @@ export function InterfaceSelector({ interfaces, activeInterface }: InterfaceSele
               >
                 <span class={`iface-ring${isActive ? ' is-active' : ''}`} aria-hidden="true" />
                 <span class="iface-entry-name">{record.name}</span>
+                {!record.is_up && <span class="iface-down">down</span>}
                 {record.ip && <span class="iface-entry-ip">{record.ip}</span>}
               </li>
             );

@@ -120,7 +120,11 @@ export function NarrowLayout(model: NarrowLayoutProps) {
             />
           </>
         ) : (
-          <EmptyState connected={model.connected} activeInterface={model.activeInterface} />
+          <EmptyState
+            connected={model.connected}
+            activeInterface={model.activeInterface}
+            interfaces={model.interfaces}
+          />
         )}
       </main>
     </div>

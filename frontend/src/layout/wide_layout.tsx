@@ -99,7 +99,9 @@ function Centre(props: WideLayoutProps) {
       />
     );
   }
-  return <EmptyState connected={props.connected} activeInterface={props.activeInterface} />;
+  return (
+    <EmptyState connected={props.connected} activeInterface={props.activeInterface} interfaces={props.interfaces} />
+  );
 }
 
 export function WideLayout(props: WideLayoutProps) {

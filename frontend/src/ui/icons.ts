@@ -25,6 +25,7 @@ export {
   Speaker as SpeakerIcon,
   Sun as SunIcon,
   Undo2 as UndoIcon,
+  Unplug as UnplugIcon,
   Wifi as WifiIcon,
   WifiOff as WifiOffIcon,
   X as CloseIcon,

@@ -87,9 +87,15 @@ describe('header texts', () => {
   });
 
   it('picks the empty state', () => {
-    expect(emptySituation(false, 'eth0')).toBe('disconnected');
-    expect(emptySituation(true, null)).toBe('no-interface');
-    expect(emptySituation(true, 'eth0')).toBe('scanning');
+    const up = [networkInterface('eth0', '10.0.0.1')];
+    const down = [{ ...networkInterface('eth0', '10.0.0.1'), is_up: false }, networkInterface('wlan0', '10.0.1.1')];
+    expect(emptySituation(false, 'eth0', up)).toBe('disconnected');
+    expect(emptySituation(false, 'eth0', down)).toBe('disconnected');
+    expect(emptySituation(true, null, down)).toBe('no-interface');
+    expect(emptySituation(true, 'eth0', up)).toBe('scanning');
+    expect(emptySituation(true, 'eth0', down)).toBe('interface-down');
+    expect(emptySituation(true, 'wlan0', down)).toBe('scanning');
+    expect(emptySituation(true, 'eth0', [])).toBe('scanning');
   });
 });
 

@@ -92,6 +92,8 @@ export async function startHarnessTarget(program) {
       received.set(address, list);
       return list;
     },
+    linkDown: () => bridge.request('link', { up: false }),
+    linkUp: () => bridge.request('link', { up: true }),
     restart: () => bridge.request('restart'),
     goAway: () => bridge.request('stop_program'),
     comeBack: () => bridge.request('start_program'),

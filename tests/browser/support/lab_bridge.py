@@ -10,6 +10,7 @@ input closes or on "quit". Needs root, like the lab.
   {"cmd": "stream", "address": A, "rate": r} r datagrams per second; 0 silences the device
   {"cmd": "set", "address": A, "fields": {}} MONITORING field values (netlab/device_wire.py)
   {"cmd": "controls", "address": A}          CONTROL datagrams received since the last call
+  {"cmd": "link", "up": b}                   the program's interface on the selected LAN goes down or up
   {"cmd": "restart"}                         the program stops and starts again, its files kept
   {"cmd": "stop_program"}                    the program stops (its files kept)
   {"cmd": "start_program"}                   the stopped program starts again
@@ -69,6 +70,7 @@ def serve(lab):
         "stream": lambda a: {"last_sent": device(a).stream(a["rate"])},
         "set": lambda a: device(a).set(**a["fields"]) or {},
         "controls": lambda a: {"packets": [p.data.hex() for p in device(a).controls(clear=True)]},
+        "link": lambda a: lab.topology.set_link(SELECTED, a["up"]) or {},
         "restart": lambda a: lab.program.stop() or start_stopped_program(lab) or {},
         "stop_program": lambda a: lab.program.stop() or {},
         "start_program": lambda a: start_stopped_program(lab) or {},

@@ -16,6 +16,7 @@
 //   setDeviceChannel(address, i, fields)  the device reports new channel values (overload, pdb, …)
 //   setDeviceLevel(address, dB)   every channel's meter peaks at dB (null: no reading)
 //   controlPackets(address)       CONTROL datagrams the device received so far, as byte arrays
+//   linkDown(), linkUp()          the selected interface's link goes down (its devices with it), and up again
 //   restart()                     the program stops and starts again (its saved state kept)
 //   goAway(), comeBack()          the program becomes unreachable, and reachable again
 //   stop()
@@ -90,6 +91,8 @@ async function startStandIn() {
       program.devices.get(address).level = () => db;
     },
     controlPackets: async (address) => program.control.filter((p) => p.address === address).map((p) => p.bytes),
+    linkDown: () => program.setLink(SELECTED_INTERFACE.name, false),
+    linkUp: () => program.setLink(SELECTED_INTERFACE.name, true),
     goAway: async () => server.goAway(),
     comeBack: async () => server.accept(),
     async restart() {

@@ -264,6 +264,13 @@ export class StandInProgram {
     this.broadcast('DeviceOffline', { address });
   }
 
+  /** An interface's link goes down, and its devices with it, as DNS-SD then reports; or it comes up again. */
+  setLink(name, up) {
+    this.interfaces = this.interfaces.map((i) => (i.name === name ? { ...i, is_up: up } : i));
+    if (!up && name === this.activeInterface) for (const address of [...this.devices.keys()]) this.removeDevice(address);
+    this.broadcast('InterfaceList', this.interfaces);
+  }
+
   stream(device) {
     this.stopStreaming(device);
     device.streaming = true;

@@ -77,6 +77,10 @@ class Topology:
         in again: the interface comes back with a new index."""
         self._plug(self.app, lan.interface, lan, f"{lan.host_address}/24")
 
+    def set_link(self, lan, up):
+        """The program's interface on `lan` brought down or up again, its address kept."""
+        ip("-n", self.app, "link", "set", lan.interface, "up" if up else "down")
+
     def interface_index(self, netns, interface):
         return int(ip("-n", netns, "-o", "link", "show", interface).split(":", 1)[0])
 

@@ -5,9 +5,9 @@ import importlib
 SCENARIOS = {}
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch",
-           "interface_return", "advertising", "avahi_restart", "log_volume", "hostile_web_clients", "descriptors",
-           "full_disk", "discovery_flood", "spoofed_sequence", "rejected_config", "config_saves",
-           "large_greetings", "vanished_client", "socket_rebuilds", "stalled_client", "demo_as_printed",
+           "interface_return", "interface_link", "interface_flood", "advertising", "avahi_restart", "log_volume",
+           "hostile_web_clients", "descriptors", "full_disk", "discovery_flood", "spoofed_sequence", "rejected_config",
+           "config_saves", "large_greetings", "vanished_client", "socket_rebuilds", "stalled_client", "demo_as_printed",
            "command_floods", "slow_link")
 
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,14 @@ class IpcCommands : public ::testing::Test {
     };
   }
 
-  Result<std::string> run(IpcCommand command) { return run_ipc_command(command, services); }
+  // The command's answer once the runtime has done what it started.
+  Result<std::string> run(IpcCommand command) {
+    std::optional<Result<std::string>> answer;
+    run_ipc_command(command, services, [&](Result<std::string> outcome) { answer.emplace(std::move(outcome)); });
+    harness.drain();
+    if (!answer) return fail("no answer");
+    return std::move(*answer);
+  }
 
   test::StateHarness harness;
   IpcServices services;

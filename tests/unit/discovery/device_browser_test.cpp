@@ -169,6 +169,48 @@ TEST_F(BrowserTest, TwoQuickSwitchesEndOnTheInterfaceActiveThen) {
   EXPECT_EQ(stopping[0].field("interface"), "eth0");
 }
 
+TEST_F(BrowserTest, ARestartWaitingWhenAPassStartsLeavesItsBrowseStartedAndTheNextPassBrowsing) {
+  started_on("eth0");
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  // A second restart lands while the pass that the first one began is still starting its session,
+  // as one from another thread can: that pass finds it waiting as soon as it has started.
+  int starts = 0;
+  h.mdns->prepare = [&](FakeSession&) {
+    if (++starts == 1) (void)h.state->restarts().send(state::RestartSignal{});
+  };
+  (void)h.state->restarts().send(state::RestartSignal{});
+  h.drain();
+
+  EXPECT_TRUE(capture.with_message("Failed to start mDNS browse").empty());
+  EXPECT_TRUE(capture.with_message("mDNS browser crashed").empty());
+  ASSERT_EQ(h.mdns->session_count(), 3u);
+  EXPECT_EQ(capture.with_message("mDNS browse registered, waiting for events…").size(), 2u);
+  EXPECT_EQ(h.session(1).shutdowns, 1);
+  EXPECT_EQ(h.last_session().shutdowns, 0);
+  // The last pass browses on: what it finds is registered.
+  push(resolved(kMk8, {make_address("10.0.0.5")}));
+  EXPECT_EQ(h.state->list_devices().size(), 1u);
+}
+
+// A client that switches over and over has every device found, resolved and registered anew by
+// every pass: those lines are held to a burst per device, however many passes there are.
+TEST_F(BrowserTest, ADeviceFoundAgainByEveryPassWritesABoundedNumberOfLines) {
+  started_on("eth0");
+  log::ScopedCapture capture("vl_zaderivezu=debug");
+  for (int pass = 0; pass < 200; ++pass) {
+    h.switch_to("eth0");
+    h.drain();
+    push(ServiceFound{kType, kMk8});
+    push(resolved(kMk8, {make_address("10.0.0.5")}));
+    ASSERT_TRUE(h.state->get_device("10.0.0.5"));
+  }
+  for (const char* message : {"mDNS: service found (resolving…)", "mDNS: service resolved", "Parsed mDNS instance name",
+                              "Device discovered (new)"}) {
+    // A burst of 10, then about one a second; the passes take far less than a second.
+    EXPECT_LE(capture.with_message(message).size(), 20u) << message;
+  }
+}
+
 TEST_F(BrowserTest, ShutdownEndsTheBrowseLoopQuietly) {
   started_on("eth0");
   log::ScopedCapture capture("vl_zaderivezu=debug");

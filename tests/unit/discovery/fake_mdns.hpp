@@ -1,6 +1,7 @@
 #pragma once
 // An mDNS stack that records every command and lets the test play the network: it pushes events
-// into the browse queues of the sessions it handed out. Failures can be set per command.
+// into the browse queues of the sessions it handed out. Failures can be set per command; like the
+// real one, a session that is shut down refuses every later command.
 // Thread-safe like the real one (a mutex per session), though the tests drive it from one thread.
 #include <functional>
 #include <memory>
@@ -15,21 +16,26 @@ namespace vlz::test {
 
 class FakeSession final : public discovery::MdnsSession {
  public:
+  static constexpr const char* kShutDown = "the mDNS session is shut down";
+
   Result<void> enable_interface(const std::string& name) override {
     std::lock_guard lock(mutex_);
     enabled.push_back(name);
+    if (shutdowns > 0) return fail(kShutDown);
     if (fail_enable) return fail(*fail_enable);
     return {};
   }
   Result<std::shared_ptr<discovery::MdnsEventQueue>> browse(const std::string& service_type) override {
     std::lock_guard lock(mutex_);
     browsed.push_back(service_type);
+    if (shutdowns > 0) return fail(kShutDown);
     if (fail_browse) return fail(*fail_browse);
     queue = std::make_shared<discovery::MdnsEventQueue>();
     return queue;
   }
   Result<void> register_service(const discovery::ServiceRecord& record) override {
     std::lock_guard lock(mutex_);
+    if (shutdowns > 0) return fail(kShutDown);
     if (fail_register) return fail(*fail_register);
     registered.push_back(record);
     return {};
@@ -37,12 +43,13 @@ class FakeSession final : public discovery::MdnsSession {
   Result<void> unregister_service(const std::string& full_name) override {
     std::lock_guard lock(mutex_);
     unregistered.push_back(full_name);
+    if (shutdowns > 0) return fail(kShutDown);
     if (fail_unregister) return fail(*fail_unregister);
     return {};
   }
   Result<void> shutdown() override {
     std::lock_guard lock(mutex_);
-    ++shutdowns;
+    if (shutdowns++ > 0) return fail(kShutDown);
     if (queue) queue->close();
     if (fail_shutdown) return fail(*fail_shutdown);
     return {};

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,7 @@ class HttpServer {
   explicit HttpServer(web::AssetTable assets = fixture_assets(), web::WebServerOptions options = {},
                       web::WsSocketOptions ws_socket = {}) {
     state::StateServices services;
+    services.runtime = io_.get_executor();
     services.clock = clock_;
     services.control = nullptr;
     services.list_interfaces = [this] {
@@ -177,6 +179,7 @@ class HttpServer {
     drained.get_future().wait();
     // A save waiting for its turn holds the saves, which hold the clock that holds it.
     clock_->drop_sleepers();
+    state.reset();  // its CONTROL output holds a strand of io_, which must outlive it
   }
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -190,6 +193,8 @@ class HttpServer {
     std::lock_guard lock(mutex_);
     interfaces_ = std::move(list);
   }
+  // Moves the state's clock on, past the least time between two interface switches.
+  void advance(std::chrono::milliseconds d) { clock_->advance(d); }
   std::vector<config::AppConfig> saves() const {
     std::lock_guard lock(mutex_);
     return saves_;

@@ -129,6 +129,8 @@ TEST_F(RestEndpoints, ActivationTakesThePercentDecodedName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.segment);
     capture.clear();
+    // Switches come at most one a second.
+    server.advance(std::chrono::seconds(5));
     const HttpReply reply =
         server.send(http_request("POST", std::string("/api/interfaces/") + c.segment + "/activate"));
     EXPECT_EQ(reply.status, c.status);

@@ -13,7 +13,14 @@ RawAddressEntry entry(std::string name, Kind kind) {
   RawAddressEntry e;
   e.name = std::move(name);
   e.kind = kind;
+  e.link_up = true;
   return e;
+}
+template <class... Entries>
+std::vector<RawAddressEntry> link_down(Entries... entries) {
+  std::vector<RawAddressEntry> down{std::move(entries)...};
+  for (auto& e : down) e.link_up = false;
+  return down;
 }
 RawAddressEntry ipv4(std::string name, std::array<std::uint8_t, 4> address) {
   auto e = entry(std::move(name), Kind::Ipv4);
@@ -100,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         RulesCase{"dotted_quad_without_leading_zeros",
                   {ipv4("eth0", {0, 255, 8, 100})},
                   {record("eth0", "0.255.8.100", std::nullopt)}},
+        RulesCase{"link_down_still_listed_as_down",
+                  link_down(link("eth0", kMac), ipv4("eth0", {10, 0, 0, 2})),
+                  {{.name = "eth0", .ip = "10.0.0.2", .mac = "00:1a:2b:3c:4d:5e", .is_up = false,
+                    .is_loopback = false}}},
         RulesCase{"host_order_kept",
                   {link("eth1", kMac), link("eth0", kMac), ipv4("eth0", {10, 0, 0, 1}),
                    ipv4("eth1", {10, 0, 1, 1})},
