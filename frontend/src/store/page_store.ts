@@ -7,9 +7,10 @@
 // frames (the clip latch). Main thread only.
 import { hasOwn } from '../ground/own_keys';
 import type { FrameClock } from '../ui/frames';
-import { applyServerMessage, type StoreEnv } from './apply_server_message';
+import { applyServerMessage } from './apply_server_message';
 import { initialClientState, type ClientState } from './client_state';
-import type { IncomingMessage } from './records';
+import { messageEffects, type StoreEnv } from './message_effects';
+import type { ServerMessage } from './records';
 
 /** Runs at a display frame, with the frame's time. */
 export type Watch = (time: number) => void;
@@ -25,7 +26,7 @@ export interface PageStore {
   readonly frames: FrameClock;
   /** The state after the last message. */
   current(): ClientState;
-  apply(message: IncomingMessage): void;
+  apply(message: ServerMessage): void;
   observe(observer: StoreObserver): void;
   watchDevice(address: string, watch: Watch): () => void;
   watchList(watch: Watch): () => void;
@@ -33,11 +34,20 @@ export interface PageStore {
   touch(address: string): void;
 }
 
-/** The one device a message names, or null for a message that may change any (a device list). */
-function namedAddress(message: IncomingMessage): string | null {
-  const payload = message.payload as { address?: unknown } | null | undefined;
-  if (message.type === 'DeviceList' || typeof payload?.address !== 'string') return null;
-  return payload.address;
+/** The one device a message changes, or null for a message that may change any (a device list) or none. */
+function namedAddress(message: ServerMessage): string | null {
+  switch (message.type) {
+    case 'DeviceOnline':
+    case 'DeviceOffline':
+    case 'ChannelUpdate':
+    case 'FsUpdate':
+    case 'LedUpdate':
+    case 'PotLockUpdate':
+    case 'MrefUpdate':
+      return message.payload.address;
+    default:
+      return null;
+  }
 }
 
 /** Whether the device came, went or took another name: the list of devices is another one. */
@@ -88,7 +98,8 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
     current: () => state,
     apply(message) {
       const before = state;
-      const after = applyServerMessage(before, message, env);
+      const after = applyServerMessage(before, message);
+      messageEffects(before, after, message, env);
       if (after === before) return;
       state = after;
       if (after.devices !== before.devices) {
