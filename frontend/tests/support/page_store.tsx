@@ -23,6 +23,9 @@ export class ManualFrames implements FrameClock {
   cancel(handle: number): void {
     this.queued.delete(handle);
   }
+  now(): number {
+    return this.time;
+  }
   /** Runs the frame's callbacks and draws what they redraw; a frame is 16 ms after the one before. */
   frame(): void {
     this.time += 16;
