@@ -4,13 +4,15 @@
 // messages changed what it watches, whatever their number, and a message that changes nothing
 // watched asks for no frame at all; so the page's drawing follows what is on screen, not the
 // message rate. Observers see every state applied, for what must not miss a message between two
-// frames (the clip latch). Main thread only.
+// frames (the clip latch); a device's followers see each of its records as it comes, with the time
+// it came, for what moves with every message however seldom it is drawn (the meters). Main thread
+// only.
 import { hasOwn } from '../ground/own_keys';
 import type { FrameClock } from '../ui/frames';
 import { applyServerMessage } from './apply_server_message';
 import { initialClientState, type ClientState } from './client_state';
 import { messageEffects, type StoreEnv } from './message_effects';
-import type { ServerMessage } from './records';
+import type { DeviceRecord, ServerMessage } from './records';
 
 /** Runs at a display frame, with the frame's time. */
 export type Watch = (time: number) => void;
@@ -21,14 +23,20 @@ export type Watch = (time: number) => void;
  */
 export type StoreObserver = (state: ClientState, address: string | null) => void;
 
+/** Sees a device's record (undefined once it is gone) right after a message changed it, at `time` on the frames' clock. */
+export type DeviceFollower = (device: DeviceRecord | undefined, time: number) => void;
+
 export interface PageStore {
   /** The display frames the page draws on. */
   readonly frames: FrameClock;
+  /** The frames the meters draw on: display frames, perhaps fewer. */
+  readonly meterFrames: FrameClock;
   /** The state after the last message. */
   current(): ClientState;
   apply(message: ServerMessage): void;
   observe(observer: StoreObserver): void;
   watchDevice(address: string, watch: Watch): () => void;
+  followDevice(address: string, follower: DeviceFollower): () => void;
   watchList(watch: Watch): () => void;
   /** The device's watches run at the next frame, as after a message for it: something read beside its record changed. */
   touch(address: string): void;
@@ -57,9 +65,10 @@ function listedDifferently(before: ClientState, after: ClientState, address: str
   return was && before.devices[address].device_name !== after.devices[address].device_name;
 }
 
-export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
+export function createPageStore(env: StoreEnv, frames: FrameClock, meterFrames: FrameClock = frames): PageStore {
   let state = initialClientState;
   const observers: StoreObserver[] = [];
+  const followers = new Map<string, Set<DeviceFollower>>();
   const deviceWatches = new Map<string, Set<Watch>>();
   const listWatches = new Set<Watch>();
   /** Watched devices changed since the last frame. */
@@ -93,8 +102,17 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
     schedule();
   };
 
+  const follow = (address: string) => {
+    const following = followers.get(address);
+    if (!following) return;
+    const device = hasOwn(state.devices, address) ? state.devices[address] : undefined;
+    const time = frames.now();
+    for (const follower of following) follower(device, time);
+  };
+
   return {
     frames,
+    meterFrames,
     current: () => state,
     apply(message) {
       const before = state;
@@ -106,12 +124,14 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
         const address = namedAddress(message);
         for (const observer of observers) observer(after, address);
         if (address === null) {
+          for (const followed of followers.keys()) follow(followed);
           if (deviceWatches.size > 0) {
             everyDevice = true;
             schedule();
           }
           listChanged();
         } else {
+          follow(address);
           deviceChanged(address);
           if (listedDifferently(before, after, address)) listChanged();
         }
@@ -130,6 +150,15 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
       return () => {
         watches.delete(run);
         if (watches.size === 0 && deviceWatches.get(address) === watches) deviceWatches.delete(address);
+      };
+    },
+    followDevice(address, follower) {
+      let following = followers.get(address);
+      if (!following) followers.set(address, (following = new Set()));
+      following.add(follower);
+      return () => {
+        following.delete(follower);
+        if (following.size === 0 && followers.get(address) === following) followers.delete(address);
       };
     },
     watchList(run) {

@@ -24,11 +24,12 @@ export interface DeviceStore {
   handleEvent(message: ServerMessage): void;
 }
 
-export function useDeviceStore(frames: FrameClock = displayFrames): DeviceStore {
+/** `meterFrames` are the frames the meters draw on, `frames` by default. */
+export function useDeviceStore(frames: FrameClock = displayFrames, meterFrames: FrameClock = frames): DeviceStore {
   const { store, controls } = useMemo(() => {
     const local = createLocalControls();
-    return { controls: local, store: createPageStore({ controls: local, log: clientLog }, frames) };
-  }, [frames]);
+    return { controls: local, store: createPageStore({ controls: local, log: clientLog }, frames, meterFrames) };
+  }, [frames, meterFrames]);
   const [listed, redraw] = useReducer((n: number) => n + 1, 0);
   useLayoutEffect(() => store.watchList(() => redraw(undefined)), [store]);
   const state = store.current();
