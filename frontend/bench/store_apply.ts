@@ -1,15 +1,19 @@
-// How much applying one DeviceOnline costs the page, against the JSON.parse of the same frame.
-// The program sends a DeviceOnline for every MONITORING packet, so the store must keep up with the
-// parser: applying the frame of an 8-channel device to a store of 16 devices should cost no more
-// than parsing it. Both are timed side by side in one run, in alternating rounds; the medians are
-// compared. The logger runs at "warn", as a user silences the per-packet info lines.
+// How much decoding and applying one DeviceOnline costs the page, against the JSON.parse of the
+// same frame. The program sends a DeviceOnline for every MONITORING packet, so the page must keep
+// up with the parser: checking and copying the frame of an 8-channel device and applying it to a
+// store of 16 devices should cost no more than parsing it. Both are timed side by side in one run,
+// in alternating rounds; the medians are compared. The logger runs at "warn", as a user silences
+// the per-packet info lines.
 import { performance } from 'node:perf_hooks';
-import { applyServerMessage, type StoreEnv } from '../src/store/apply_server_message';
+import { decodeServerMessage } from '../src/connection/decode_server_message';
+import { applyServerMessage } from '../src/store/apply_server_message';
 import { initialClientState } from '../src/store/client_state';
 import { createLocalControls } from '../src/store/local_controls';
+import { messageEffects, type StoreEnv } from '../src/store/message_effects';
+import type { ServerMessage } from '../src/store/records';
 import { createClientLog } from '../src/ground/client_log';
 import { guardStorage } from '../src/ground/storage';
-import { device } from '../tests/support/records';
+import { device, wireDevice } from '../tests/support/records';
 import { MemoryStorage } from '../tests/support/memory_storage';
 
 const DEVICES = 16;
@@ -27,9 +31,19 @@ const env: StoreEnv = {
 };
 
 const records = Array.from({ length: DEVICES }, (_, i) => device(`10.0.0.${i + 1}`, `mk8-0000${i.toString(16).padStart(2, '0')}`));
-const store = applyServerMessage(initialClientState, { type: 'DeviceList', payload: records }, env);
-const frame = JSON.stringify({ type: 'DeviceOnline', payload: device('10.0.0.7', 'mk8-000006', { last_seq: 18 }) });
-const message = JSON.parse(frame);
+const store = applyServerMessage(initialClientState, { type: 'DeviceList', payload: records });
+const frame = JSON.stringify({ type: 'DeviceOnline', payload: wireDevice(device('10.0.0.7', 'mk8-000006')) });
+const parsed: unknown = JSON.parse(frame);
+
+/** Decodes the parsed frame and applies it as the page does. */
+function decodeAndApply(): number {
+  const decoded = decodeServerMessage(parsed);
+  if (!decoded.ok) throw new Error(decoded.error);
+  const message: ServerMessage = decoded.message;
+  const next = applyServerMessage(store, message);
+  messageEffects(store, next, message, env);
+  return next.devices['10.0.0.7'].channels.length;
+}
 
 let sink = 0;
 
@@ -41,7 +55,7 @@ function timeParse(): number {
 
 function timeApply(): number {
   const start = performance.now();
-  for (let i = 0; i < OPS_PER_ROUND; i++) sink += applyServerMessage(store, message, env).devices['10.0.0.7'].channels.length;
+  for (let i = 0; i < OPS_PER_ROUND; i++) sink += decodeAndApply();
   return ((performance.now() - start) * 1000) / OPS_PER_ROUND;
 }
 
@@ -67,6 +81,6 @@ const applyUs = median(apply);
 const ratio = applyUs / parseUs;
 console.log(`frame: DeviceOnline of an 8-channel device, ${frame.length} bytes; store of ${DEVICES} devices`);
 console.log(`JSON.parse of the frame:        ${parseUs.toFixed(2)} µs (reference)`);
-console.log(`applyServerMessage (DeviceOnline): ${applyUs.toFixed(2)} µs`);
-console.log(`ratio apply / parse: ${ratio.toFixed(2)} (budget 1.00)${ratio <= 1 ? '' : '  OVER BUDGET'}`);
+console.log(`decode and apply (DeviceOnline): ${applyUs.toFixed(2)} µs`);
+console.log(`ratio decode and apply / parse: ${ratio.toFixed(2)} (budget 1.00)${ratio <= 1 ? '' : '  OVER BUDGET'}`);
 process.exitCode = ratio <= 1 ? 0 : 1;

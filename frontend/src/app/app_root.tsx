@@ -14,6 +14,7 @@ import { NARROW_QUERY, useMediaQuery } from '../layout/media_query';
 import { NarrowLayout } from '../layout/narrow_layout';
 import { shareUrl } from '../layout/share_url';
 import { WideLayout, type WideLayoutProps } from '../layout/wide_layout';
+import { meterFrames } from '../meter/meter_frames';
 import { ClipLatchContext, storeClipLatch } from '../meter/use_clip_latch';
 import { isDesktopShell } from '../platform/desktop_ipc';
 import { useChannelNames } from '../settings/channel_names';
@@ -26,10 +27,11 @@ import { LocalControlsContext } from '../store/use_control_value';
 import { useDeviceStore } from '../store/use_device_store';
 import { PageStoreContext } from '../store/use_page_store';
 import { useFocusThroughOutage } from '../ui/focus_through_outage';
+import { displayFrames } from '../ui/frames';
 import { useSplashRemoval } from './splash';
 
 export function AppRoot() {
-  const store = useDeviceStore();
+  const store = useDeviceStore(displayFrames, meterFrames);
   const clipLatch = useMemo(() => storeClipLatch(store.store), [store.store]);
   const expectsTraffic = useCallback(() => anyDeviceOnline(store.store.current()), [store.store]);
   const { connected, send } = useServerConnection(store.handleEvent, expectsTraffic);

@@ -1,12 +1,15 @@
-// One WebSocket to the program, reopened for ever with a growing delay while it is started. A
-// connection that falls silent while a device shows online is taken for lost: a device online
-// streams many messages a second, and a link that stops carrying them without closing (a port
-// blocked, a network gone) would otherwise look live for as long as TCP takes to give up.
-// Framework-free so that tests can drive it with a fake socket and fake timers. Main thread only:
-// socket events, timers and user input never overlap.
+// One WebSocket to the program, reopened for ever with a growing delay while it is started. Each
+// frame it receives is parsed and decoded into a checked message (decode_server_message.ts) before
+// the handler sees it; one that is not a message is dropped with one log line. A connection that
+// falls silent while a device shows online is taken for lost: a device online streams many
+// messages a second, and a link that stops carrying them without closing (a port blocked, a network
+// gone) would otherwise look live for as long as TCP takes to give up. Framework-free so that tests
+// can drive it with a fake socket and fake timers. Main thread only: socket events, timers and user
+// input never overlap.
 import type { ClientLog } from '../ground/client_log';
-import type { IncomingMessage } from '../store/records';
+import type { ServerMessage } from '../store/records';
 import type { ClientCommand } from './client_command';
+import { decodeServerMessage } from './decode_server_message';
 import { FIRST_RECONNECT_DELAY_MS, nextReconnectDelay } from './reconnect_delay';
 
 const OPEN = 1;
@@ -38,7 +41,7 @@ export interface ServerConnectionDeps {
   /** Whether the page shows a device online, so that messages must be arriving. */
   expectsTraffic: () => boolean;
   log: ClientLog;
-  onMessage: (message: IncomingMessage) => void;
+  onMessage: (message: ServerMessage) => void;
   onConnectedChange: (connected: boolean) => void;
 }
 
@@ -181,13 +184,13 @@ export class ServerConnection {
   private receive(data: unknown): void {
     const text = typeof data === 'string' ? data : String(data);
     try {
-      const message = JSON.parse(text) as IncomingMessage;
+      const frame: unknown = JSON.parse(text);
       const logMessage = this.deps.log.ws.message.writer();
-      if (logMessage) {
-        const payload = message?.payload;
-        logMessage({ type: message?.type, payloadKeys: payload !== null && typeof payload === 'object' ? Object.keys(payload) : null });
-      }
-      this.deps.onMessage(message);
+      if (logMessage) logMessage(messageSummary(frame));
+      const decoded = decodeServerMessage(frame);
+      if (decoded.ok) this.deps.onMessage(decoded.message);
+      else if (decoded.unknownType) this.deps.log.warn('state', 'Unknown event type', { type: decoded.type });
+      else this.deps.log.warn('ws', 'Malformed message', { type: decoded.type, error: decoded.error });
     } catch (error) {
       this.deps.log.ws.error({
         reason: 'parse_failed',
@@ -196,4 +199,10 @@ export class ServerConnection {
       });
     }
   }
+}
+
+/** A frame's type and the keys of its payload (null without one), as the trace line shows them. */
+function messageSummary(frame: unknown): { type: unknown; payloadKeys: string[] | null } {
+  const { type, payload } = (typeof frame === 'object' && frame !== null ? frame : {}) as { type?: unknown; payload?: unknown };
+  return { type, payloadKeys: typeof payload === 'object' && payload !== null ? Object.keys(payload) : null };
 }

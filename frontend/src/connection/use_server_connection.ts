@@ -3,7 +3,7 @@
 // Main thread only.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { clientLog } from '../ground/client_log';
-import type { IncomingMessage } from '../store/records';
+import type { ServerMessage } from '../store/records';
 import type { SendCommand } from './client_command';
 import { ServerConnection } from './server_connection';
 import { serverSocketUrl } from './socket_url';
@@ -14,7 +14,7 @@ const browserTimers = {
 };
 
 export function useServerConnection(
-  onMessage: (message: IncomingMessage) => void,
+  onMessage: (message: ServerMessage) => void,
   expectsTraffic: () => boolean,
 ): {
   connected: boolean;

@@ -1,7 +1,8 @@
-// A vertical level meter's still parts: its clip pad, the frame of its track and its scale. The
-// bar and the peak-hold marker move on the rack's meter canvas (meter_canvas.tsx), drawn over the
-// track. Main thread only.
+// A vertical level meter: its clip pad, its track and its scale. The track is a canvas that the
+// rack's meters draw the bar and the peak-hold marker on (use_rack_meters.ts); the meter hands it
+// over through `track`. Main thread only.
 import { scalePosition, type MeterSettings } from './meter_settings';
+import type { TrackRef } from './use_rack_meters';
 
 export interface LevelMeterProps {
   /** The graduation range in dB. */
@@ -13,6 +14,8 @@ export interface LevelMeterProps {
   onClear: () => void;
   /** The channel's name, for the clip pad's. */
   channel: string;
+  /** Takes the track's canvas. */
+  track: TrackRef;
 }
 
 /** The scale labels are 8 px high (8 px type, line height 1). */
@@ -43,7 +46,7 @@ export function labelBottom(position: number): string {
   return `calc(${position}% - ${LABEL_HEIGHT_PX / 2}px)`;
 }
 
-export function LevelMeter({ range, stalled, clipping, onClear, channel }: LevelMeterProps) {
+export function LevelMeter({ range, stalled, clipping, onClear, channel, track }: LevelMeterProps) {
   return (
     <div class={`vu-meter${stalled ? ' is-stalled' : ''}`}>
       <div class="vu-bar">
@@ -54,7 +57,7 @@ export function LevelMeter({ range, stalled, clipping, onClear, channel }: Level
           title={clipping ? 'Click to clear overload' : 'Overload indicator'}
           onClick={onClear}
         />
-        <div class="vu-track" />
+        <canvas class="vu-track" ref={track} aria-hidden="true" />
       </div>
       {/* Read aloud, the scale is only a row of figures ("0 -6 … -48"). */}
       <div class="vu-scale" aria-hidden="true">

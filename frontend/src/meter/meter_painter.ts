@@ -1,14 +1,12 @@
-// Draws one level meter's track, in device pixels, on a canvas shared by a rack's meters: its
-// border and colour, the bar in the zone colours (or flat while stalled), the tick lines over it
-// and the peak-hold marker, then the whole meter faded as a powered-off strip fades. Heights are
-// whole pixels from the bottom of the track's inside, so zones meet without seams. Main thread only.
+// Draws one level meter's track, in device pixels, on the canvas that is the track: its border and
+// colour, the bar in the zone colours (or flat while stalled), the tick lines over it and the
+// peak-hold marker. Heights are whole pixels from the bottom of the track's inside, so zones meet
+// without seams. Once a meter is painted, a new look paints again only the rows that differ: where
+// the bar's top moved, and where the hold marker was and is. Main thread only.
 import { meterTicks } from './level_meter';
 import { scalePosition, type MeterSettings } from './meter_settings';
 
-export type MeterContext = Pick<
-  CanvasRenderingContext2D,
-  'fillStyle' | 'globalCompositeOperation' | 'fillRect' | 'save' | 'restore' | 'beginPath' | 'rect' | 'clip'
->;
+export type MeterContext = Pick<CanvasRenderingContext2D, 'fillStyle' | 'fillRect'>;
 
 /** The colours of the theme in force, as canvas colours. */
 export interface MeterPalette {
@@ -39,8 +37,6 @@ export function readPalette(style: Pick<CSSStyleDeclaration, 'getPropertyValue'>
 
 /** A track with its 1 px border, in whole canvas pixels. */
 export interface MeterBox {
-  x: number;
-  y: number;
   width: number;
   height: number;
 }
@@ -52,8 +48,6 @@ export interface MeterLook {
   /** The hold marker's bottom edge in pixels, or null while hidden. */
   hold: number | null;
   stalled: boolean;
-  /** 1, or less while the strip's power is off. */
-  opacity: number;
 }
 
 /** Whole canvas pixels for a length in CSS pixels, at least one. */
@@ -65,33 +59,33 @@ export const insideHeight = (box: MeterBox, pixelRatio: number) => box.height - 
 /** `percent` of `height`, in whole pixels. */
 export const pixelsAt = (percent: number, height: number) => Math.round((percent / 100) * height);
 
-/**
- * Paints one meter. `pixelRatio` is canvas pixels per CSS pixel: the border and the tick lines are
- * 1 CSS pixel thick, the hold marker 2.
- */
-export function paintMeter(
-  context: MeterContext,
-  box: MeterBox,
-  look: MeterLook,
-  settings: MeterSettings,
-  palette: MeterPalette,
-  pixelRatio: number,
-): void {
+/** What a meter is painted with besides its look; any change of these paints it whole. */
+export interface MeterPaint {
+  context: MeterContext;
+  box: MeterBox;
+  settings: MeterSettings;
+  palette: MeterPalette;
+  /** Canvas pixels per CSS pixel: the border and the tick lines are 1 CSS pixel thick, the hold marker 2. */
+  pixelRatio: number;
+}
+
+/** Paints the rows from `from` to `to` pixels above the bottom of the track's inside as `look` shows them. */
+function paintRows({ context, box, settings, palette, pixelRatio }: MeterPaint, look: MeterLook, from: number, to: number): void {
   const border = thickness(1, pixelRatio);
   const height = insideHeight(box, pixelRatio);
-  const bottom = box.y + border + height;
-  /** Fills the inside from `from` to `to` pixels above its bottom. */
-  const fill = (colour: string, from: number, to: number) => {
-    const low = Math.max(0, from);
-    const high = Math.min(height, to);
-    if (high <= low) return;
+  const bottom = border + height;
+  const rowsFrom = Math.max(0, from);
+  const rowsTo = Math.min(height, to);
+  /** Fills the inside from `low` to `high` pixels above its bottom, within the rows painted. */
+  const fill = (colour: string, low: number, high: number) => {
+    const start = Math.max(rowsFrom, low);
+    const end = Math.min(rowsTo, high);
+    if (end <= start) return;
     context.fillStyle = colour;
-    context.fillRect(box.x + border, bottom - high, box.width - 2 * border, high - low);
+    context.fillRect(border, bottom - end, box.width - 2 * border, end - start);
   };
   const at = (db: number) => pixelsAt(scalePosition(db, settings.range), height);
 
-  context.fillStyle = palette.border;
-  context.fillRect(box.x, box.y, box.width, box.height);
   fill(palette.track, 0, height);
   if (look.stalled) fill(palette.stalled, 0, look.bar);
   else {
@@ -103,15 +97,25 @@ export function paintMeter(
   }
   for (const db of meterTicks(settings.range)) fill(palette.tick, at(db), at(db) + border);
   if (look.hold !== null) fill(look.stalled ? palette.stalled : palette.hold, look.hold, look.hold + thickness(2, pixelRatio));
-  if (look.opacity < 1) {
-    // Keeps this meter's pixels at the opacity; the clip keeps the other meters as they are.
-    context.save();
-    context.beginPath();
-    context.rect(box.x, box.y, box.width, box.height);
-    context.clip();
-    context.globalCompositeOperation = 'destination-in';
-    context.fillStyle = `rgba(0,0,0,${look.opacity})`;
-    context.fillRect(box.x, box.y, box.width, box.height);
-    context.restore();
+}
+
+/** Paints the whole meter, border included. */
+export function paintMeter(paint: MeterPaint, look: MeterLook): void {
+  const { context, box, palette } = paint;
+  context.fillStyle = palette.border;
+  context.fillRect(0, 0, box.width, box.height);
+  paintRows(paint, look, 0, insideHeight(box, paint.pixelRatio));
+}
+
+/** Paints again the rows where `after` differs from `before`, painted with the same `paint`. */
+export function repaintMeter(paint: MeterPaint, before: MeterLook, after: MeterLook): void {
+  if (before.stalled !== after.stalled) {
+    paintRows(paint, after, 0, insideHeight(paint.box, paint.pixelRatio));
+    return;
+  }
+  if (before.bar !== after.bar) paintRows(paint, after, Math.min(before.bar, after.bar), Math.max(before.bar, after.bar));
+  if (before.hold !== after.hold) {
+    const marker = thickness(2, paint.pixelRatio);
+    for (const hold of [before.hold, after.hold]) if (hold !== null) paintRows(paint, after, hold, hold + marker);
   }
 }

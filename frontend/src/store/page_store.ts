@@ -4,12 +4,15 @@
 // messages changed what it watches, whatever their number, and a message that changes nothing
 // watched asks for no frame at all; so the page's drawing follows what is on screen, not the
 // message rate. Observers see every state applied, for what must not miss a message between two
-// frames (the clip latch). Main thread only.
+// frames (the clip latch); a device's followers see each of its records as it comes, with the time
+// it came, for what moves with every message however seldom it is drawn (the meters). Main thread
+// only.
 import { hasOwn } from '../ground/own_keys';
 import type { FrameClock } from '../ui/frames';
-import { applyServerMessage, type StoreEnv } from './apply_server_message';
+import { applyServerMessage } from './apply_server_message';
 import { initialClientState, type ClientState } from './client_state';
-import type { IncomingMessage } from './records';
+import { messageEffects, type StoreEnv } from './message_effects';
+import type { DeviceRecord, ServerMessage } from './records';
 
 /** Runs at a display frame, with the frame's time. */
 export type Watch = (time: number) => void;
@@ -20,24 +23,39 @@ export type Watch = (time: number) => void;
  */
 export type StoreObserver = (state: ClientState, address: string | null) => void;
 
+/** Sees a device's record (undefined once it is gone) right after a message changed it, at `time` on the frames' clock. */
+export type DeviceFollower = (device: DeviceRecord | undefined, time: number) => void;
+
 export interface PageStore {
   /** The display frames the page draws on. */
   readonly frames: FrameClock;
+  /** The frames the meters draw on: display frames, perhaps fewer. */
+  readonly meterFrames: FrameClock;
   /** The state after the last message. */
   current(): ClientState;
-  apply(message: IncomingMessage): void;
+  apply(message: ServerMessage): void;
   observe(observer: StoreObserver): void;
   watchDevice(address: string, watch: Watch): () => void;
+  followDevice(address: string, follower: DeviceFollower): () => void;
   watchList(watch: Watch): () => void;
   /** The device's watches run at the next frame, as after a message for it: something read beside its record changed. */
   touch(address: string): void;
 }
 
-/** The one device a message names, or null for a message that may change any (a device list). */
-function namedAddress(message: IncomingMessage): string | null {
-  const payload = message.payload as { address?: unknown } | null | undefined;
-  if (message.type === 'DeviceList' || typeof payload?.address !== 'string') return null;
-  return payload.address;
+/** The one device a message changes, or null for a message that may change any (a device list) or none. */
+function namedAddress(message: ServerMessage): string | null {
+  switch (message.type) {
+    case 'DeviceOnline':
+    case 'DeviceOffline':
+    case 'ChannelUpdate':
+    case 'FsUpdate':
+    case 'LedUpdate':
+    case 'PotLockUpdate':
+    case 'MrefUpdate':
+      return message.payload.address;
+    default:
+      return null;
+  }
 }
 
 /** Whether the device came, went or took another name: the list of devices is another one. */
@@ -47,9 +65,10 @@ function listedDifferently(before: ClientState, after: ClientState, address: str
   return was && before.devices[address].device_name !== after.devices[address].device_name;
 }
 
-export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
+export function createPageStore(env: StoreEnv, frames: FrameClock, meterFrames: FrameClock = frames): PageStore {
   let state = initialClientState;
   const observers: StoreObserver[] = [];
+  const followers = new Map<string, Set<DeviceFollower>>();
   const deviceWatches = new Map<string, Set<Watch>>();
   const listWatches = new Set<Watch>();
   /** Watched devices changed since the last frame. */
@@ -83,24 +102,36 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
     schedule();
   };
 
+  const follow = (address: string) => {
+    const following = followers.get(address);
+    if (!following) return;
+    const device = hasOwn(state.devices, address) ? state.devices[address] : undefined;
+    const time = frames.now();
+    for (const follower of following) follower(device, time);
+  };
+
   return {
     frames,
+    meterFrames,
     current: () => state,
     apply(message) {
       const before = state;
-      const after = applyServerMessage(before, message, env);
+      const after = applyServerMessage(before, message);
+      messageEffects(before, after, message, env);
       if (after === before) return;
       state = after;
       if (after.devices !== before.devices) {
         const address = namedAddress(message);
         for (const observer of observers) observer(after, address);
         if (address === null) {
+          for (const followed of followers.keys()) follow(followed);
           if (deviceWatches.size > 0) {
             everyDevice = true;
             schedule();
           }
           listChanged();
         } else {
+          follow(address);
           deviceChanged(address);
           if (listedDifferently(before, after, address)) listChanged();
         }
@@ -119,6 +150,15 @@ export function createPageStore(env: StoreEnv, frames: FrameClock): PageStore {
       return () => {
         watches.delete(run);
         if (watches.size === 0 && deviceWatches.get(address) === watches) deviceWatches.delete(address);
+      };
+    },
+    followDevice(address, follower) {
+      let following = followers.get(address);
+      if (!following) followers.set(address, (following = new Set()));
+      following.add(follower);
+      return () => {
+        following.delete(follower);
+        if (following.size === 0 && followers.get(address) === following) followers.delete(address);
       };
     },
     watchList(run) {

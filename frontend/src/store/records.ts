@@ -1,5 +1,6 @@
-// The shapes the program sends over the WebSocket: device, channel, monitoring and interface
-// records.
+// The program's messages as the page holds them once decoded (connection/decode_server_message.ts):
+// device, channel, monitoring and interface records with the fields the page reads, each checked
+// for its type and range. Other fields of the wire form are not kept.
 
 export interface ChannelState {
   power: boolean;
@@ -13,65 +14,40 @@ export interface ChannelState {
   pdb: number;
   pot_min_pdb: number;
   pot_max_pdb: number;
+  /** dBFS, null when the device sent no reading. */
   meter_peak: number | null;
   meter_hold: number | null;
   overload: boolean;
 }
 
-export interface InputConfig {
-  power: boolean;
-  phantom: boolean;
-  pad: boolean;
-  phase: boolean;
-  lfcut: number;
-  bypass: boolean;
-  link_id: number;
-}
-
-export interface PotRange {
-  min_db: number;
-  max_db: number;
-}
-
+/** The device-wide settings of a device's last MONITORING packet. */
 export interface MonitoringRecord {
-  incfg: InputConfig[];
-  insta: { overload: boolean[]; adc_select: boolean[] };
-  pr: number[];
-  pdb: number[];
-  mp: number[];
-  mh: number[];
-  pot: PotRange[];
   /** Yellow level, red level and range, each in 1/256 dB. */
   mref: number[];
   fs: number;
-  wch: number;
   led: number;
-  firmware: { major: number; minor: number; patch: number };
-  err: number;
   pot_lock: boolean;
 }
 
-export type ProductId = 'VlMk8p' | 'VlTz4p' | 'VlPq2' | 'VlNb' | { Unknown: string };
+/** A known product's name, another product's name from a newer program, or an unknown product's model. */
+export type ProductId = string | { Unknown: string | number };
 
 export interface DeviceRecord {
   address: string;
   port: number;
-  instance_name: string;
   device_name: string | null;
-  model: string | null;
   product_id: ProductId;
   firmware_version: string | null;
+  /** RFC 3339 time of the device's last packet. */
   last_seen: string;
   online: boolean;
   monitoring: MonitoringRecord | null;
-  last_seq: number | null;
-  packets_lost: number;
   channels: ChannelState[];
 }
 
-/** How many channel strips a device has (none without a channel list). */
+/** How many channel strips a device has. */
 export function channelCount(device: Pick<DeviceRecord, 'channels'> | null | undefined): number {
-  return device && Array.isArray(device.channels) ? device.channels.length : 0;
+  return device ? device.channels.length : 0;
 }
 
 export interface InterfaceRecord {
@@ -85,8 +61,19 @@ export interface InterfaceRecord {
 /** Device name → channel number as decimal text → channel name. */
 export type ChannelNames = Record<string, Record<string, string>>;
 
-/** A parsed frame as it arrives: nothing about it is trusted until the store has looked. */
-export interface IncomingMessage {
-  type?: unknown;
-  payload?: unknown;
-}
+/** A message the program sent, checked. */
+export type ServerMessage =
+  | { type: 'DeviceList'; payload: DeviceRecord[] }
+  | { type: 'DeviceOnline'; payload: DeviceRecord }
+  | { type: 'DeviceOffline'; payload: { address: string } }
+  | { type: 'InterfaceList'; payload: InterfaceRecord[] }
+  | { type: 'InterfaceChanged'; payload: InterfaceRecord }
+  | { type: 'ChannelUpdate'; payload: { address: string; channel: number; state: ChannelState } }
+  | { type: 'ChannelNameUpdate'; payload: { device_name: string; channel: number; name: string | null } }
+  | { type: 'ChannelNamesSnapshot'; payload: ChannelNames }
+  | { type: 'FsUpdate'; payload: { address: string; fs: number } }
+  | { type: 'LedUpdate'; payload: { address: string; led: number } }
+  | { type: 'PotLockUpdate'; payload: { address: string; locked: boolean } }
+  | { type: 'MrefUpdate'; payload: { address: string; index: number; value: number } };
+
+export type ServerMessageType = ServerMessage['type'];

@@ -9,7 +9,7 @@ import { displayFrames, type FrameClock } from '../ui/frames';
 import { sortedDevices, type DeviceEntry } from './device_order';
 import { createLocalControls, type LocalControls } from './local_controls';
 import { createPageStore, type PageStore } from './page_store';
-import type { ChannelNames, IncomingMessage, InterfaceRecord } from './records';
+import type { ChannelNames, InterfaceRecord, ServerMessage } from './records';
 
 export interface DeviceStore {
   /** The devices sorted by device name, else address; a new list only when devices come, go or are renamed. */
@@ -21,20 +21,21 @@ export interface DeviceStore {
   /** What the controls show while gestures and echoes are under way. */
   controls: LocalControls;
   store: PageStore;
-  handleEvent(message: IncomingMessage): void;
+  handleEvent(message: ServerMessage): void;
 }
 
-export function useDeviceStore(frames: FrameClock = displayFrames): DeviceStore {
+/** `meterFrames` are the frames the meters draw on, `frames` by default. */
+export function useDeviceStore(frames: FrameClock = displayFrames, meterFrames: FrameClock = frames): DeviceStore {
   const { store, controls } = useMemo(() => {
     const local = createLocalControls();
-    return { controls: local, store: createPageStore({ controls: local, log: clientLog }, frames) };
-  }, [frames]);
+    return { controls: local, store: createPageStore({ controls: local, log: clientLog }, frames, meterFrames) };
+  }, [frames, meterFrames]);
   const [listed, redraw] = useReducer((n: number) => n + 1, 0);
   useLayoutEffect(() => store.watchList(() => redraw(undefined)), [store]);
   const state = store.current();
   // Sorted again only when the list itself changed, not for every monitoring message.
   const devices = useMemo(() => sortedDevices(state.devices), [listed, store]);
-  const handleEvent = useCallback((message: IncomingMessage) => store.apply(message), [store]);
+  const handleEvent = useCallback((message: ServerMessage) => store.apply(message), [store]);
   return {
     devices,
     deviceCount: devices.length,

@@ -1,12 +1,12 @@
-// A device's channel strips side by side, with one canvas over them for the moving parts of their
-// meters. Each strip reads its own channel from the store and draws again only when it changes;
-// the rack draws again only when the number of channels, the meter scale or the device's state
-// does. Holding a master's fader holds what its followers show, so they move with it before any
-// echo. Main thread only.
+// A device's channel strips side by side, with their meters drawn by the rack's meters (each
+// strip's meter hands in its track). Each strip reads its own channel from the store and draws
+// again only when it changes; the rack draws again only when the number of channels, the meter
+// scale or the device's state does. Holding a master's fader holds what its followers show, so they
+// move with it before any echo. Main thread only.
 import { useContext, useEffect, useMemo } from 'preact/hooks';
 import { useConnected, useConnectedCommand } from '../connection/commands_context';
-import { MeterCanvas } from '../meter/meter_canvas';
 import { meterSettingsFromMref } from '../meter/meter_settings';
+import { useRackMeters } from '../meter/use_rack_meters';
 import { channelControl } from '../store/local_controls';
 import { channelCount, type ChannelState } from '../store/records';
 import { LocalControlsContext } from '../store/use_control_value';
@@ -40,6 +40,7 @@ export function ChannelRack({ address, locked, getChannelName }: ChannelRackProp
   const settingsKey = [mref?.[0], mref?.[1], mref?.[2], mref === null];
   const meterSettings = useMemo(() => meterSettingsFromMref(mref), settingsKey);
   const count = channelCount(device);
+  const meterTrack = useRackMeters(address, stalled, meterSettings, scale);
 
   const rack = useMemo<StripRack>(() => {
     const records = (): readonly ChannelState[] => deviceIn(store.current(), address)?.channels ?? [];
@@ -61,8 +62,9 @@ export function ChannelRack({ address, locked, getChannelName }: ChannelRackProp
         for (const i of moving(index)) controls.release(address, channelControl('pdb', i));
       },
       nextLink: (index, shownLinkId) => nextLinkTarget(index, shownLinkId, records(), records().length),
+      meterTrack,
     };
-  }, [store, controls, address]);
+  }, [store, controls, address, meterTrack]);
 
   // A rack that goes away, or turns to another device, lets go of what it held.
   useEffect(() => () => controls.forgetDevice(address), [controls, address]);
@@ -83,10 +85,5 @@ export function ChannelRack({ address, locked, getChannelName }: ChannelRackProp
       />,
     );
   }
-  return (
-    <div class="channel-rack">
-      {strips}
-      <MeterCanvas address={address} stalled={stalled} settings={meterSettings} scale={scale} />
-    </div>
-  );
+  return <div class="channel-rack">{strips}</div>;
 }

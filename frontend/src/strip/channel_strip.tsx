@@ -6,6 +6,7 @@ import { useContext } from 'preact/hooks';
 import type { ClientCommands } from '../connection/client_commands';
 import { LevelMeter } from '../meter/level_meter';
 import { ClipLatchContext } from '../meter/use_clip_latch';
+import type { TrackRef } from '../meter/use_rack_meters';
 import { channelControl, STEP_HOLD_MS } from '../store/local_controls';
 import { LocalControlsContext, useControlValue } from '../store/use_control_value';
 import { useDevice } from '../store/use_page_store';
@@ -34,6 +35,8 @@ export interface StripRack {
   releaseGain(index: number): void;
   /** The link button's next master. */
   nextLink(index: number, shownLinkId: number): number;
+  /** Takes the canvas of the channel's meter track. */
+  meterTrack(index: number): TrackRef;
 }
 
 /** The strip's place and the device's state; the strip reads its channel from the store. */
@@ -167,6 +170,7 @@ function ChannelStripView(props: ChannelStripProps) {
           clipping={channel.power && !props.stalled && isClipped(address, index)}
           onClear={() => clearClip(address, index)}
           channel={label}
+          track={rack.meterTrack(index)}
         />
       </div>
       <div class="strip-readout">

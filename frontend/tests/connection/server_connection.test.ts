@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ServerConnection, SILENCE_LIMIT_MS } from '../../src/connection/server_connection';
-import type { IncomingMessage } from '../../src/store/records';
+import type { ServerMessage } from '../../src/store/records';
 import { FakeSocket, VirtualTimers } from '../support/fake_socket';
 import { recordingLog, type LoggedLine } from '../support/recording_log';
 
@@ -8,7 +8,7 @@ const URL = 'ws://127.0.0.1:8080/ws';
 
 let timers: VirtualTimers;
 let sockets: FakeSocket[];
-let received: IncomingMessage[];
+let received: ServerMessage[];
 let connectedStates: boolean[];
 let lines: LoggedLine[];
 let connection: ServerConnection;
@@ -105,6 +105,40 @@ describe('ServerConnection', () => {
     expect(failure?.data).toMatchObject({ reason: 'parse_failed', raw: 'not json{' });
     expect(sockets).toHaveLength(1);
     expect(last().closedWith).toBeNull();
+  });
+
+  it('hands on each message decoded; one that is not a message is dropped with one warning, and the connection lives on', () => {
+    connection.start();
+    last().open();
+    deviceOnline = true;
+    const frames = [
+      '{"type":"DeviceOffline","payload":{"address":"10.0.0.1","reason":"gone"}}',
+      '{"type":"DeviceOffline","payload":{"address":7}}',
+      '{"type":"DeviceRenamed","payload":{}}',
+      '{"type":"LedUpdate","payload":{"address":"10.0.0.1","led":300}}',
+      '[1,2]',
+      '{"type":"FsUpdate","payload":{"address":"10.0.0.1","fs":1}}',
+    ];
+    for (const frame of frames) {
+      timers.advance(1000);
+      last().receive(frame);
+    }
+    expect(received).toEqual([
+      { type: 'DeviceOffline', payload: { address: '10.0.0.1' } },
+      { type: 'FsUpdate', payload: { address: '10.0.0.1', fs: 1 } },
+    ]);
+    const warnings = lines.filter((l) => l.method === 'warn');
+    expect(warnings).toEqual([
+      { method: 'warn', message: 'Malformed message', data: { type: 'DeviceOffline', error: 'payload.address: not a text' } },
+      { method: 'warn', message: 'Unknown event type', data: { type: 'DeviceRenamed' } },
+      { method: 'warn', message: 'Malformed message', data: { type: 'LedUpdate', error: 'payload.led: not a whole number from 0 to 255' } },
+      { method: 'warn', message: 'Malformed message', data: { type: undefined, error: 'the message: not an object' } },
+    ]);
+    // Every frame, a message or not, showed the connection alive.
+    expect(last().closedWith).toBeNull();
+    const traced = lines.filter((l) => l.message === 'Message received').map((l) => l.data);
+    expect(traced).toContainEqual({ type: 'DeviceRenamed', payloadKeys: [] });
+    expect(traced).toContainEqual({ type: undefined, payloadKeys: null });
   });
 
   it('cuts the raw text of a bad frame to 200 characters', () => {

@@ -10,11 +10,15 @@ const SETTINGS: MeterSettings = { range: 48, yellowDb: -18, redDb: -6 };
 function mount(props: Partial<Parameters<typeof LevelMeter>[0]> = {}) {
   const container = document.createElement('div');
   const onClear = vi.fn();
+  const tracks: (HTMLCanvasElement | null)[] = [];
+  const track = (canvas: HTMLCanvasElement | null) => void tracks.push(canvas);
   const draw = (extra: Partial<Parameters<typeof LevelMeter>[0]> = {}) =>
-    act(() => render(<LevelMeter range={48} stalled={false} clipping={false} onClear={onClear} channel="CH 03" {...props} {...extra} />, container));
+    act(() =>
+      render(<LevelMeter range={48} stalled={false} clipping={false} onClear={onClear} channel="CH 03" track={track} {...props} {...extra} />, container),
+    );
   draw();
   const q = (selector: string) => container.querySelector(selector) as HTMLElement;
-  return { container, onClear, draw, q };
+  return { container, onClear, draw, q, tracks };
 }
 
 describe('LevelMeter', () => {
@@ -34,10 +38,15 @@ describe('LevelMeter', () => {
     expect(labels[1].style.bottom).toBe(`calc(${((range - 6) / range) * 100}% - 4px)`);
   });
 
-  it('keeps a track in the page for the rack\'s canvas to draw over', () => {
-    const { container } = mount();
-    expect(container.querySelectorAll('.vu-bar > .vu-track')).toHaveLength(1);
-    expect(container.querySelector('.vu-track')!.children).toHaveLength(0);
+  it('hands its track, a canvas under the clip pad, to whoever draws the bar, and takes it back when it goes', () => {
+    const { container, tracks, draw } = mount();
+    const canvas = container.querySelector('.vu-bar > canvas.vu-track');
+    expect(canvas).not.toBeNull();
+    expect(tracks).toEqual([canvas]);
+    draw({ clipping: true });
+    expect(tracks).toEqual([canvas]);
+    act(() => render(null, container));
+    expect(tracks).toEqual([canvas, null]);
   });
 
   it('marks itself stalled', () => {

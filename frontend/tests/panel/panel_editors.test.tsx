@@ -10,6 +10,7 @@ import type { DeviceRecord } from '../../src/store/records';
 import { byText, click, fire, mount, recordingCommands, type, withCommands } from '../support/dom';
 import { testStore } from '../support/page_store';
 import { channel, device, monitoring } from '../support/records';
+import type { ServerMessage } from '../../src/store/records';
 
 const A = '10.0.0.7';
 
@@ -251,28 +252,28 @@ describe('the device settings after their echo', () => {
   const sections = [
     {
       name: 'LED intensity',
-      echo: { type: 'LedUpdate', payload: { address: A, led: 80 } },
+      echo: { type: 'LedUpdate', payload: { address: A, led: 80 } } as ServerMessage,
       draw: <LedIntensity address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector('.panel-value')!.textContent,
       shown: ['50 %', '80 %', '80 %', '50 %'],
     },
     {
       name: 'physical pot lock',
-      echo: { type: 'PotLockUpdate', payload: { address: A, locked: true } },
+      echo: { type: 'PotLockUpdate', payload: { address: A, locked: true } } as ServerMessage,
       draw: <PotLockControl address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector('.panel-button')!.getAttribute('aria-pressed'),
       shown: ['false', 'true', 'true', 'false'],
     },
     {
       name: 'meter graduation',
-      echo: { type: 'MrefUpdate', payload: { address: A, index: 2, value: 72 * 256 } },
+      echo: { type: 'MrefUpdate', payload: { address: A, index: 2, value: 72 * 256 } } as ServerMessage,
       draw: <MeterSettingsSection address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector('.small-btn.is-active')!.textContent,
       shown: ['48 dB', '72 dB', '72 dB', '48 dB'],
     },
     {
       name: 'gain range',
-      echo: { type: 'ChannelUpdate', payload: { address: A, channel: 0, state: channel(0, { pot_min_pdb: 10 * 256, pot_max_pdb: 40 * 256 }) } },
+      echo: { type: 'ChannelUpdate', payload: { address: A, channel: 0, state: channel(0, { pot_min_pdb: 10 * 256, pot_max_pdb: 40 * 256 }) } } as ServerMessage,
       draw: <GainRangeEditor address={A} locked={false} />,
       read: (root: HTMLElement) => root.querySelector<HTMLInputElement>('.range-field')!.value,
       shown: ['0', '10', '10', '0'],

@@ -6,7 +6,7 @@ import { act } from 'preact/test-utils';
 import { describe, expect, it } from 'vitest';
 import { storeClipLatch } from '../../src/meter/use_clip_latch';
 import type { ClientState } from '../../src/store/client_state';
-import type { DeviceRecord } from '../../src/store/records';
+import type { DeviceRecord, ServerMessage } from '../../src/store/records';
 import { useDeviceStore } from '../../src/store/use_device_store';
 import { ManualFrames, testStore } from '../support/page_store';
 import { channel, device, networkInterface } from '../support/records';
@@ -14,7 +14,7 @@ import { renderHook } from '../support/render_hook';
 
 const A = '10.0.0.2';
 const B = '10.0.0.3';
-const online = (record: DeviceRecord) => ({ type: 'DeviceOnline', payload: record });
+const online = (record: DeviceRecord): ServerMessage => ({ type: 'DeviceOnline', payload: record });
 
 function watched() {
   const frames = new ManualFrames();
@@ -55,7 +55,7 @@ describe('the page store', () => {
     { change: 'new interfaces', message: { type: 'InterfaceList', payload: [networkInterface('eth0', '10.0.0.1')] }, device: 0, list: 1 },
     { change: 'a channel name', message: { type: 'ChannelNameUpdate', payload: { device_name: 'mk8-a', channel: 0, name: 'Kick' } }, device: 0, list: 1 },
     { change: 'new levels', message: online(device(A, 'mk8-a', { channels: [channel(0, { meter_peak: -3 })] })), device: 1, list: 0 },
-  ])('$change runs the device watch $device time(s) and the list watch $list', ({ message, device: deviceRuns, list }) => {
+  ] as { change: string; message: ServerMessage; device: number; list: number }[])('$change runs the device watch $device time(s) and the list watch $list', ({ message, device: deviceRuns, list }) => {
     const { store, frames, runs } = watched();
     store.apply(message);
     frames.frame();

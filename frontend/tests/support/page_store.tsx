@@ -5,7 +5,7 @@ import { act } from 'preact/test-utils';
 import { vi } from 'vitest';
 import { createLocalControls, type LocalControls } from '../../src/store/local_controls';
 import { createPageStore, type PageStore } from '../../src/store/page_store';
-import type { DeviceRecord, IncomingMessage } from '../../src/store/records';
+import type { DeviceRecord, ServerMessage } from '../../src/store/records';
 import { LocalControlsContext } from '../../src/store/use_control_value';
 import { PageStoreContext } from '../../src/store/use_page_store';
 import { sharedFrames, type FrameClock } from '../../src/ui/frames';
@@ -23,6 +23,9 @@ export class ManualFrames implements FrameClock {
   cancel(handle: number): void {
     this.queued.delete(handle);
   }
+  now(): number {
+    return this.time;
+  }
   /** Runs the frame's callbacks and draws what they redraw; a frame is 16 ms after the one before. */
   frame(): void {
     this.time += 16;
@@ -36,7 +39,7 @@ export interface TestStore {
   store: PageStore;
   controls: LocalControls;
   /** Applies a message, as the connection does. */
-  apply(message: IncomingMessage): void;
+  apply(message: ServerMessage): void;
   /** The device sends a new record: a DeviceOnline, drawn at the next frame. */
   show(record: DeviceRecord): void;
   /** `node` under the store and its local controls, as the application root hands them down. */
@@ -51,7 +54,7 @@ export function testStore(devices: DeviceRecord[], frames: FrameClock = sharedFr
   const controls = createLocalControls(() => performance.now());
   const store = createPageStore({ controls, log: recordingLog('warn').log }, frames);
   store.apply({ type: 'DeviceList', payload: devices });
-  const apply = (message: IncomingMessage) => act(() => store.apply(message));
+  const apply = (message: ServerMessage) => act(() => store.apply(message));
   const drawNow = () => (frames instanceof ManualFrames ? frames.frame() : act(() => void vi.advanceTimersToNextFrame()));
   return {
     store,

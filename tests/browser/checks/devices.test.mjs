@@ -6,6 +6,30 @@ import { waitFor } from '../support/harness.mjs';
 import { simulatedDevice, testOnEachTarget } from '../support/program_target.mjs';
 import { openApp, selectDevice, waitForStrips } from '../support/screens.mjs';
 
+/**
+ * The page's clock when an element of `selector` holding `text` is first in the document, seen by a
+ * mutation observer as the page puts it there: on a busy machine the next frame, and the automation
+ * channel, can show it late.
+ */
+function pageTimeWhenShown(page, selector, text) {
+  const time = page.evaluate(
+    ([within, holding]) =>
+      new Promise((resolve) => {
+        const shown = () => [...document.querySelectorAll(within)].some((e) => e.textContent.includes(holding));
+        const watch = new MutationObserver(() => {
+          if (!shown()) return;
+          watch.disconnect();
+          resolve(performance.now());
+        });
+        watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+      }),
+    [selector, text],
+  );
+  // Awaited by the check; a failure before then closes the page under it.
+  time.catch(() => undefined);
+  return time;
+}
+
 testOnEachTarget('a device comes online, goes silent and comes back', { timeout: 150_000 }, async (target) => {
   const app = await openApp(target);
   const local = await openApp(target, { loopback: true });
@@ -29,13 +53,15 @@ testOnEachTarget('a device comes online, goes silent and comes back', { timeout:
 
     await target.silence(device.address);
     const silentAt = Date.now();
+    const marked = pageTimeWhenShown(page, '.device-row-warning', '⚠ Not broadcasting');
+    const noticed = pageTimeWhenShown(page, '.nb-banner', 'Not broadcasting');
     await row.getByText('⚠ Not broadcasting').waitFor({ timeout: 5000 });
     const markedAt = Date.now();
     assert.equal(await page.locator('.device-status').textContent(), 'Not broadcasting');
     assert.equal(await page.locator('.nb-banner').count(), 0, 'no notice before 3 s');
     await page.locator('.nb-banner').waitFor({ timeout: 5000 });
-    const noticeAt = Date.now();
-    assert.ok(noticeAt - markedAt >= 2700, `notice ${noticeAt - markedAt} ms after the mark`);
+    const noticeAfterMark = (await noticed) - (await marked);
+    assert.ok(noticeAfterMark >= 2700, `notice ${noticeAfterMark.toFixed(0)} ms after the mark`);
     assert.ok(markedAt - silentAt <= 2500, `marked ${markedAt - silentAt} ms after the silence`);
     assert.match(await page.locator('.nb-banner').textContent(), /Check that your VL-MK8\+ is set to Dante monitoring mode\./);
     // The card is opaque with nothing blurred behind it, so a window that paints without GPU

@@ -1,6 +1,6 @@
-// A rack's meters are drawn on one canvas at the screen's pixel density: a steady level fills the
-// bar to its height in the zone colours of the theme in force, recoloured when the theme changes
-// and flat when the device falls silent.
+// A meter's track is a canvas drawn at the screen's pixel density: a steady level fills the bar to
+// its height in the zone colours of the theme in force, recoloured when the theme changes and flat
+// when the device falls silent.
 import assert from 'node:assert/strict';
 import { screenshot, waitFor } from '../support/harness.mjs';
 import { testOnEachTarget } from '../support/program_target.mjs';
@@ -11,14 +11,13 @@ import { openAppOnDevice } from '../support/screens.mjs';
  * and the canvas's pixels per screen pixel. The points lie between the tick lines of a 48 dB scale.
  */
 function meterPixels(heights) {
-  const canvas = document.querySelector('.meter-canvas');
-  const track = document.querySelector('.vu-track').getBoundingClientRect();
+  const canvas = document.querySelector('.vu-track');
   const box = canvas.getBoundingClientRect();
   const ratio = canvas.width / box.width;
   const context = canvas.getContext('2d');
-  const x = Math.floor((track.left + track.width / 2 - box.left) * ratio);
+  const x = Math.floor((box.width / 2) * ratio);
   const pixels = heights.map((percent) => {
-    const y = Math.floor((track.bottom - (percent / 100) * track.height - box.top) * ratio);
+    const y = Math.floor((box.height - (percent / 100) * box.height) * ratio);
     return [...context.getImageData(x, y, 1, 1).data].join(' ');
   });
   return { ratio, pixels };

@@ -12,11 +12,21 @@ export const NARROW = { width: 390, height: 844 };
  * overlay stays shut); `storage` sets further local-storage keys; `deviceScaleFactor` is the
  * screen's pixel density; `desktop` injects a stand-in
  * of the desktop window's IPC object that records every call in window.__ipcCalls; `loopback`
- * loads the page from the program's loopback address instead of its LAN address.
+ * loads the page from the program's loopback address instead of its LAN address; `beforeLoad`
+ * is given the browser context before the page loads (to add scripts of its own).
  */
 export async function openApp(
   target,
-  { viewport = WIDE, colorScheme = 'light', deviceScaleFactor = 1, helpSeen = true, storage = {}, desktop = false, loopback = false } = {},
+  {
+    viewport = WIDE,
+    colorScheme = 'light',
+    deviceScaleFactor = 1,
+    helpSeen = true,
+    storage = {},
+    desktop = false,
+    loopback = false,
+    beforeLoad = async () => undefined,
+  } = {},
 ) {
   // The desktop window's socket goes to ws://localhost:8080, whose origin check admits pages of
   // the loopback address; a browser on the LAN loads the program from its LAN address.
@@ -48,6 +58,7 @@ export async function openApp(
     },
     { keys, desktop },
   );
+  await beforeLoad(browser.context);
   const sent = [];
   if (desktop && target.kind === 'stand-in') await bridgeDesktopSocket(browser.context, target, sent);
   const page = await browser.context.newPage();
