@@ -3,6 +3,9 @@
 import importlib
 
 SCENARIOS = {}
+# Scenarios that spend minutes waiting on the kernel's clocks with next to no load of their own: a
+# run of several scenarios runs each of these beside the others instead of in turn.
+WAITING = set()
 
 MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood", "silence", "interface_switch",
            "interface_return", "interface_link", "interface_flood", "advertising", "avahi_restart", "log_volume",
@@ -14,6 +17,11 @@ MODULES = ("harness_check", "discovery", "monitoring", "control", "control_flood
 def scenario(fn):
     SCENARIOS[fn.__name__] = fn
     return fn
+
+
+def waiting_scenario(fn):
+    WAITING.add(fn.__name__)
+    return scenario(fn)
 
 
 def load_all():

@@ -11,7 +11,7 @@ from netlab.netns import ip
 from netlab.topology import DEVICE_INTERFACE, SELECTED
 from netlab.wait import wait_until
 
-from . import scenario
+from . import waiting_scenario
 
 URL = f"ws://{SELECTED.host_address}:8080/ws"
 DISCONNECTED = "WebSocket: client disconnected"
@@ -68,7 +68,7 @@ def session_ends_and_watcher_stays(lab, watcher, gone, forget_address_after=None
     watcher.client.ping()
 
 
-@scenario
+@waiting_scenario
 def vanished_silent_client_loses_its_session(lab):
     """Nothing is published: only the kernel's keep-alive probes can find the client gone."""
     lab.start_program(SELECTED.interface)
@@ -76,7 +76,7 @@ def vanished_silent_client_loses_its_session(lab):
     session_ends_and_watcher_stays(lab, watcher, gone)
 
 
-@scenario
+@waiting_scenario
 def vanished_client_loses_its_session_while_sent_events(lab):
     """A device streams: what is sent to the vanished client is never acknowledged, while the
     watching page reads and acknowledges every event. The program's side knows the client's
