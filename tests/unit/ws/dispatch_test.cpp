@@ -193,6 +193,8 @@ TEST(DispatchFlood, EveryKindOfCommandAtAFloodWritesFewLinesOfEachKind) {
     ClientCommand command;
   } rows[] = {
       {"refresh_devices", RefreshDevices{}},
+      {"set_interface to the active interface", SetInterface{"eth0"}},
+      {"set_interface to an interface the host does not have", SetInterface{"nope"}},
       {"send_command", SendCommand{"10.0.0.5", std::string(300, 'x')}},
       {"set_channel", SetChannel{"10.0.0.5", 2, gain}},
       {"set_channel of a device not heard yet", SetChannel{"10.0.0.6", 2, gain}},

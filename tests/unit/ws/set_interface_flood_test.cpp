@@ -1,7 +1,7 @@
 // One client that sends set_interface as fast as the network carries it. Its requests are merged
 // while a switch is under way, so the flood costs a switch for each one that can be carried out and
 // ends on the name it asked for last; and the lines it causes, in the dispatcher and in the state
-// alike and whatever their level, are held to a burst per client.
+// alike and whatever their level, are held to a burst per client address.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,8 +19,8 @@ namespace vlz::web {
 namespace {
 
 constexpr int kCommands = 1000;
-constexpr std::uint64_t kFlooder = 4201;
-constexpr std::uint64_t kBystander = 4202;
+const CommandSender kFlooder{4201, "192.168.1.41", {}};
+const CommandSender kBystander{4202, "192.168.1.42", {}};
 // A burst of 10 lines per statement and client, then about one a second; the flood takes far
 // less than a second, with room left for a slow machine.
 constexpr std::size_t kMostLinesPerMessage = 20;
@@ -34,12 +34,12 @@ class SetInterfaceFlood : public ::testing::Test {
 
   // The commands, dispatched one after another as the client's session does, before the runtime
   // gets to whatever they start; then the runtime runs.
-  void send(std::uint64_t client, std::vector<std::string> names) {
-    auto commands = [](std::shared_ptr<state::AppState> state, std::uint64_t id,
+  void send(const CommandSender& client, std::vector<std::string> names) {
+    auto commands = [](std::shared_ptr<state::AppState> state, CommandSender sender,
                        std::vector<std::string> all) -> asio::awaitable<void> {
       for (auto& name : all) {
         // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
-        auto command = dispatch_client_command(state, id, SetInterface{std::move(name)});
+        auto command = dispatch_client_command(state, sender, SetInterface{std::move(name)});
         co_await std::move(command);
       }
     };
@@ -114,7 +114,7 @@ TEST_F(SetInterfaceFlood, EveryUnknownNameIsRefusedToItsOwnClientWhoseLinesTheFl
   const auto failed = capture->with_message("WS command: set_interface failed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].level, log::Level::Error);
-  EXPECT_EQ(failed[0].field("client_id"), std::to_string(kBystander));
+  EXPECT_EQ(failed[0].field("client_id"), std::to_string(kBystander.client_id));
   EXPECT_EQ(failed[0].field("error"), "Interface 'nosuch1' not found");
   EXPECT_EQ(capture->with_message("Interface not found").size(), 1u);
   EXPECT_EQ(capture->with_message("WS command: set_interface").size(), 1u);
