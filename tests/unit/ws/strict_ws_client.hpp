@@ -178,7 +178,11 @@ class StrictWsClient {
   }
 
   // From now on reads no faster than `bytes_per_second`, as a client behind a link of that rate.
-  void read_at_most(std::size_t bytes_per_second) { bytes_per_second_ = bytes_per_second; }
+  void read_at_most(std::size_t bytes_per_second) {
+    bytes_per_second_ = bytes_per_second;
+    paced_since_ = std::chrono::steady_clock::now();
+    paced_bytes_ = 0;
+  }
 
   // Ends the client's sending side, as a client does once it has answered a close frame.
   void shut_down_sending() { ::shutdown(fd_, SHUT_WR); }
@@ -230,7 +234,9 @@ class StrictWsClient {
     pollfd ready{fd_, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char chunk[65536];
-    // A paced client takes a hundredth of a second's worth at a time, then lets that time pass.
+    // A paced client takes a hundredth of a second's worth at a time, then waits until the link
+    // would have carried all it has read since pacing began: a wait that the machine stretched is
+    // made up by the next ones, as the link goes on filling the receive buffer meanwhile.
     const std::size_t most = bytes_per_second_ > 0 ? std::clamp<std::size_t>(bytes_per_second_ / 100, 1, sizeof chunk)
                                                    : sizeof chunk;
     const ssize_t got = ::recv(fd_, chunk, most, 0);
@@ -240,7 +246,9 @@ class StrictWsClient {
     }
     received_.append(chunk, static_cast<std::size_t>(got));
     if (bytes_per_second_ > 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::uint64_t>(got) * 1'000'000 / bytes_per_second_));
+      paced_bytes_ += static_cast<std::size_t>(got);
+      std::this_thread::sleep_until(paced_since_ + std::chrono::microseconds(static_cast<std::uint64_t>(paced_bytes_) *
+                                                                             1'000'000 / bytes_per_second_));
     }
     return true;
   }
@@ -259,6 +267,8 @@ class StrictWsClient {
   bool closed_ = false;
   bool ended_ = false;
   std::size_t bytes_per_second_ = 0;  // 0: as fast as the bytes come
+  std::chrono::steady_clock::time_point paced_since_;
+  std::size_t paced_bytes_ = 0;  // read since paced_since_
 };
 
 }  // namespace vlz::test
