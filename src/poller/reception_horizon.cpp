@@ -1,7 +1,6 @@
 #include "poller/reception_horizon.hpp"
 
 #include <poll.h>
-#include <unistd.h>
 
 namespace vlz::poller {
 
@@ -9,10 +8,6 @@ std::optional<ReceptionTime> reception_horizon(ReceptionTime now, std::optional<
                                                bool draining, bool datagrams_waiting) {
   if (!draining && !datagrams_waiting) return now;
   return last_look;
-}
-
-ReceptionHorizon::~ReceptionHorizon() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void ReceptionHorizon::drain_begins() { draining_.store(true); }
@@ -25,7 +20,7 @@ void ReceptionHorizon::looked(ReceptionTime at) {
 std::optional<ReceptionTime> ReceptionHorizon::at(ReceptionTime now) const {
   // The socket first, the drain after: a drain that emptied the socket before this look shows as
   // under way until it has handed on what it read.
-  pollfd waiting{.fd = fd_, .events = POLLIN, .revents = 0};
+  pollfd waiting{.fd = fd_.get(), .events = POLLIN, .revents = 0};
   const bool datagrams_waiting = ::poll(&waiting, 1, 0) != 0;
   const bool draining = draining_.load();
   const auto last = last_look_.load();

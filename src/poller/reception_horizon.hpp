@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 
+#include "net/owned_fd.hpp"
 #include "util/clock.hpp"
 
 namespace vlz::poller {
@@ -25,11 +26,8 @@ std::optional<ReceptionTime> reception_horizon(ReceptionTime now, std::optional<
 class ReceptionHorizon {
  public:
   explicit ReceptionHorizon(int fd) : fd_(fd) {}
-  ~ReceptionHorizon();
-  ReceptionHorizon(const ReceptionHorizon&) = delete;
-  ReceptionHorizon& operator=(const ReceptionHorizon&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Receive task: reads until the socket is empty begin; or reception looked at `at`, with the read
   // that found the socket empty or failed, after it had handed on everything read before.
   void drain_begins();
@@ -41,7 +39,7 @@ class ReceptionHorizon {
  private:
   static constexpr ReceptionTime::rep kNever = ReceptionTime::duration::min().count();
 
-  const int fd_;
+  const net::OwnedFd fd_;
   std::atomic<bool> draining_{false};
   std::atomic<ReceptionTime::rep> last_look_{kNever};
 };
