@@ -26,7 +26,7 @@ const env: StoreEnv = {
   log: createClientLog({
     storage: guardStorage(() => new MemoryStorage({ VL_LOG_LEVEL: 'warn' })),
     console: { log: nowhere, debug: nowhere, warn: nowhere, error: nowhere },
-    now: () => new Date(),
+    now: Date.now,
   }),
 };
 

@@ -81,6 +81,27 @@ export function logTimestamp(date: Date): string {
   ).padStart(3, '0')}`;
 }
 
+/**
+ * The time stamps of log lines written at `ms` (milliseconds since the epoch): the local hours,
+ * minutes and seconds are worked out once per second that lines are written in, the milliseconds
+ * for each line. Working out a local time makes the engine consult the time zone (in the desktop
+ * window its zone data and the system's zone file, each time), which a line per message would pay
+ * fifty times a second per device. Local time differs from UTC by whole seconds, so a second's
+ * text holds for each of its milliseconds.
+ */
+export function createLogClock(): (ms: number) => string {
+  let second = Number.NaN;
+  let prefix = '';
+  return (ms) => {
+    const whole = Math.floor(ms / 1000);
+    if (whole !== second) {
+      second = whole;
+      prefix = logTimestamp(new Date(whole * 1000)).slice(0, -4);
+    }
+    return `${prefix}.${String(ms - whole * 1000).padStart(3, '0')}`;
+  };
+}
+
 /** The categories a filter text lets through, or null when there is no filter. */
 export function parseLogFilter(text: string | null): string[] | null {
   if (text === null || text === '') return null;
@@ -93,7 +114,8 @@ export function parseLogFilter(text: string | null): string[] | null {
 export interface ClientLogDeps {
   storage: GuardedStorage;
   console: ConsoleLike;
-  now: () => Date;
+  /** Milliseconds since the epoch. */
+  now: () => number;
 }
 
 export function createClientLog(deps: ClientLogDeps): ClientLog {
@@ -112,11 +134,12 @@ export function createClientLog(deps: ClientLogDeps): ClientLog {
     if (level === 'info') return c.log.bind(c);
     return c.debug.bind(c);
   };
+  const stamp = createLogClock();
 
   const write = (level: LogLevel, category: string, message: string, data: LogData) => {
     const colour = ownEntry(CATEGORY_COLOUR, category) ?? OTHER_CATEGORY_COLOUR;
     const args: unknown[] = [
-      `%c${logTimestamp(deps.now())} %c${level.toUpperCase().padEnd(5)} %c[${category}]%c`,
+      `%c${stamp(deps.now())} %c${level.toUpperCase().padEnd(5)} %c[${category}]%c`,
       'color: #475569',
       LEVEL_STYLE[level],
       `color: ${colour}; font-weight: bold`,
@@ -180,7 +203,7 @@ export function createClientLog(deps: ClientLogDeps): ClientLog {
 export const clientLog: ClientLog = createClientLog({
   storage: localSettings,
   console: globalThis.console,
-  now: () => new Date(),
+  now: Date.now,
 });
 
 declare global {

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { createClientLog, logTimestamp, parseLogFilter } from '../../src/ground/client_log';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createClientLog, createLogClock, logTimestamp, parseLogFilter } from '../../src/ground/client_log';
 import { guardStorage, type StorageLike } from '../../src/ground/storage';
 import { MemoryStorage } from '../support/memory_storage';
 
@@ -12,7 +12,7 @@ function logWith(items: Record<string, string>, storage: StorageLike = new Memor
   const log = createClientLog({
     storage: guardStorage(() => storage),
     console: { log: keep('log'), debug: keep('debug'), warn: keep('warn'), error: keep('error') },
-    now: () => new Date(2026, 0, 1, 9, 3, 7, 45),
+    now: () => new Date(2026, 0, 1, 9, 3, 7, 45).getTime(),
   });
   return { log, calls };
 }
@@ -152,5 +152,36 @@ describe('clientLog output', () => {
     expect(logTimestamp(new Date(2026, 5, 1, 0, 0, 0, 5))).toBe('00:00:00.005');
     expect(logTimestamp(new Date(2026, 5, 1, 23, 59, 59, 999))).toBe('23:59:59.999');
     expect(parseLogFilter(null)).toBeNull();
+  });
+
+  describe('time stamps', () => {
+    afterEach(() => vi.restoreAllMocks());
+
+    it('work out the local time once per second that lines are written in', () => {
+      const localTimes = vi.spyOn(Date.prototype, 'getHours');
+      const stamp = createLogClock();
+      const start = new Date(2026, 5, 1, 23, 59, 58, 0).getTime();
+      const stamps = [0, 1, 450, 999, 1000, 1001, 1999, 2000].map((ms) => stamp(start + ms));
+      expect(stamps).toEqual([
+        '23:59:58.000',
+        '23:59:58.001',
+        '23:59:58.450',
+        '23:59:58.999',
+        '23:59:59.000',
+        '23:59:59.001',
+        '23:59:59.999',
+        '00:00:00.000',
+      ]);
+      expect(localTimes).toHaveBeenCalledTimes(3);
+    });
+
+    it('give a line per message its time without working out a local time for each', () => {
+      const { log, calls } = logWith({});
+      const localTimes = vi.spyOn(Date.prototype, 'getHours');
+      for (let i = 0; i < 200; i++) log.state.deviceOnline({ address: '10.0.0.2' });
+      expect(calls).toHaveLength(200);
+      expect(calls.every(({ args }) => String(args[0]).startsWith('%c09:03:07.045 '))).toBe(true);
+      expect(localTimes.mock.calls.length).toBeLessThanOrEqual(1);
+    });
   });
 });

@@ -178,6 +178,28 @@ describe('a rack\'s meters', () => {
     expect(rack.follow(levels(-12, -30), time + 40)).toBe(true);
     expect(rack.frame(time + 80)).toBe(true);
   });
+
+  it.each([
+    ['rises onto', -18],
+    ['falls onto', -18],
+    ['rises onto', -6],
+    ['falls onto', -42],
+  ])('rest once a bar %s a level that lies on half a pixel (%d dB)', (way, level) => {
+    // -18, -6 and -42 dB of a 48 dB range are 62.5, 87.5 and 12.5 % of the 100 px inside: ties of
+    // the rounding, which a bar or a hold marker that only ever comes nearer would never reach.
+    const { rack, levels } = meters(1);
+    let time = 0;
+    if (way === 'falls onto') {
+      rack.follow(levels(0), time);
+      for (; time < 3000; time += 40) rack.frame(time);
+    }
+    rack.follow(levels(level), time);
+    const start = time;
+    while (rack.frame(time)) {
+      time += 40;
+      expect(time - start).toBeLessThan(20_000);
+    }
+  });
 });
 
 describe('useRackMeters', () => {

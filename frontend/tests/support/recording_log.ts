@@ -18,7 +18,7 @@ export function recordingLog(level = 'trace'): { log: ClientLog; lines: LoggedLi
   const log = createClientLog({
     storage: guardStorage(() => new MemoryStorage({ VL_LOG_LEVEL: level })),
     console: { log: keep('log'), debug: keep('debug'), warn: keep('warn'), error: keep('error') },
-    now: () => new Date(2026, 0, 1, 14, 3, 27, 45),
+    now: () => new Date(2026, 0, 1, 14, 3, 27, 45).getTime(),
   });
   return { log, lines };
 }

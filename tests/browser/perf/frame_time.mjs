@@ -21,6 +21,7 @@ import { availableParallelism } from 'node:os';
 import { simulatedDevice, startProgramTarget } from '../support/program_target.mjs';
 import { WIDE } from '../support/screens.mjs';
 import { launchBareChromium } from './bare_chromium.mjs';
+import { wrapSocketMessages } from './page_socket.mjs';
 
 const SECONDS = Number(process.argv[2] ?? 10);
 const SLOWDOWN = Number(process.argv[3] ?? 1);
@@ -54,16 +55,7 @@ function instrument() {
         queueMicrotask(() => keep(start));
       }
     };
-  const onmessage = Object.getOwnPropertyDescriptor(WebSocket.prototype, 'onmessage');
-  Object.defineProperty(WebSocket.prototype, 'onmessage', {
-    configurable: true,
-    get() {
-      return onmessage.get.call(this);
-    },
-    set(fn) {
-      onmessage.set.call(this, typeof fn === 'function' ? timed(fn) : fn);
-    },
-  });
+  wrapSocketMessages(timed);
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => request(timed(callback));
   const channel = new MessageChannel();
@@ -179,7 +171,7 @@ try {
   await page.send('Page.enable');
   if (SLOWDOWN !== 1) await page.send('Emulation.setCPUThrottlingRate', { rate: SLOWDOWN });
   await page.send('Page.addScriptToEvaluateOnNewDocument', {
-    source: `localStorage.setItem('vl.help.seen', '1'); (${instrument.toString()})();`,
+    source: `localStorage.setItem('vl.help.seen', '1'); ${wrapSocketMessages.toString()}; (${instrument.toString()})();`,
   });
   await page.send('Page.navigate', { url: `${target.baseUrl}/` });
   await page.waitFor("document.readyState === 'complete' && document.getElementById('splash') === null");
