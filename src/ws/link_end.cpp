@@ -1,4 +1,4 @@
-#include "ws/forwarder.hpp"
+#include "ws/link_end.hpp"
 
 #include <utility>
 
