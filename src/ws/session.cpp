@@ -88,11 +88,13 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
   VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", list.devices},
             {"interfaces_sent", interfaces_sent}, {"active_interface", log::debug(snapshot.active_interface)});
 
+  // The greeting has been handed over: the link's events follow it.
+  link->forward();
   auto executor = co_await asio::this_coro::executor;
   auto halves = std::make_shared<Halves>(executor);
-  auto forwarder = run_ws_forwarder(link);
-  auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded, [] {});
-  asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));
+  auto link_end = await_link_end(link);
+  auto link_ended = halves->on_end("WebSocket link end", &Halves::events_forwarded, [] {});
+  asio::co_spawn(executor, std::move(link_end), std::move(link_ended));
   auto receiver = run_ws_receiver(remote_text, ws, state, client_id);
   // Once the client's side has ended nothing can reach it any more: its link ends at once and the
   // connection goes, instead of both waiting for the next event to fail a write.
