@@ -21,7 +21,7 @@
 namespace vlz::web {
 namespace {
 
-// What the session waits for: its two halves. Owned by the session's strand, like the handlers
+// What the session waits for: its two halves. Owned by the connection's strand, like the handlers
 // that report to it.
 struct Halves : std::enable_shared_from_this<Halves> {
   explicit Halves(const asio::any_io_executor& executor) : all_ended(executor, asio::steady_timer::time_point::max()) {}
@@ -52,9 +52,10 @@ asio::awaitable<void> greet(ClientWebSocket& ws, const std::string& text) {
   co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ignored));
 }
 
-// The session itself, on the stream's strand.
-asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
-                                   std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
+}  // namespace
+
+asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
   const std::string remote_text = util::endpoint_text(remote);
   const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
   VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
@@ -116,18 +117,6 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
            {"events_forwarded", halves->events_forwarded}, {"commands_received", halves->commands_received},
            {"active_clients", clients_after_disconnect});
   return_freed_memory_soon(executor);
-}
-
-}  // namespace
-
-asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
-                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
-  // Everything runs where the stream's reads and writes complete, so none of them has to hop to
-  // another strand before its coroutine goes on.
-  const auto strand = ws->get_executor();
-  auto session = serve_client(std::move(ws), std::move(state), client_id, remote);
-  auto ended = asio::co_spawn(strand, std::move(session), asio::use_awaitable);
-  co_await std::move(ended);
 }
 
 }  // namespace vlz::web

@@ -76,9 +76,10 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   // spare for that, the switch cannot complete and the connection simply ends.
   auto link = ClientLink::open(std::move(writer), stream.socket().native_handle(), client_id);
   if (!link) return;
-  // The session's strand owns the stream from here on; the HTTP side's time limits end here.
+  // The connection's strand, on which the HTTP side served it, owns the stream from here on; the
+  // HTTP side's time limits end here.
   stream.expires_never();
-  auto strand = asio::make_strand(stream.get_executor());
+  const auto strand = stream.get_executor();
   auto ws = make_client_websocket(std::move(stream), std::move(*link));
   auto task =
       upgrade_and_run(std::move(ws), std::move(buffer), std::move(request), std::move(state), remote, client_id);
