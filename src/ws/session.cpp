@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,24 +69,12 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::s
   SharedDeviceList::Taken list = link->device_lists().take(*state);
   link->attach(std::move(list.events));
 
-  state::StateSnapshot snapshot = state->take_snapshot();
-  const std::size_t interfaces_sent = snapshot.interfaces.size();
-  auto active = listed_interface(snapshot.interfaces, snapshot.active_interface);
+  const GreetingRest rest = greeting_rest(*state);
   co_await greet(*ws, *list.text);
   list.text.reset();  // the session lasts as long as its client: it keeps no list text once sent
-  // Each message is encoded in a statement of its own: g++ 12 destroys a temporary inside a
-  // co_await expression twice.
-  std::string frame = state::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
-  co_await greet(*ws, frame);
-  if (active) {
-    frame = state::serialize_server_message(state::InterfaceChanged{std::move(*active)});
-    co_await greet(*ws, frame);
-  }
-  // The names as they are now, after the frames before them went out.
-  frame = state::serialize_server_message(state::ChannelNamesSnapshot{state->channel_names()});
-  co_await greet(*ws, frame);
+  for (const std::string& text : rest.texts) co_await greet(*ws, text);
   VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", list.devices},
-            {"interfaces_sent", interfaces_sent}, {"active_interface", log::debug(snapshot.active_interface)});
+            {"interfaces_sent", rest.interfaces}, {"active_interface", log::debug(rest.active_interface)});
 
   // The greeting has been handed over: the link's events follow it.
   link->forward();
