@@ -1,4 +1,4 @@
-// The program's own web server (listener, router, upgrade, sessions with forwarder and receiver)
+// The program's own web server (listener, router, upgrade, sessions with their links and receivers)
 // over an AppState whose outside world is inert, fed by state events published on the event
 // channel as the device poller publishes them.
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The WebSocket of one client after the upgrade. Its receiver reads it; what the session and the
 // WebSocket layer write on it (the greeting, pongs, the close frame) goes through the link
 // transport into the client's link, which sends it on the hot thread with the state events. Owned
-// by its session's strand: every operation on it is started there, with at most one read and one
+// by its connection's strand: every operation on it is started there, with at most one read and one
 // write outstanding.
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-namespace vlz::web {
+#include "net/interface_record.hpp"
 
+namespace vlz::web {
+namespace {
+
+// The record of `active` among `interfaces`, if it is listed.
 std::optional<net::InterfaceRecord> listed_interface(const std::vector<net::InterfaceRecord>& interfaces,
                                                      const std::optional<std::string>& active) {
   if (!active) return std::nullopt;
@@ -13,14 +17,16 @@ std::optional<net::InterfaceRecord> listed_interface(const std::vector<net::Inte
   return *it;
 }
 
-std::vector<std::string> greeting_rest(const state::AppState& state) {
+}  // namespace
+
+GreetingRest greeting_rest(const state::AppState& state) {
   std::vector<net::InterfaceRecord> interfaces = state.list_interfaces();
-  auto active = listed_interface(interfaces, state.get_active_interface());
-  std::vector<std::string> texts;
-  texts.push_back(state::serialize_server_message(state::InterfaceList{std::move(interfaces)}));
-  if (active) texts.push_back(state::serialize_server_message(state::InterfaceChanged{std::move(*active)}));
-  texts.push_back(state::serialize_server_message(state::ChannelNamesSnapshot{state.channel_names()}));
-  return texts;
+  GreetingRest rest{{}, interfaces.size(), state.get_active_interface()};
+  auto active = listed_interface(interfaces, rest.active_interface);
+  rest.texts.push_back(state::serialize_server_message(state::InterfaceList{std::move(interfaces)}));
+  if (active) rest.texts.push_back(state::serialize_server_message(state::InterfaceChanged{std::move(*active)}));
+  rest.texts.push_back(state::serialize_server_message(state::ChannelNamesSnapshot{state.channel_names()}));
+  return rest;
 }
 
 }  // namespace vlz::web

@@ -11,7 +11,7 @@
 // layer marks itself closing before it hands over its close frame, and writes nothing after it.
 // The layer's writes start at most once a tick after a burst (write_pace.hpp): a client that sends
 // pings as fast as it can gets its pongs at a bounded rate, and the hot thread writes no more.
-// Owned by its session's strand, like the WebSocket stream above it.
+// Owned by its connection's strand, like the WebSocket stream above it.
 #include <cstddef>
 #include <functional>
 #include <string>

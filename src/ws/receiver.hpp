@@ -1,7 +1,7 @@
 #pragma once
 // The reading half of a WebSocket session: every text frame is one client command, parsed and
 // carried out before the next frame is read, so one client's commands run in arrival order.
-// Owned by its session's strand.
+// Owned by its connection's strand, the one strand its upgrade and session run on.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,15 +3,14 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
 #include "util/endpoint_text.hpp"
-#include "ws/forwarder.hpp"
 #include "ws/greeting_rest.hpp"
+#include "ws/link_end.hpp"
 #include "ws/memory_return.hpp"
 #include "ws/receiver.hpp"
 #include "ws/shared_device_list.hpp"
@@ -21,7 +20,7 @@
 namespace vlz::web {
 namespace {
 
-// What the session waits for: its two halves. Owned by the session's strand, like the handlers
+// What the session waits for: its two halves. Owned by the connection's strand, like the handlers
 // that report to it.
 struct Halves : std::enable_shared_from_this<Halves> {
   explicit Halves(const asio::any_io_executor& executor) : all_ended(executor, asio::steady_timer::time_point::max()) {}
@@ -52,9 +51,10 @@ asio::awaitable<void> greet(ClientWebSocket& ws, const std::string& text) {
   co_await ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ignored));
 }
 
-// The session itself, on the stream's strand.
-asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
-                                   std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
+}  // namespace
+
+asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
+                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
   const std::string remote_text = util::endpoint_text(remote);
   const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
   VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
@@ -69,30 +69,20 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
   SharedDeviceList::Taken list = link->device_lists().take(*state);
   link->attach(std::move(list.events));
 
-  state::StateSnapshot snapshot = state->take_snapshot();
-  const std::size_t interfaces_sent = snapshot.interfaces.size();
-  auto active = listed_interface(snapshot.interfaces, snapshot.active_interface);
+  const GreetingRest rest = greeting_rest(*state);
   co_await greet(*ws, *list.text);
   list.text.reset();  // the session lasts as long as its client: it keeps no list text once sent
-  // Each message is encoded in a statement of its own: g++ 12 destroys a temporary inside a
-  // co_await expression twice.
-  std::string frame = state::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
-  co_await greet(*ws, frame);
-  if (active) {
-    frame = state::serialize_server_message(state::InterfaceChanged{std::move(*active)});
-    co_await greet(*ws, frame);
-  }
-  // The names as they are now, after the frames before them went out.
-  frame = state::serialize_server_message(state::ChannelNamesSnapshot{state->channel_names()});
-  co_await greet(*ws, frame);
+  for (const std::string& text : rest.texts) co_await greet(*ws, text);
   VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", list.devices},
-            {"interfaces_sent", interfaces_sent}, {"active_interface", log::debug(snapshot.active_interface)});
+            {"interfaces_sent", rest.interfaces}, {"active_interface", log::debug(rest.active_interface)});
 
+  // The greeting has been handed over: the link's events follow it.
+  link->forward();
   auto executor = co_await asio::this_coro::executor;
   auto halves = std::make_shared<Halves>(executor);
-  auto forwarder = run_ws_forwarder(link);
-  auto forwarder_ended = halves->on_end("WebSocket forwarder", &Halves::events_forwarded, [] {});
-  asio::co_spawn(executor, std::move(forwarder), std::move(forwarder_ended));
+  auto link_end = await_link_end(link);
+  auto link_ended = halves->on_end("WebSocket link end", &Halves::events_forwarded, [] {});
+  asio::co_spawn(executor, std::move(link_end), std::move(link_ended));
   auto receiver = run_ws_receiver(remote_text, ws, state, client_id);
   // Once the client's side has ended nothing can reach it any more: its link ends at once and the
   // connection goes, instead of both waiting for the next event to fail a write.
@@ -114,18 +104,6 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
            {"events_forwarded", halves->events_forwarded}, {"commands_received", halves->commands_received},
            {"active_clients", clients_after_disconnect});
   return_freed_memory_soon(executor);
-}
-
-}  // namespace
-
-asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
-                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
-  // Everything runs where the stream's reads and writes complete, so none of them has to hop to
-  // another strand before its coroutine goes on.
-  const auto strand = ws->get_executor();
-  auto session = serve_client(std::move(ws), std::move(state), client_id, remote);
-  auto ended = asio::co_spawn(strand, std::move(session), asio::use_awaitable);
-  co_await std::move(ended);
 }
 
 }  // namespace vlz::web

@@ -1,7 +1,7 @@
 #pragma once
 // One WebSocket client from its upgrade to its departure: the greeting with the whole state, then
-// the wait for its link's end and the receiver side by side until both have ended. Runs on the stream's own
-// executor, its connection's strand.
+// the wait for its link's end and the receiver side by side until both have ended. Everything of
+// it runs on one strand, its connection's, where the stream's reads and writes complete.
 #include <cstdint>
 #include <memory>
 
@@ -11,8 +11,8 @@
 
 namespace vlz::web {
 
-// `ws` has completed its handshake and its executor is a strand (the listener gives every
-// connection one); the session moves onto it whatever executor it was started on.
+// `ws` has completed its handshake; the session runs on the executor it is started on, which is
+// the stream's own, a strand.
 asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
                                      std::uint64_t client_id, asio::ip::tcp::endpoint remote);
 

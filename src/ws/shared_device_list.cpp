@@ -44,7 +44,7 @@ SharedDeviceList::Taken SharedDeviceList::take_all(state::AppState& state) {
   if (taken.rest) return taken;
   // Read after the list: a rename or interface change it shows comes again as an event after the
   // list, which only repeats it.
-  taken.rest = std::make_shared<const std::vector<std::string>>(greeting_rest(state));
+  taken.rest = std::make_shared<const std::vector<std::string>>(greeting_rest(state).texts);
   std::lock_guard lock(mutex_);
   if (current_ && current_->text == taken.text && !current_->rest) current_->rest = taken.rest;
   return taken;

@@ -15,7 +15,8 @@ namespace vlz::web {
 bool peer_stopped_acknowledging(int fd, std::chrono::milliseconds limit);
 
 // Ends the connection of `fd` for every descriptor of it: a read under way sees the end at once,
-// and the last close resets the connection instead of retransmitting to a peer that is gone.
+// and the last close resets the connection instead of retransmitting to a peer that is gone. A step
+// the system refuses is logged: at DEBUG when the connection had ended already, else at WARN.
 void cut_connection(int fd);
 
 }  // namespace vlz::web

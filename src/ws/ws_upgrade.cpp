@@ -73,12 +73,17 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
     VLZ_WARN(kWsTarget, "WebSocket: socket options refused", {"client_id", client_id}, {"error", ec.message()});
   }
   // What the server sends on the connection goes out from the hot thread. Without a descriptor to
-  // spare for that, the switch cannot complete and the connection simply ends.
+  // spare for that, the switch cannot complete and the connection ends, unanswered.
   auto link = ClientLink::open(std::move(writer), stream.socket().native_handle(), client_id);
-  if (!link) return;
-  // The session's strand owns the stream from here on; the HTTP side's time limits end here.
+  if (!link) {
+    VLZ_WARN(kWsTarget, "WebSocket: link could not be opened", {"client_id", client_id},
+             {"error", link.error().message()});
+    return;
+  }
+  // The connection's strand, on which the HTTP side served it, owns the stream from here on; the
+  // HTTP side's time limits end here.
   stream.expires_never();
-  auto strand = asio::make_strand(stream.get_executor());
+  const auto strand = stream.get_executor();
   auto ws = make_client_websocket(std::move(stream), std::move(*link));
   auto task =
       upgrade_and_run(std::move(ws), std::move(buffer), std::move(request), std::move(state), remote, client_id);

@@ -95,7 +95,7 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   const auto first = lists.take_all(*server.state);
   EXPECT_EQ(first.text, greeted.text);
   ASSERT_NE(first.rest, nullptr);
-  EXPECT_EQ(*first.rest, web::greeting_rest(*server.state));
+  EXPECT_EQ(*first.rest, web::greeting_rest(*server.state).texts);
   ASSERT_EQ(first.rest->size(), 3u);
   EXPECT_EQ((*first.rest)[2], state::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
   EXPECT_EQ(lists.take_all(*server.state).rest, first.rest);
@@ -104,7 +104,7 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Snare"));
   const auto later = lists.take_all(*server.state);
   EXPECT_NE(later.rest, first.rest);
-  EXPECT_EQ(*later.rest, web::greeting_rest(*server.state));
+  EXPECT_EQ(*later.rest, web::greeting_rest(*server.state).texts);
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ TEST_F(WsBatchTest, APongWaitsForTheFrameBeingWrittenAndNoMore) {
   // session may take its events a moment after its greeting).
   ASSERT_TRUE(eventually([&] { return client.bytes_waiting() >= 4096; }));
   client.ping();
+  // The session hands the pong to the link right after it logs the ping, in the same handler; the
+  // client reads only once the pong waits in the link's queue.
   ASSERT_TRUE(logged_eventually("WebSocket: ping received"));
+  server.settle();
   client.start_reading();
   read_greeting(client);
   std::optional<std::uint64_t> pong_after;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -178,6 +179,23 @@ class WsServer {
       asio::post(executor, [&flushed] { flushed.set_value(); });
     });
     done.get();
+  }
+  // Waits until the server's threads have finished every handler they were running, and then until
+  // the hot thread has run what those handed it: what a session did at once in answer to a frame it
+  // read (a pong handed to the client's link) has reached the hot thread. Each thread finishes its
+  // handler before it takes one of the barriers, and the barriers wait for each other, so while all
+  // of them run no other handler does.
+  void settle() {
+    std::latch all_in(static_cast<std::ptrdiff_t>(threads_.size()));
+    std::latch all_out(static_cast<std::ptrdiff_t>(threads_.size()));
+    for (std::size_t i = 0; i < threads_.size(); ++i) {
+      asio::post(io_, [&] {
+        all_in.arrive_and_wait();
+        all_out.count_down();
+      });
+    }
+    all_out.wait();
+    on_hot_thread([] {});
   }
   // Runs a state coroutine on the server's threads and waits for it.
   template <class T>

@@ -1,11 +1,10 @@
-#include "ws/forwarder.hpp"
+#include "ws/link_end.hpp"
 
 #include <utility>
 
 namespace vlz::web {
 
-asio::awaitable<std::uint64_t> run_ws_forwarder(std::shared_ptr<ClientLink> link) {
-  link->forward();
+asio::awaitable<std::uint64_t> await_link_end(std::shared_ptr<ClientLink> link) {
   // A named lambda: g++ 12 destroys the captures of a lambda temporary inside a co_await
   // expression twice.
   auto wait_for_end = [link](auto handler) { link->on_end(ClientLink::Ended(std::move(handler))); };
