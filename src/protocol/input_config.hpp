@@ -31,8 +31,7 @@ constexpr InputConfig input_config_from_word(std::uint16_t word) {
   };
 }
 
-// lfcut keeps only its three low bits; the channel state wraps its own fields into an
-// InputConfig to build the word.
+// lfcut keeps only its three low bits.
 constexpr std::uint16_t incfg_word(const InputConfig& config) {
   unsigned word = 0;
   word |= config.power ? 0x0001u : 0u;

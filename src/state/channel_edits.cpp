@@ -61,22 +61,21 @@ asio::awaitable<Result<void>> set_channel(EditParts parts, std::string address, 
     // has the range 0..0, and the offset of a new link is taken from the gain the client asked for.
     const std::int16_t offset = edited_link_offset(channel, stored, wanted, channels);
     if (stored.pdb != wanted.pdb) moved_gain = wanted.pdb;
-    // The device owns bypass, overload, the range and the meters; the client only these.
+    // The device owns bypass, overload, the range and the meters; the client the rest of the input
+    // configuration and the gain.
+    const bool bypass = stored.incfg.bypass;
+    stored.incfg = wanted.incfg;
+    stored.incfg.bypass = bypass;
     stored.link_offset_pdb = offset;
     stored.pdb = wanted.pdb;
-    stored.power = wanted.power;
-    stored.phantom = wanted.phantom;
-    stored.pad = wanted.pad;
-    stored.phase = wanted.phase;
-    stored.lfcut = wanted.lfcut;
-    stored.link_id = wanted.link_id;
   });
   if (!edit) co_return fail(edit.error());
   const ChannelState& updated = edit->stored;
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Channel state updated (UI edit)", {"address", address},
-                       {"channel", channel}, {"pdb", updated.pdb}, {"phantom", updated.phantom}, {"pad", updated.pad},
-                       {"phase", updated.phase}, {"lfcut", updated.lfcut}, {"power", updated.power});
-  const IncfgCommand incfg{static_cast<std::uint8_t>(channel), protocol::incfg_word(input_config(updated))};
+                       {"channel", channel}, {"pdb", updated.pdb}, {"phantom", updated.incfg.phantom},
+                       {"pad", updated.incfg.pad}, {"phase", updated.incfg.phase}, {"lfcut", updated.incfg.lfcut},
+                       {"power", updated.incfg.power});
+  const IncfgCommand incfg{static_cast<std::uint8_t>(channel), protocol::incfg_word(updated.incfg)};
   co_return co_await finish_strip_edit(parts, std::move(address), channel, std::move(*edit), incfg, moved_gain);
 }
 
