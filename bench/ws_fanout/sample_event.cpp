@@ -33,8 +33,8 @@ state::ServerMessage sample_event() {
   d.channels.resize(8);
   for (std::size_t i = 0; i < 8; ++i) {
     auto& c = d.channels[i];
-    c.power = true;
-    c.link_id = static_cast<std::uint8_t>(i);
+    c.incfg.power = true;
+    c.incfg.link_id = static_cast<std::uint8_t>(i);
     c.pdb = m.pdb[i];
     c.pot_min_pdb = -3072;
     c.pot_max_pdb = 15360;

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "util/constants.hpp"
+#include "util/endpoint_text.hpp"
 
 namespace vlz::net {
 namespace {
@@ -90,6 +92,11 @@ Result<asio::ip::udp::endpoint> parse_control_target(std::string_view address_te
   text += std::to_string(kDevicePort);
   if (auto endpoint = read_socket_address(text)) return *endpoint;
   return fail(std::string(kSyntaxError));
+}
+
+ControlTarget::ControlTarget(std::string address_text)
+    : address_(std::move(address_text)), endpoint_(parse_control_target(address_)) {
+  if (endpoint_) text_ = util::endpoint_text(*endpoint_);
 }
 
 }  // namespace vlz::net

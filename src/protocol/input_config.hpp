@@ -1,12 +1,23 @@
 #pragma once
 // The 16-bit input-configuration word, as MONITORING reports it and the incfg CONTROL packet
 // sends it back: bit 0 power, 1 phantom, 2 pad, 3 phase, 4-6 lfcut, 7 bypass, 8-15 link_id.
-// Pure functions; any thread.
+// A plain value and pure functions; any thread.
 #include <cstdint>
 
-#include "protocol/monitoring_record.hpp"
-
 namespace vlz::protocol {
+
+// One channel's input-configuration word, split into its fields.
+struct InputConfig {
+  bool power = false;
+  bool phantom = false;
+  bool pad = false;
+  bool phase = false;
+  std::uint8_t lfcut = 0;
+  bool bypass = false;
+  std::uint8_t link_id = 0;
+
+  bool operator==(const InputConfig&) const = default;
+};
 
 constexpr InputConfig input_config_from_word(std::uint16_t word) {
   return InputConfig{
@@ -20,8 +31,7 @@ constexpr InputConfig input_config_from_word(std::uint16_t word) {
   };
 }
 
-// lfcut keeps only its three low bits; the channel state wraps its own fields into an
-// InputConfig to build the word.
+// lfcut keeps only its three low bits.
 constexpr std::uint16_t incfg_word(const InputConfig& config) {
   unsigned word = 0;
   word |= config.power ? 0x0001u : 0u;

@@ -5,23 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "protocol/input_config.hpp"
+
 namespace vlz::protocol {
 
 inline constexpr std::size_t kChannelCount = 8;
 inline constexpr std::size_t kMeterReferenceCount = 3;
-
-// One channel's input-configuration word, split into its fields.
-struct InputConfig {
-  bool power = false;
-  bool phantom = false;
-  bool pad = false;
-  bool phase = false;
-  std::uint8_t lfcut = 0;
-  bool bypass = false;
-  std::uint8_t link_id = 0;
-
-  bool operator==(const InputConfig&) const = default;
-};
 
 struct InputStatus {
   std::array<bool, kChannelCount> overload{};

@@ -45,12 +45,12 @@ asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin 
 
 bool AppState::apply_monitoring(const std::string& address, const protocol::MonitoringDatagram& datagram,
                                 HeardAt heard, protocol::Standing standing) {
-  const auto moves = registry_.apply_monitoring(address, datagram, heard, standing);
-  if (!moves) return false;
-  for (const auto& move : *moves) {
+  const auto moved = registry_.apply_monitoring(address, datagram, heard, standing);
+  if (!moved) return false;
+  for (const auto& move : moved->moves) {
     log_link_move(address, move);
     for (const auto& follower : move.followers) {
-      control_->hand_over(address, PdbCommand{static_cast<std::uint8_t>(follower.channel), follower.state.pdb});
+      control_->hand_over(*moved->target, PdbCommand{static_cast<std::uint8_t>(follower.channel), follower.state.pdb});
     }
   }
   return true;

@@ -19,22 +19,23 @@ std::string channel_out_of_range(std::uint64_t channel, std::size_t count) {
   return fmt::format("Channel {} out of range (device has {})", channel, count);
 }
 
-// The edited strip as stored, and whether its device has sent MONITORING.
+// The edited strip as stored, and where and whether its packets go.
 struct StripEdit {
   ChannelState stored;
-  bool heard = false;
+  PacketWay way;
 };
 
 // Runs `apply` on the stored strip of `channel` under the registry's lock. The error of a device
 // that is not registered or a channel out of range, which changes nothing.
 template <class Apply>
 Result<StripEdit> edit_strip(Registry& registry, const std::string& address, std::uint64_t channel, Apply apply) {
-  return edit_device(registry, address, [&](DeviceRecord& device) -> Result<StripEdit> {
-    auto& channels = device.channels;
-    if (channel >= channels.size()) return fail(channel_out_of_range(channel, channels.size()));
-    apply(channels[channel], channels);
-    return StripEdit{channels[channel], device.monitoring.has_value()};
-  });
+  return edit_device(registry, address,
+                     [&](DeviceRecord& device, const net::ControlTarget& target) -> Result<StripEdit> {
+                       auto& channels = device.channels;
+                       if (channel >= channels.size()) return fail(channel_out_of_range(channel, channels.size()));
+                       apply(channels[channel], channels);
+                       return StripEdit{channels[channel], {target, device.monitoring.has_value()}};
+                     });
 }
 
 // How every strip edit ends: the strip's own packet for a device that has been heard, then a gain
@@ -42,9 +43,9 @@ Result<StripEdit> edit_strip(Registry& registry, const std::string& address, std
 template <class Command>
 asio::awaitable<Result<void>> finish_strip_edit(EditParts parts, std::string address, std::uint64_t channel,
                                                 StripEdit edit, Command packet, std::optional<std::int16_t> moved_gain) {
-  co_await parts.control.schedule_if_heard(edit.heard, address, packet);
-  if (edit.heard && moved_gain) {
-    co_await parts.control.schedule(address, PdbCommand{static_cast<std::uint8_t>(channel), *moved_gain});
+  co_await parts.control.schedule_if_heard(edit.way.heard, edit.way.target, packet);
+  if (edit.way.heard && moved_gain) {
+    co_await parts.control.schedule(edit.way.target, PdbCommand{static_cast<std::uint8_t>(channel), *moved_gain});
     co_await propagate_link_gain(parts, address, channel, *moved_gain);
   }
   publish(parts.events, ChannelUpdate{std::move(address), channel, std::move(edit.stored)});
@@ -61,22 +62,21 @@ asio::awaitable<Result<void>> set_channel(EditParts parts, std::string address, 
     // has the range 0..0, and the offset of a new link is taken from the gain the client asked for.
     const std::int16_t offset = edited_link_offset(channel, stored, wanted, channels);
     if (stored.pdb != wanted.pdb) moved_gain = wanted.pdb;
-    // The device owns bypass, overload, the range and the meters; the client only these.
+    // The device owns bypass, overload, the range and the meters; the client the rest of the input
+    // configuration and the gain.
+    const bool bypass = stored.incfg.bypass;
+    stored.incfg = wanted.incfg;
+    stored.incfg.bypass = bypass;
     stored.link_offset_pdb = offset;
     stored.pdb = wanted.pdb;
-    stored.power = wanted.power;
-    stored.phantom = wanted.phantom;
-    stored.pad = wanted.pad;
-    stored.phase = wanted.phase;
-    stored.lfcut = wanted.lfcut;
-    stored.link_id = wanted.link_id;
   });
   if (!edit) co_return fail(edit.error());
   const ChannelState& updated = edit->stored;
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Channel state updated (UI edit)", {"address", address},
-                       {"channel", channel}, {"pdb", updated.pdb}, {"phantom", updated.phantom}, {"pad", updated.pad},
-                       {"phase", updated.phase}, {"lfcut", updated.lfcut}, {"power", updated.power});
-  const IncfgCommand incfg{static_cast<std::uint8_t>(channel), protocol::incfg_word(input_config(updated))};
+                       {"channel", channel}, {"pdb", updated.pdb}, {"phantom", updated.incfg.phantom},
+                       {"pad", updated.incfg.pad}, {"phase", updated.incfg.phase}, {"lfcut", updated.incfg.lfcut},
+                       {"power", updated.incfg.power});
+  const IncfgCommand incfg{static_cast<std::uint8_t>(channel), protocol::incfg_word(updated.incfg)};
   co_return co_await finish_strip_edit(parts, std::move(address), channel, std::move(*edit), incfg, moved_gain);
 }
 
@@ -102,12 +102,18 @@ asio::awaitable<Result<void>> set_pot_range(EditParts parts, std::string address
 
 asio::awaitable<void> propagate_link_gain(EditParts parts, std::string address, std::uint64_t master,
                                           std::int16_t master_pdb) {
-  auto move = parts.registry.modify(
-      address, [&](DeviceRecord& device) { return move_followers(device.channels, master, master_pdb); });
-  if (!move) co_return;
-  log_link_move(address, *move);
-  for (auto& follower : move->followers) {
-    co_await parts.control.schedule(address, PdbCommand{static_cast<std::uint8_t>(follower.channel), follower.state.pdb});
+  struct Moved {
+    LinkMove move;
+    net::ControlTarget target;
+  };
+  auto moved = parts.registry.modify(address, [&](DeviceRecord& device, const net::ControlTarget& target) {
+    return Moved{move_followers(device.channels, master, master_pdb), target};
+  });
+  if (!moved) co_return;
+  log_link_move(address, moved->move);
+  for (auto& follower : moved->move.followers) {
+    const PdbCommand gain{static_cast<std::uint8_t>(follower.channel), follower.state.pdb};
+    co_await parts.control.schedule(moved->target, gain);
     publish(parts.events, ChannelUpdate{address, follower.channel, std::move(follower.state)});
   }
 }

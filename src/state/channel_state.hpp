@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "protocol/monitoring_record.hpp"
+#include "protocol/input_config.hpp"
 
 namespace vlz::state {
 
@@ -11,14 +11,10 @@ namespace vlz::state {
 inline constexpr std::int16_t kGainOff = -32768;
 
 struct ChannelState {
-  bool power = false;
-  bool phantom = false;
-  bool pad = false;
-  bool phase = false;
-  std::uint8_t lfcut = 0;
-  bool bypass = false;
-  // Index of the channel whose gain this one follows; its own index when it follows nobody.
-  std::uint8_t link_id = 0;
+  // What the input-configuration word carries: power, phantom, pad, phase, lfcut, bypass and
+  // link_id, the index of the channel whose gain this one follows (its own index when it follows
+  // nobody). lfcut is kept whole; only its three low bits reach the wire.
+  protocol::InputConfig incfg;
   // Offset to the master's gain; kept by this program only, devices never report it.
   std::int16_t link_offset_pdb = 0;
   std::int16_t pdb = 0;
@@ -30,16 +26,5 @@ struct ChannelState {
 
   bool operator==(const ChannelState&) const = default;
 };
-
-// The seven fields that the input-configuration word carries.
-inline protocol::InputConfig input_config(const ChannelState& c) {
-  return {.power = c.power,
-          .phantom = c.phantom,
-          .pad = c.pad,
-          .phase = c.phase,
-          .lfcut = c.lfcut,
-          .bypass = c.bypass,
-          .link_id = c.link_id};
-}
 
 }  // namespace vlz::state

@@ -17,13 +17,13 @@ Result<ChannelState, json::Error> read_channel_state(const json::Value& value) {
   ChannelState c;
   auto status = json::read_struct(value, kShape, [&](std::size_t field, const json::Value& v) -> json::Status {
     switch (field) {
-      case 0: return json::read_to(v, c.power);
-      case 1: return json::read_to(v, c.phantom);
-      case 2: return json::read_to(v, c.pad);
-      case 3: return json::read_to(v, c.phase);
-      case 4: return json::read_to(v, c.lfcut);
-      case 5: return json::read_to(v, c.bypass);
-      case 6: return json::read_to(v, c.link_id);
+      case 0: return json::read_to(v, c.incfg.power);
+      case 1: return json::read_to(v, c.incfg.phantom);
+      case 2: return json::read_to(v, c.incfg.pad);
+      case 3: return json::read_to(v, c.incfg.phase);
+      case 4: return json::read_to(v, c.incfg.lfcut);
+      case 5: return json::read_to(v, c.incfg.bypass);
+      case 6: return json::read_to(v, c.incfg.link_id);
       case 7: return json::read_to(v, c.link_offset_pdb);
       case 8: return json::read_to(v, c.pdb);
       case 9: return json::read_to(v, c.pot_min_pdb);

@@ -2,115 +2,78 @@
 
 #include <fmt/format.h>
 
-#include "log/log.hpp"
+#include <array>
+#include <type_traits>
+
 #include "state/log_target.hpp"
 
 namespace vlz::state {
+namespace {
 
-protocol::ControlPacket IncfgCommand::packet() const { return protocol::encode_control_incfg(channel, word); }
+// A rate limit for each kind, as if every kind wrote the line from a statement of its own. Never
+// destroyed: threads may still write while the process exits.
+using KindLimits = std::array<log::RateLimiter, std::variant_size_v<ControlCommand>>;
 
-void IncfgCommand::log_sent(std::string_view target) const {
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"channel", channel},
-                       {"incfg", fmt::format("0x{:04x}", word)});
+// Writes `message` with `head` and then the fields that `values` hands to its line, unless the
+// filter drops it or `limit` holds it back for `source`.
+template <class Values>
+void write_line(log::Level level, log::RateLimiter& limit, std::string_view source, std::string_view message,
+                log::Field head, const Values& values) {
+  if (!log::enabled(level, kStateTarget)) return;
+  const auto held_back = limit.admit(source);
+  if (!held_back) return;
+  values([&](const auto&... fields) {
+    log::emit(level, kStateTarget, message, __FILE__, __LINE__, {head, fields...}, *held_back);
+  });
 }
 
-void IncfgCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
+}  // namespace
+
+std::string word_text(std::uint16_t word) { return fmt::format("0x{:04x}", word); }
+
+void warn_skipped(const ControlCommand& command, std::string_view address) {
+  static auto& limits = *new KindLimits;
+  std::visit(
+      [&](const auto& c) {
+        // Gains have no such line: they are only ever sent for devices already heard.
+        if constexpr (std::decay_t<decltype(c)>::kKind.skipped != nullptr) {
+          write_line(log::Level::Warn, limits[command.index()], address, c.kKind.skipped, {"address", address},
+                     [&](auto line) {
+                       if constexpr (requires { c.channel; }) {
+                         line(log::Field{"channel", c.channel});
+                       } else {
+                         line();
+                       }
+                     });
+        }
+      },
+      command);
 }
 
-void IncfgCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL incfg coalesced (trailing flush already pending)",
-                       {"address", address}, {"channel", channel}, {"incfg", fmt::format("0x{:04x}", word)});
+void trace_coalesced(const ControlCommand& command, std::string_view address) {
+  static auto& limits = *new KindLimits;
+  std::visit(
+      [&](const auto& c) {
+        write_line(log::Level::Trace, limits[command.index()], address, c.kKind.coalesced, {"address", address},
+                   [&](auto line) { c.values(line); });
+      },
+      command);
 }
 
-protocol::ControlPacket PdbCommand::packet() const { return protocol::encode_control_pdb(channel, pdb); }
-
-void PdbCommand::log_sent(std::string_view target) const {
-  // The gain as it goes on the wire (0 is sent as 1), high byte first.
-  const auto bytes = packet();
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"channel", channel},
-                       {"pdb", fmt::format("0x{:02x}{:02x}", bytes[3], bytes[4])});
-}
-
-void PdbCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL pdb coalesced (trailing flush already pending)",
-                       {"address", address}, {"channel", channel}, {"pdb", pdb});
-}
-
-protocol::ControlPacket PotCommand::packet() const { return protocol::encode_control_pot(channel, min_db, max_db); }
-
-void PotCommand::log_sent(std::string_view target) const {
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"channel", channel}, {"min_db", min_db},
-                       {"max_db", max_db});
-}
-
-void PotCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address}, {"channel", channel});
-}
-
-void PotCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL pot coalesced (trailing flush already pending)",
-                       {"address", address}, {"channel", channel}, {"min_db", min_db}, {"max_db", max_db});
-}
-
-protocol::ControlPacket FsCommand::packet() const { return protocol::encode_control_fs(fs); }
-
-void FsCommand::log_sent(std::string_view target) const {
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"fs", fs});
-}
-
-void FsCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
-}
-
-void FsCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL fs coalesced (trailing flush already pending)",
-                       {"address", address}, {"fs", fs});
-}
-
-protocol::ControlPacket LedCommand::packet() const { return protocol::encode_control_led(led); }
-
-void LedCommand::log_sent(std::string_view target) const {
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"led", led});
-}
-
-void LedCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
-}
-
-void LedCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL led coalesced (trailing flush already pending)",
-                       {"address", address}, {"led", led});
-}
-
-protocol::ControlPacket PotLockCommand::packet() const { return protocol::encode_control_pot_lock(locked); }
-
-void PotLockCommand::log_sent(std::string_view target) const {
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"locked", locked});
-}
-
-void PotLockCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
-}
-
-void PotLockCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL pot_lock coalesced (trailing flush already pending)",
-                       {"address", address}, {"locked", locked});
-}
-
-protocol::ControlPacket MrefCommand::packet() const { return protocol::encode_control_mref(index, value); }
-
-void MrefCommand::log_sent(std::string_view target) const {
-  VLZ_DEBUG_PER_SOURCE(target, kStateTarget, kKind.sent, {"target", target}, {"index", index}, {"value", value});
-}
-
-void MrefCommand::warn_skipped(std::string_view address) const {
-  VLZ_WARN_PER_SOURCE(address, kStateTarget, kKind.skipped, {"address", address});
-}
-
-void MrefCommand::trace_coalesced(std::string_view address) const {
-  VLZ_TRACE_PER_SOURCE(address, kStateTarget, "TX: CONTROL mref coalesced (trailing flush already pending)",
-                       {"address", address}, {"index", index}, {"value", value});
+void log_sent(const ControlCommand& command, std::string_view target) {
+  static auto& limits = *new KindLimits;
+  std::visit(
+      [&](const auto& c) {
+        write_line(log::Level::Debug, limits[command.index()], target, c.kKind.sent, {"target", target},
+                   [&](auto line) {
+                     if constexpr (requires { c.sent_values(line); }) {
+                       c.sent_values(line);
+                     } else {
+                       c.values(line);
+                     }
+                   });
+      },
+      command);
 }
 
 }  // namespace vlz::state

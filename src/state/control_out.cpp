@@ -4,9 +4,7 @@
 
 #include "log/detached.hpp"
 #include "log/log.hpp"
-#include "net/control_target.hpp"
 #include "state/log_target.hpp"
-#include "util/endpoint_text.hpp"
 
 namespace vlz::state {
 
@@ -19,26 +17,26 @@ ControlOut::ControlOut(const asio::any_io_executor& runtime, std::shared_ptr<Con
       active_(std::move(active)) {}
 
 std::size_t ControlOut::WindowKeyHash::operator()(const WindowKey& key) const {
-  std::size_t seed = std::hash<std::string>{}(key.address);
+  std::size_t seed = std::hash<std::string>{}(key.target.address());
   boost::hash_combine(seed, key.kind);
   boost::hash_combine(seed, key.slot);
   return seed;
 }
 
-asio::awaitable<void> ControlOut::schedule(std::string address, ControlCommand command) {
+asio::awaitable<void> ControlOut::schedule(net::ControlTarget target, ControlCommand command) {
   using Kind = decltype(windows_)::Decision::Kind;
   const std::uint8_t slot = std::visit([](const auto& c) { return c.slot(); }, command);
-  WindowKey key{std::move(address), command.index(), slot};
+  WindowKey key{std::move(target), command.index(), slot};
   const auto decision = [&] {
     std::lock_guard lock(mutex_);
     return windows_.offer(key, command, clock_->now());
   }();
   switch (decision.kind) {
     case Kind::SendNow:
-      co_await send(std::move(key.address), command);
+      co_await send(std::move(key.target), command);
       break;
     case Kind::Coalesced:
-      std::visit([&](const auto& c) { c.trace_coalesced(key.address); }, command);
+      trace_coalesced(command, key.target.address());
       break;
     case Kind::StartFlush: {
       auto flush = [self = shared_from_this(), key = std::move(key), delay = decision.flush_delay]() mutable {
@@ -50,9 +48,9 @@ asio::awaitable<void> ControlOut::schedule(std::string address, ControlCommand c
   }
 }
 
-void ControlOut::hand_over(std::string address, ControlCommand command) {
-  auto scheduled = [self = shared_from_this(), address = std::move(address), command]() mutable {
-    return self->schedule(std::move(address), command);
+void ControlOut::hand_over(net::ControlTarget target, ControlCommand command) {
+  auto scheduled = [self = shared_from_this(), target = std::move(target), command]() mutable {
+    return self->schedule(std::move(target), command);
   };
   asio::co_spawn(strand_, std::move(scheduled), log::detached("CONTROL send"));
 }
@@ -63,37 +61,36 @@ asio::awaitable<void> ControlOut::flush_after(WindowKey key, util::MonotonicCloc
     std::lock_guard lock(mutex_);
     return windows_.take_held(key, clock_->now());
   }();
-  if (held) co_await send(std::move(key.address), std::move(*held));
+  if (held) co_await send(std::move(key.target), std::move(*held));
 }
 
-asio::awaitable<void> ControlOut::send(std::string address, ControlCommand command) {
+asio::awaitable<void> ControlOut::send(net::ControlTarget target, ControlCommand command) {
   const ControlKind& kind =
       std::visit([](const auto& c) -> const ControlKind& { return std::decay_t<decltype(c)>::kKind; }, command);
   const auto packet = std::visit([](const auto& c) { return c.packet(); }, command);
-  const auto target = co_await transmit(kind, address, packet);
-  if (target) std::visit([&](const auto& c) { c.log_sent(*target); }, command);
+  if (co_await transmit(kind, target, packet)) log_sent(command, target.text());
 }
 
-asio::awaitable<std::optional<std::string>> ControlOut::transmit(const ControlKind& kind, const std::string& address,
-                                                                 protocol::ControlPacket packet) {
+asio::awaitable<bool> ControlOut::transmit(const ControlKind& kind, const net::ControlTarget& target,
+                                           protocol::ControlPacket packet) {
+  const std::string& address = target.address();
   const auto local_ip = active_->ip();
   if (!local_ip) {
     VLZ_WARN_PER_SOURCE(address, kStateTarget, kind.dropped, {"address", address});
-    co_return std::nullopt;
+    co_return false;
   }
-  auto target = net::parse_control_target(address);
-  if (!target) {
+  const auto& endpoint = target.endpoint();
+  if (!endpoint) {
     VLZ_WARN_PER_SOURCE(address, kStateTarget, "TX: CONTROL invalid address", {"address", address},
-                        {"error", target.error()});
-    co_return std::nullopt;
+                        {"error", endpoint.error()});
+    co_return false;
   }
-  const std::error_code error = co_await sender_->send(*target, packet, *local_ip);
-  std::string target_text = util::endpoint_text(*target);
+  const std::error_code error = co_await sender_->send(*endpoint, packet, *local_ip);
   if (error) {
-    VLZ_WARN_PER_SOURCE(address, kStateTarget, kind.failed, {"target", target_text}, {"error", error.message()});
-    co_return std::nullopt;
+    VLZ_WARN_PER_SOURCE(address, kStateTarget, kind.failed, {"target", target.text()}, {"error", error.message()});
+    co_return false;
   }
-  co_return target_text;
+  co_return true;
 }
 
 }  // namespace vlz::state

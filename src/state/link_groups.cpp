@@ -13,7 +13,7 @@ namespace vlz::state {
 LinkMove move_followers(std::vector<ChannelState>& channels, std::size_t master, std::int16_t master_pdb) {
   LinkMove move{master, master_pdb, {}};
   for (std::size_t j = 0; j < channels.size(); ++j) {
-    if (j == master || channels[j].link_id != master) continue;
+    if (j == master || channels[j].incfg.link_id != master) continue;
     const std::int16_t gain = follower_gain(master_pdb, channels[j]);
     if (gain == channels[j].pdb) continue;
     channels[j].pdb = gain;

@@ -25,14 +25,7 @@ std::string firmware_text(const protocol::Firmware& firmware) {
 }
 
 void take_channel_values(ChannelState& strip, const protocol::MonitoringRecord& record, std::size_t channel) {
-  const auto& config = record.incfg[channel];
-  strip.power = config.power;
-  strip.phantom = config.phantom;
-  strip.pad = config.pad;
-  strip.phase = config.phase;
-  strip.lfcut = config.lfcut;
-  strip.bypass = config.bypass;
-  strip.link_id = config.link_id;
+  strip.incfg = record.incfg[channel];
   // Bit 0 of the gain word is not part of the gain.
   strip.pdb = static_cast<std::int16_t>(static_cast<std::uint16_t>(record.pdb[channel]) & 0xfffeu);
   strip.pot_min_pdb = whole_db_to_pdb(record.pot[channel].min_db);

@@ -52,12 +52,12 @@ void Registry::forget_old_address(const std::string& old_address, const DeviceRe
 }
 
 std::pair<const DeviceRecord*, bool> Registry::store(const DeviceRecord& record) {
-  const auto [it, inserted] = entries_.try_emplace(record.address);
-  if (inserted) {
-    it->second.record = record;
-  } else {
+  if (const auto it = entries_.find(record.address); it != entries_.end()) {
     merge_discovery(it->second.record, record);
+    return {&it->second.record, false};
   }
+  const auto [it, inserted] =
+      entries_.emplace(record.address, Entry{.record = record, .target = net::ControlTarget(record.address)});
   return {&it->second.record, inserted};
 }
 
@@ -100,10 +100,10 @@ void Registry::upsert(const DeviceRecord& record, UpsertOrigin origin) {
   }
 }
 
-std::optional<std::vector<LinkMove>> Registry::apply_monitoring(const std::string& address,
-                                                                const protocol::MonitoringDatagram& datagram,
-                                                                HeardAt heard, protocol::Standing standing) {
-  std::vector<LinkMove> moves;
+std::optional<FollowerMoves> Registry::apply_monitoring(const std::string& address,
+                                                       const protocol::MonitoringDatagram& datagram, HeardAt heard,
+                                                       protocol::Standing standing) {
+  FollowerMoves moved;
   SharedEvent online;
   {
     std::unique_lock lock(mutex_);
@@ -123,11 +123,12 @@ std::optional<std::vector<LinkMove>> Registry::apply_monitoring(const std::strin
       for (const auto& follower : move.followers) {
         publish(events_, ChannelUpdate{address, follower.channel, follower.state});
       }
-      moves.push_back(std::move(move));
+      moved.moves.push_back(std::move(move));
     }
+    if (!moved.moves.empty()) moved.target = entry.target;
   }
   log_updated(std::get<DeviceOnline>(online->message()).device);
-  return moves;
+  return moved;
 }
 
 void Registry::remove(const std::string& address) {

@@ -1,6 +1,7 @@
 #pragma once
 // The device registry: the record of every registered device, keyed by its address, with the
-// steady time it was last heard, and the interface generation. Discovery brings devices in and
+// steady time it was last heard and where its CONTROL packets go (the address read once, when the
+// device is registered), and the interface generation. Discovery brings devices in and
 // takes them out; MONITORING refreshes them in place; edits change them through modify().
 //
 // Thread-safe. One lock guards the devices and the generation, held for a lookup, a change and
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/control_target.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
 #include "state/device_record.hpp"
@@ -52,6 +54,12 @@ struct DeviceHearing {
   util::MonotonicClock::time_point last_heard;  // the steady clock's epoch when never heard
 };
 
+// The followers that a datagram moved, and where their gains go.
+struct FollowerMoves {
+  std::vector<LinkMove> moves;  // in ascending master order
+  std::optional<net::ControlTarget> target;  // the device's, when it moved any
+};
+
 class Registry {
  public:
   explicit Registry(EventChannel& events) : events_(events) {}
@@ -68,8 +76,8 @@ class Registry {
   // device's numbering by where it stands in its sender's, writes it into the stored record in place, publishes DeviceOnline with the record,
   // then moves the followers of every link master whose gain it changed and publishes their
   // ChannelUpdate, all under one lock. Nothing when no device is registered at that address, else
-  // the moves that changed followers, in ascending master order.
-  std::optional<std::vector<LinkMove>> apply_monitoring(const std::string& address,
+  // the moves that changed followers.
+  std::optional<FollowerMoves> apply_monitoring(const std::string& address,
                                                         const protocol::MonitoringDatagram& datagram, HeardAt heard,
                                                         protocol::Standing standing = {});
 
@@ -93,27 +101,28 @@ class Registry {
   // Stores the online flag; announces the record only when the flag changed.
   void set_broadcasting(const std::string& address, bool online);
 
-  // Runs `change` on the stored record under the lock and returns its result, or for a `change`
-  // without one whether the device was there; nothing when no device is registered at that
-  // address. `change` must not wait or publish.
+  // Runs `change` on the stored record and the device's CONTROL target under the lock and returns
+  // its result, or for a `change` without one whether the device was there; nothing when no device
+  // is registered at that address. `change` must not wait or publish.
   template <class Change>
   auto modify(const std::string& address, Change change) {
-    using Changed = decltype(change(std::declval<DeviceRecord&>()));
+    using Changed = decltype(change(std::declval<DeviceRecord&>(), std::declval<const net::ControlTarget&>()));
     std::unique_lock lock(mutex_);
     const auto it = entries_.find(address);
     if constexpr (std::is_void_v<Changed>) {
       if (it == entries_.end()) return false;
-      change(it->second.record);
+      change(it->second.record, it->second.target);
       return true;
     } else {
       if (it == entries_.end()) return std::optional<Changed>();
-      return std::optional<Changed>(change(it->second.record));
+      return std::optional<Changed>(change(it->second.record, it->second.target));
     }
   }
 
  private:
   struct Entry {
     DeviceRecord record;
+    net::ControlTarget target;
     util::MonotonicClock::time_point last_heard{};
     protocol::DeviceNumbering numbering;
   };

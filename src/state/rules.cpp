@@ -24,9 +24,9 @@ std::int16_t saturate_i16(std::int32_t v) {
 
 std::int16_t edited_link_offset(std::size_t index, const ChannelState& stored, const ChannelState& wanted,
                                 const std::vector<ChannelState>& channels) {
-  const std::size_t master = wanted.link_id;
+  const std::size_t master = wanted.incfg.link_id;
   if (master == index) return 0;
-  if (wanted.link_id == stored.link_id) return stored.link_offset_pdb;
+  if (wanted.incfg.link_id == stored.incfg.link_id) return stored.link_offset_pdb;
   const std::int32_t own = wanted.pdb == kGainOff ? stored.pot_min_pdb : wanted.pdb;
   std::int32_t master_gain = 0;
   if (master < channels.size()) {
@@ -77,7 +77,7 @@ std::int16_t held_mref_level(std::uint8_t index, std::int16_t value,
 
 bool is_link_master(const std::vector<ChannelState>& channels, std::size_t index) {
   for (std::size_t j = 0; j < channels.size(); ++j) {
-    if (j != index && channels[j].link_id == index) return true;
+    if (j != index && channels[j].incfg.link_id == index) return true;
   }
   return false;
 }

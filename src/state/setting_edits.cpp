@@ -14,15 +14,16 @@
 namespace vlz::state {
 namespace {
 
-// Writes `apply` into the device's MONITORING record when it has one: whether it had (the device
-// has been heard), or the error of a device that is not registered.
+// Writes `apply` into the device's MONITORING record when it has one: where the packet goes and
+// whether the device had one (has been heard), or the error of a device that is not registered.
 template <class Apply>
-Result<bool> update_monitoring(Registry& registry, const std::string& address, Apply apply) {
-  return edit_device(registry, address, [&](DeviceRecord& device) -> Result<bool> {
-    if (!device.monitoring) return false;
-    apply(*device.monitoring);
-    return true;
-  });
+Result<PacketWay> update_monitoring(Registry& registry, const std::string& address, Apply apply) {
+  return edit_device(registry, address,
+                     [&](DeviceRecord& device, const net::ControlTarget& target) -> Result<PacketWay> {
+                       if (!device.monitoring) return PacketWay{target, false};
+                       apply(*device.monitoring);
+                       return PacketWay{target, true};
+                     });
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ asio::awaitable<Result<void>> set_fs(EditParts parts, std::string address, std::
   const auto heard = update_monitoring(parts.registry, address, [&](auto& m) { m.fs = fs; });
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Sample rate updated (UI edit)", {"address", address}, {"fs", fs});
-  co_await parts.control.schedule_if_heard(*heard, address, FsCommand{fs});
+  co_await parts.control.schedule_if_heard(heard->heard, heard->target, FsCommand{fs});
   publish(parts.events, FsUpdate{std::move(address), fs});
   co_return Result<void>{};
 }
@@ -42,7 +43,7 @@ asio::awaitable<Result<void>> set_led(EditParts parts, std::string address, std:
   const auto heard = update_monitoring(parts.registry, address, [&](auto& m) { m.led = capped; });
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "LED intensity updated (UI edit)", {"address", address}, {"led", capped});
-  co_await parts.control.schedule_if_heard(*heard, address, LedCommand{capped});
+  co_await parts.control.schedule_if_heard(heard->heard, heard->target, LedCommand{capped});
   publish(parts.events, LedUpdate{std::move(address), capped});
   co_return Result<void>{};
 }
@@ -51,7 +52,7 @@ asio::awaitable<Result<void>> set_pot_lock(EditParts parts, std::string address,
   const auto heard = update_monitoring(parts.registry, address, [&](auto& m) { m.pot_lock = locked; });
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Pot lock updated (UI edit)", {"address", address}, {"locked", locked});
-  co_await parts.control.schedule_if_heard(*heard, address, PotLockCommand{locked});
+  co_await parts.control.schedule_if_heard(heard->heard, heard->target, PotLockCommand{locked});
   publish(parts.events, PotLockUpdate{std::move(address), locked});
   co_return Result<void>{};
 }
@@ -61,16 +62,17 @@ asio::awaitable<Result<void>> set_mref(EditParts parts, std::string address, std
     co_return fail(fmt::format("Invalid mref index {} (expected 0..{})", index, protocol::kMaxMrefIndex + 1));
   }
   std::int16_t level = 0;
-  const auto heard = edit_device(parts.registry, address, [&](DeviceRecord& device) -> Result<bool> {
-    auto& monitoring = device.monitoring;
-    level = held_mref_level(index, value, monitoring ? std::optional(monitoring->mref) : std::nullopt);
-    if (monitoring) monitoring->mref[index] = level;
-    return monitoring.has_value();
-  });
+  const auto heard = edit_device(
+      parts.registry, address, [&](DeviceRecord& device, const net::ControlTarget& target) -> Result<PacketWay> {
+        auto& monitoring = device.monitoring;
+        level = held_mref_level(index, value, monitoring ? std::optional(monitoring->mref) : std::nullopt);
+        if (monitoring) monitoring->mref[index] = level;
+        return PacketWay{target, monitoring.has_value()};
+      });
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "mref updated (UI edit)", {"address", address}, {"index", index},
                        {"value", level});
-  co_await parts.control.schedule_if_heard(*heard, address, MrefCommand{index, level});
+  co_await parts.control.schedule_if_heard(heard->heard, heard->target, MrefCommand{index, level});
   publish(parts.events, MrefUpdate{std::move(address), index, level});
   co_return Result<void>{};
 }

@@ -8,13 +8,13 @@ namespace vlz::state {
 
 void channel_state_json(json::Writer& w, const ChannelState& c) {
   w.begin_object();
-  w.member("power", c.power);
-  w.member("phantom", c.phantom);
-  w.member("pad", c.pad);
-  w.member("phase", c.phase);
-  w.member("lfcut", c.lfcut);
-  w.member("bypass", c.bypass);
-  w.member("link_id", c.link_id);
+  w.member("power", c.incfg.power);
+  w.member("phantom", c.incfg.phantom);
+  w.member("pad", c.incfg.pad);
+  w.member("phase", c.incfg.phase);
+  w.member("lfcut", c.incfg.lfcut);
+  w.member("bypass", c.incfg.bypass);
+  w.member("link_id", c.incfg.link_id);
   w.member("link_offset_pdb", c.link_offset_pdb);
   w.member("pdb", c.pdb);
   w.member("pot_min_pdb", c.pot_min_pdb);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -61,46 +62,90 @@ asio::awaitable<void> run(AppState&, const CommandSender& sender, SendCommand c)
   co_return;
 }
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetChannel c) {
-  VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WS command: set_channel", {"client_id", sender.client_id},
-                       {"address", c.address}, {"channel", c.channel}, {"pdb", c.state.pdb});
-  auto result = co_await state.set_channel(std::move(c.address), c.channel, c.state);
-  log_failure(Level::Warn, "WS command: set_channel failed", sender, result);
-}
+// The edits of a device, a row each: the level and texts of the receipt and failure lines, the
+// receipt's fields after client_id, and the operation with the command's values.
+struct EditLines {
+  Level level;
+  const char* received;
+  const char* failed;  // WARN
+};
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetPotRange c) {
-  VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WS command: set_pot_range", {"client_id", sender.client_id},
-                       {"address", c.address}, {"channel", c.channel}, {"min_db", c.min_db}, {"max_db", c.max_db});
-  auto result = co_await state.set_pot_range(std::move(c.address), c.channel, c.min_db, c.max_db);
-  log_failure(Level::Warn, "WS command: set_pot_range failed", sender, result);
-}
+template <class Command>
+struct Edit {};
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetFs c) {
-  VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WS command: set_fs", {"client_id", sender.client_id},
-                       {"address", c.address}, {"fs", c.fs});
-  auto result = co_await state.set_fs(std::move(c.address), c.fs);
-  log_failure(Level::Warn, "WS command: set_fs failed", sender, result);
-}
+template <>
+struct Edit<SetChannel> {
+  static constexpr EditLines kLines{Level::Debug, "WS command: set_channel", "WS command: set_channel failed"};
+  static auto fields(const SetChannel& c) {
+    return std::tuple{log::Field{"address", c.address}, log::Field{"channel", c.channel},
+                      log::Field{"pdb", c.state.pdb}};
+  }
+  static auto operation(AppState& state, SetChannel& c) {
+    return state.set_channel(std::move(c.address), c.channel, c.state);
+  }
+};
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetLed c) {
-  VLZ_TRACE_PER_SOURCE(sender.address, kWsTarget, "WS command: set_led", {"client_id", sender.client_id},
-                       {"address", c.address}, {"led", c.led});
-  auto result = co_await state.set_led(std::move(c.address), c.led);
-  log_failure(Level::Warn, "WS command: set_led failed", sender, result);
-}
+template <>
+struct Edit<SetPotRange> {
+  static constexpr EditLines kLines{Level::Debug, "WS command: set_pot_range", "WS command: set_pot_range failed"};
+  static auto fields(const SetPotRange& c) {
+    return std::tuple{log::Field{"address", c.address}, log::Field{"channel", c.channel},
+                      log::Field{"min_db", c.min_db}, log::Field{"max_db", c.max_db}};
+  }
+  static auto operation(AppState& state, SetPotRange& c) {
+    return state.set_pot_range(std::move(c.address), c.channel, c.min_db, c.max_db);
+  }
+};
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetPotLock c) {
-  VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WS command: set_pot_lock", {"client_id", sender.client_id},
-                       {"address", c.address}, {"locked", c.locked});
-  auto result = co_await state.set_pot_lock(std::move(c.address), c.locked);
-  log_failure(Level::Warn, "WS command: set_pot_lock failed", sender, result);
-}
+template <>
+struct Edit<SetFs> {
+  static constexpr EditLines kLines{Level::Debug, "WS command: set_fs", "WS command: set_fs failed"};
+  static auto fields(const SetFs& c) { return std::tuple{log::Field{"address", c.address}, log::Field{"fs", c.fs}}; }
+  static auto operation(AppState& state, SetFs& c) { return state.set_fs(std::move(c.address), c.fs); }
+};
 
-asio::awaitable<void> run(AppState& state, const CommandSender& sender, SetMref c) {
-  VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WS command: set_mref", {"client_id", sender.client_id},
-                       {"address", c.address}, {"index", c.index}, {"value", c.value});
-  auto result = co_await state.set_mref(std::move(c.address), c.index, c.value);
-  log_failure(Level::Warn, "WS command: set_mref failed", sender, result);
+// Its receipt is TRACE: a dragged slider sends many.
+template <>
+struct Edit<SetLed> {
+  static constexpr EditLines kLines{Level::Trace, "WS command: set_led", "WS command: set_led failed"};
+  static auto fields(const SetLed& c) { return std::tuple{log::Field{"address", c.address}, log::Field{"led", c.led}}; }
+  static auto operation(AppState& state, SetLed& c) { return state.set_led(std::move(c.address), c.led); }
+};
+
+template <>
+struct Edit<SetPotLock> {
+  static constexpr EditLines kLines{Level::Debug, "WS command: set_pot_lock", "WS command: set_pot_lock failed"};
+  static auto fields(const SetPotLock& c) {
+    return std::tuple{log::Field{"address", c.address}, log::Field{"locked", c.locked}};
+  }
+  static auto operation(AppState& state, SetPotLock& c) { return state.set_pot_lock(std::move(c.address), c.locked); }
+};
+
+template <>
+struct Edit<SetMref> {
+  static constexpr EditLines kLines{Level::Debug, "WS command: set_mref", "WS command: set_mref failed"};
+  static auto fields(const SetMref& c) {
+    return std::tuple{log::Field{"address", c.address}, log::Field{"index", c.index}, log::Field{"value", c.value}};
+  }
+  static auto operation(AppState& state, SetMref& c) {
+    return state.set_mref(std::move(c.address), c.index, c.value);
+  }
+};
+
+// Every edit: the receipt, the operation awaited to its end, the failure. The receipt statement
+// stands in a template, so each kind of edit has a rate limit of its own, as the lines are apart.
+template <class Command>
+  requires requires { Edit<Command>::kLines; }
+asio::awaitable<void> run(AppState& state, const CommandSender& sender, Command c) {
+  constexpr EditLines lines = Edit<Command>::kLines;
+  std::apply(
+      [&](const auto&... fields) {
+        VLZ_LOG_PER_SOURCE(lines.level, sender.address, kWsTarget, lines.received, {"client_id", sender.client_id},
+                           fields...);
+      },
+      Edit<Command>::fields(c));
+  auto result = co_await Edit<Command>::operation(state, c);
+  log_failure(Level::Warn, lines.failed, sender, result);
 }
 
 // The operation refuses out-of-bounds edits with its own warning, held to the sender's rate; only an

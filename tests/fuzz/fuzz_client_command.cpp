@@ -41,8 +41,9 @@ void meter(Writer& w, std::optional<float> v) {
 
 void write_state(Writer& w, const vlz::state::ChannelState& c) {
   w.begin_object();
-  w.member("power", c.power).member("phantom", c.phantom).member("pad", c.pad).member("phase", c.phase);
-  w.member("lfcut", c.lfcut).member("bypass", c.bypass).member("link_id", c.link_id);
+  const auto& incfg = c.incfg;
+  w.member("power", incfg.power).member("phantom", incfg.phantom).member("pad", incfg.pad).member("phase", incfg.phase);
+  w.member("lfcut", incfg.lfcut).member("bypass", incfg.bypass).member("link_id", incfg.link_id);
   w.member("link_offset_pdb", c.link_offset_pdb).member("pdb", c.pdb);
   w.member("pot_min_pdb", c.pot_min_pdb).member("pot_max_pdb", c.pot_max_pdb);
   w.key("meter_peak");

@@ -25,7 +25,7 @@ inline state::DeviceRecord discovered_device(const std::string& address, const s
 inline state::DeviceRecord discovered_unlinked_device(const std::string& address,
                                                       const std::string& label = "MK8-0A1B2C") {
   state::DeviceRecord d = discovered_device(address, label);
-  for (std::size_t i = 0; i < d.channels.size(); ++i) d.channels[i].link_id = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < d.channels.size(); ++i) d.channels[i].incfg.link_id = static_cast<std::uint8_t>(i);
   return d;
 }
 

@@ -86,8 +86,8 @@ TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
   ASSERT_TRUE(device->monitoring);
   EXPECT_EQ(device->monitoring->pdb[0], 257);
   const auto& c0 = device->channels.at(0);
-  EXPECT_TRUE(c0.power);
-  EXPECT_EQ(c0.link_id, 3);
+  EXPECT_TRUE(c0.incfg.power);
+  EXPECT_EQ(c0.incfg.link_id, 3);
   EXPECT_EQ(c0.pdb, 256);
   EXPECT_EQ(c0.meter_peak, std::nullopt);
   EXPECT_EQ(c0.meter_hold, -18.0f);

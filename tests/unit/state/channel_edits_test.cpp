@@ -62,17 +62,17 @@ TEST_F(ChannelEditsTest, SendsTheInputWordWithTheDevicesOwnBypassThenTheGain) {
   EventLog events(*h.state);
 
   state::ChannelState wanted;
-  wanted.power = true;
-  wanted.phantom = true;
-  wanted.lfcut = 9;  // stored whole; only its low three bits reach the wire
-  wanted.link_id = 3;
-  wanted.bypass = false;
+  wanted.incfg.power = true;
+  wanted.incfg.phantom = true;
+  wanted.incfg.lfcut = 9;  // stored whole; only its low three bits reach the wire
+  wanted.incfg.link_id = 3;
+  wanted.incfg.bypass = false;
   wanted.pdb = 2560;
   ASSERT_TRUE(set_channel(3, wanted).ok());
 
   const auto s = stored(3);
-  EXPECT_TRUE(s.bypass);
-  EXPECT_EQ(s.lfcut, 9);
+  EXPECT_TRUE(s.incfg.bypass);
+  EXPECT_EQ(s.incfg.lfcut, 9);
   EXPECT_EQ(s.pdb, 2560);
   const auto sent = h.packets();
   ASSERT_EQ(sent.size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
   ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.8", 1, 0, 1)).ok());
   state::ChannelState wanted;
   wanted.pdb = 512;  // above the range just set: kept as given
-  wanted.link_id = 1;
+  wanted.incfg.link_id = 1;
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.8", 1, wanted)).ok());
 
   EXPECT_TRUE(h.packets().empty());
@@ -165,7 +165,7 @@ TEST(ChannelGainEdits, GainIsStoredAndSentAsGiven) {
         if (s.link_id == s.channel) continue;
         auto follower = channel(s.channel);  // its own master, then linked: the offset is its gain
         ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", s.channel, follower)).ok());
-        follower.link_id = s.link_id;
+        follower.incfg.link_id = s.link_id;
         follower.pdb = s.offset;
         ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", s.channel, follower)).ok());
       }
@@ -181,7 +181,7 @@ TEST(ChannelGainEdits, GainIsStoredAndSentAsGiven) {
     EventLog events(*h.state);
 
     auto wanted = channel(c.channel);
-    wanted.link_id = c.link_id;
+    wanted.incfg.link_id = c.link_id;
     wanted.pdb = c.pdb;
     ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", c.channel, wanted)).ok());
 
@@ -210,14 +210,14 @@ TEST_F(ChannelEditsTest, EditsInsideAWindowSendOnlyTheirNewestInputWord) {
   h.advance(std::chrono::milliseconds(100));
   h.sender->clear();
   auto c = stored(4);
-  c.phantom = true;
+  c.incfg.phantom = true;
   ASSERT_TRUE(set_channel(4, c).ok());  // t = 0: out at once
   h.advance(std::chrono::milliseconds(10));
-  c.phantom = false;
+  c.incfg.phantom = false;
   ASSERT_TRUE(set_channel(4, c).ok());  // held
   h.advance(std::chrono::milliseconds(20));
-  c.phantom = true;
-  c.pad = true;
+  c.incfg.phantom = true;
+  c.incfg.pad = true;
   c.pdb = 512;
   ASSERT_TRUE(set_channel(4, c).ok());  // the word replaces the held one; the gain's own window is open
   h.advance(std::chrono::milliseconds(20));
@@ -235,7 +235,7 @@ TEST_F(ChannelEditsTest, LinkOffsetFollowsTheLinkChanges) {
   ASSERT_TRUE(set_channel(0, master).ok());
 
   auto c = stored(3);
-  c.link_id = 0;
+  c.incfg.link_id = 0;
   c.pdb = 512;
   ASSERT_TRUE(set_channel(3, c).ok());
   EXPECT_EQ(stored(3).link_offset_pdb, 1536);
@@ -244,14 +244,14 @@ TEST_F(ChannelEditsTest, LinkOffsetFollowsTheLinkChanges) {
   ASSERT_TRUE(set_channel(3, c).ok());
   EXPECT_EQ(stored(3).link_offset_pdb, 1536);
 
-  c.link_id = 3;  // its own master again
+  c.incfg.link_id = 3;  // its own master again
   ASSERT_TRUE(set_channel(3, c).ok());
   EXPECT_EQ(stored(3).link_offset_pdb, 0);
 }
 
 TEST_F(ChannelEditsTest, PotRangeIsHeldSwappedAndClampsTheGain) {
   auto c = stored(2);
-  c.link_id = 2;
+  c.incfg.link_id = 2;
   c.pdb = 500;
   ASSERT_TRUE(set_channel(2, c).ok());
   h.sender->clear();
@@ -277,7 +277,7 @@ TEST_F(ChannelEditsTest, PotRangeIsHeldSwappedAndClampsTheGain) {
 
 TEST_F(ChannelEditsTest, GainOffSurvivesARangeChange) {
   auto c = stored(1);
-  c.link_id = 1;
+  c.incfg.link_id = 1;
   c.pdb = state::kGainOff;
   ASSERT_TRUE(set_channel(1, c).ok());
   h.sender->clear();

@@ -28,10 +28,10 @@ TEST(ChannelStateReader, MissingMembersTakeTheirDefaultsAndUnknownOnesAreSkipped
 TEST(ChannelStateReader, ArrayFormListsTheMembersInOrder) {
   auto r = read("[true,false,true,false,3,false,2,0,256]");
   ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(r->power);
-  EXPECT_TRUE(r->pad);
-  EXPECT_EQ(r->lfcut, 3);
-  EXPECT_EQ(r->link_id, 2);
+  EXPECT_TRUE(r->incfg.power);
+  EXPECT_TRUE(r->incfg.pad);
+  EXPECT_EQ(r->incfg.lfcut, 3);
+  EXPECT_EQ(r->incfg.link_id, 2);
   EXPECT_EQ(r->pdb, 256);
 }
 

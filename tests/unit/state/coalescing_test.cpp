@@ -14,7 +14,7 @@ class CoalescingTest : public ::testing::Test {
   CoalescingTest() { active->replace("eth0", asio::ip::make_address_v4("10.0.0.1")); }
 
   void schedule(const std::string& address, state::ControlCommand command) {
-    h.run(control->schedule(address, command));
+    h.run(control->schedule(net::ControlTarget(address), command));
   }
   void gain(std::uint8_t channel, std::int16_t pdb, const std::string& address = "10.0.0.5") {
     schedule(address, state::PdbCommand{channel, pdb});
@@ -73,12 +73,12 @@ TEST_F(CoalescingTest, EveryKindHasAWindowPerDeviceAndSlot) {
     StateHarness fresh;
     auto out = std::make_shared<state::ControlOut>(fresh.io.get_executor(), fresh.sender, fresh.clock, active);
     log::ScopedCapture capture("vl_zaderivezu::state=trace");
-    fresh.run(out->schedule("10.0.0.5", c.command(1)));
+    fresh.run(out->schedule(net::ControlTarget("10.0.0.5"), c.command(1)));
     fresh.advance(10ms);
-    fresh.run(out->schedule("10.0.0.5", c.command(2)));
-    fresh.run(out->schedule(c.other_address, c.other));
+    fresh.run(out->schedule(net::ControlTarget("10.0.0.5"), c.command(2)));
+    fresh.run(out->schedule(net::ControlTarget(c.other_address), c.other));
     fresh.advance(20ms);
-    fresh.run(out->schedule("10.0.0.5", c.command(3)));
+    fresh.run(out->schedule(net::ControlTarget("10.0.0.5"), c.command(3)));
     fresh.advance(19ms);
     EXPECT_EQ(fresh.packets().size(), 2u);
     fresh.advance(1ms);

@@ -20,9 +20,9 @@ class LinkGroupsTest : public ::testing::Test {
     report.incfg[follower].link_id = master;
     h.hear("10.0.0.5", report);
     auto c = channel(follower);
-    c.link_id = static_cast<std::uint8_t>(follower);  // own master first, so the next edit computes a fresh offset
+    c.incfg.link_id = static_cast<std::uint8_t>(follower);  // own master first, so the next edit computes a fresh offset
     ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", follower, c)).ok());
-    c.link_id = master;
+    c.incfg.link_id = master;
     c.pdb = offset;  // with the master at 0, the offset is the own gain
     ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", follower, c)).ok());
     report.pot[follower] = {min_db, max_db};

@@ -68,17 +68,17 @@ TEST(MonitoringMerge, InputConfigAndOverloadArePerChannelAndTheOffsetStays) {
   state::ChannelState strip;
   strip.link_offset_pdb = -768;
   state::take_channel_values(strip, record, 5);
-  EXPECT_TRUE(strip.power);
-  EXPECT_TRUE(strip.phantom);
-  EXPECT_FALSE(strip.pad);
-  EXPECT_TRUE(strip.phase);
-  EXPECT_EQ(strip.lfcut, 6);
-  EXPECT_TRUE(strip.bypass);
-  EXPECT_EQ(strip.link_id, 2);
+  EXPECT_TRUE(strip.incfg.power);
+  EXPECT_TRUE(strip.incfg.phantom);
+  EXPECT_FALSE(strip.incfg.pad);
+  EXPECT_TRUE(strip.incfg.phase);
+  EXPECT_EQ(strip.incfg.lfcut, 6);
+  EXPECT_TRUE(strip.incfg.bypass);
+  EXPECT_EQ(strip.incfg.link_id, 2);
   EXPECT_EQ(strip.link_offset_pdb, -768);  // devices never report offsets: the registry's own stays
   EXPECT_TRUE(strip.overload);
   EXPECT_FALSE(channel_from_monitoring(record, 4).overload);
-  EXPECT_FALSE(channel_from_monitoring(record, 4).power);
+  EXPECT_FALSE(channel_from_monitoring(record, 4).incfg.power);
 }
 
 state::DeviceRecord discovered(protocol::Product::Kind kind, std::size_t channels) {
@@ -145,7 +145,7 @@ TEST(MonitoringMerge, ShortChannelListOfAnEightChannelDeviceIsRebuiltWhole) {
   auto device = discovered(protocol::Product::Kind::VlMk8p, 2);
   (void)merge_monitoring(device, record, json::SysTime{});
   ASSERT_EQ(device.channels.size(), 8u);
-  EXPECT_TRUE(device.channels[6].power);
+  EXPECT_TRUE(device.channels[6].incfg.power);
 }
 
 TEST(MonitoringMerge, ReturnsTheMastersWhoseGainChanged) {

@@ -35,7 +35,7 @@ TEST_F(RegistryTest, RefreshKeepsWhatOnlyMonitoringSuppliesAndTakesTheRest) {
   auto live = h.add_device("10.0.0.5");
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 3, [&] {
     auto c = live.channels[3];
-    c.link_id = 0;
+    c.incfg.link_id = 0;
     c.pdb = 512;
     return c;
   }())).ok());
@@ -69,7 +69,7 @@ TEST_F(RegistryTest, RefreshKeepsWhatOnlyMonitoringSuppliesAndTakesTheRest) {
 TEST_F(RegistryTest, MonitoringReplacesChannelsButKeepsStoredOffsets) {
   h.add_device("10.0.0.5");
   auto c = h.state->get_device("10.0.0.5")->channels[3];
-  c.link_id = 0;
+  c.incfg.link_id = 0;
   c.pdb = 256;
   ASSERT_TRUE(h.run(h.state->set_channel("10.0.0.5", 3, c)).ok());  // offset 256 against master gain 0
 

@@ -11,7 +11,7 @@ using state::kGainOff;
 ChannelState ch(std::uint8_t link, std::int16_t pdb, std::int16_t min = 0, std::int16_t max = 0,
                 std::int16_t offset = 0) {
   ChannelState c;
-  c.link_id = link;
+  c.incfg.link_id = link;
   c.pdb = pdb;
   c.pot_min_pdb = min;
   c.pot_max_pdb = max;

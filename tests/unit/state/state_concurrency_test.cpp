@@ -103,7 +103,7 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
       for (int i = 0; i < kRounds; ++i) {
         const std::string address = "10.0.0." + std::to_string(10 + (i + c) % 4);
         state::ChannelState wanted;
-        wanted.link_id = static_cast<std::uint8_t>(i % 8);
+        wanted.incfg.link_id = static_cast<std::uint8_t>(i % 8);
         wanted.pdb = static_cast<std::int16_t>(i * 8);
         (void)co_await state->set_channel(address, static_cast<std::uint64_t>(i % 8), wanted);
         (void)co_await state->set_led(address, static_cast<std::uint8_t>(i % 120));

@@ -47,9 +47,9 @@ TEST(StateJson, DeviceRecordWithMonitoringAndChannels) {
   d.last_seq = 65535;
   d.packets_lost = 18446744073709551615ull;
   state::ChannelState c;
-  c.power = true;
-  c.lfcut = 2;
-  c.link_id = 1;
+  c.incfg.power = true;
+  c.incfg.lfcut = 2;
+  c.incfg.link_id = 1;
   c.link_offset_pdb = -512;
   c.pdb = -32768;
   c.pot_min_pdb = -3072;

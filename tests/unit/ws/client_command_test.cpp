@@ -23,8 +23,8 @@ state::ChannelState peak(float value) {
 
 state::ChannelState from_array() {
   state::ChannelState c;
-  c.power = true;
-  c.lfcut = 2;
+  c.incfg.power = true;
+  c.incfg.lfcut = 2;
   return c;
 }
 

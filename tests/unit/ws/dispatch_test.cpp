@@ -136,7 +136,7 @@ TEST_F(DispatchTest, AcceptedEditsRunTheirOperationWithoutAFailureEvent) {
   EXPECT_EQ(dispatch(SetFs{"10.0.0.5", 2}).size(), 1u);
   EXPECT_EQ(dispatch(SetPotLock{"10.0.0.5", true}).size(), 1u);
   state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
-  wanted.phantom = true;
+  wanted.incfg.phantom = true;
   EXPECT_EQ(dispatch(SetChannel{"10.0.0.5", 3, wanted}).size(), 1u);
 
   const auto json = events.take_json();
@@ -145,7 +145,7 @@ TEST_F(DispatchTest, AcceptedEditsRunTheirOperationWithoutAFailureEvent) {
   EXPECT_EQ(json[1], R"({"type":"PotLockUpdate","payload":{"address":"10.0.0.5","locked":true}})");
   EXPECT_NE(json[2].find(R"("type":"ChannelUpdate")"), std::string::npos);
   EXPECT_EQ(harness.packets().size(), 3u);
-  EXPECT_TRUE(harness.state->get_device("10.0.0.5")->channels[3].phantom);
+  EXPECT_TRUE(harness.state->get_device("10.0.0.5")->channels[3].incfg.phantom);
 }
 
 // A client sending edits as fast as the network carries them: its command lines, the edits' own
@@ -162,7 +162,7 @@ TEST_F(DispatchTest, AFloodOfEditsFromOneClientWritesABoundedNumberOfLines) {
   for (int i = 0; i < 1000; ++i) {
     capture.clear();
     state::ChannelState wanted = harness.state->get_device("10.0.0.5")->channels[3];
-    wanted.phantom = i % 2 == 0;
+    wanted.incfg.phantom = i % 2 == 0;
     harness.run(dispatch_client_command(harness.state, flooder, SetChannel{"10.0.0.5", 3, wanted}));
     harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.0.0.6", 1}));
     harness.run(dispatch_client_command(harness.state, flooder, SetFs{"10.9.9.9", 1}));
