@@ -2,7 +2,7 @@
 
 #include "log/log.hpp"
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::desktop {
 namespace {

@@ -3,7 +3,7 @@
 #include "http/responses.hpp"
 #include "log/log.hpp"
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::web {
 namespace {

@@ -36,7 +36,7 @@
 #include "util/parked_handler.hpp"
 #include "util/result.hpp"
 #include "ws/backlog.hpp"
-#include "ws/frame_header.hpp"
+#include "wire/frame_header.hpp"
 #include "ws/lag_lines.hpp"
 #include "ws/write_budget.hpp"
 

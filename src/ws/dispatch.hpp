@@ -9,7 +9,7 @@
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 
 namespace vlz::web {
 

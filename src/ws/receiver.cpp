@@ -6,7 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "log/log.hpp"
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 #include "ws/dispatch.hpp"
 #include "ws/ws_target.hpp"
 

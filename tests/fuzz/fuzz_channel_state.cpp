@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "state/channel_state_reader.hpp"
+#include "wire/channel_state_reader.hpp"
 #include "util/json_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

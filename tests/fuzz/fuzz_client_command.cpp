@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "util/json_writer.hpp"
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 
 namespace {
 

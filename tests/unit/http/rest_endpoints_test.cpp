@@ -14,7 +14,7 @@
 #include "log/json_line.hpp"
 #include "log/log.hpp"
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 #include "unit/http/http_harness.hpp"
 
 namespace vlz::test {

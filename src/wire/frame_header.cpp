@@ -1,4 +1,4 @@
-#include "ws/frame_header.hpp"
+#include "wire/frame_header.hpp"
 
 namespace vlz::web {
 

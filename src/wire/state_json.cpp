@@ -1,4 +1,4 @@
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 #include "net/interface_record.hpp"
 #include "protocol/monitoring.hpp"

@@ -1,4 +1,4 @@
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "state/server_message.hpp"
 
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::state {
 namespace {

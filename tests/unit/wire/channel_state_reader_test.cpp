@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "state/channel_state_reader.hpp"
 #include "util/json_reader.hpp"
+#include "wire/channel_state_reader.hpp"
 
 namespace vlz::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "state/channel_state_reader.hpp"
 #include "util/json_reader.hpp"
-#include "ws/client_command.hpp"
+#include "wire/channel_state_reader.hpp"
+#include "wire/client_command.hpp"
 
 namespace vlz::web {
 namespace {

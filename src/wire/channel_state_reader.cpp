@@ -1,4 +1,4 @@
-#include "state/channel_state_reader.hpp"
+#include "wire/channel_state_reader.hpp"
 
 namespace vlz::state {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "state/server_message.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::test {
 namespace {
