@@ -14,14 +14,14 @@ struct Overloaded : F... {
 void payload_json(json::Writer& w, const ServerMessage& message) {
   std::visit(
       Overloaded{
-          [&](const DeviceOnline& m) { device_record_json(w, m.device); },
+          [&](const DeviceOnline& m) { wire::device_record_json(w, m.device); },
           [&](const DeviceOffline& m) { w.begin_object().member("address", m.address).end_object(); },
           [&](const InterfaceChanged& m) { net::write_interface_record(w, m.iface); },
-          [&](const DeviceList& m) { device_list_json(w, m.devices); },
+          [&](const DeviceList& m) { wire::device_list_json(w, m.devices); },
           [&](const InterfaceList& m) { net::write_interface_list(w, m.interfaces); },
           [&](const ChannelUpdate& m) {
             w.begin_object().member("address", m.address).member("channel", m.channel).key("state");
-            channel_state_json(w, m.state);
+            wire::channel_state_json(w, m.state);
             w.end_object();
           },
           [&](const ChannelNameUpdate& m) {

@@ -9,15 +9,15 @@
 #include "state/snapshot.hpp"
 #include "util/json_writer.hpp"
 
-namespace vlz::state {
+namespace vlz::wire {
 
-void channel_state_json(json::Writer& writer, const ChannelState& channel);
-void device_record_json(json::Writer& writer, const DeviceRecord& device);
-void device_list_json(json::Writer& writer, const std::vector<DeviceRecord>& devices);
-void snapshot_json(json::Writer& writer, const StateSnapshot& snapshot);
+void channel_state_json(json::Writer& writer, const state::ChannelState& channel);
+void device_record_json(json::Writer& writer, const state::DeviceRecord& device);
+void device_list_json(json::Writer& writer, const std::vector<state::DeviceRecord>& devices);
+void snapshot_json(json::Writer& writer, const state::StateSnapshot& snapshot);
 
 // Convenience for REST and IPC bodies.
-std::string device_list_text(const std::vector<DeviceRecord>& devices);
-std::string snapshot_text(const StateSnapshot& snapshot);
+std::string device_list_text(const std::vector<state::DeviceRecord>& devices);
+std::string snapshot_text(const state::StateSnapshot& snapshot);
 
-}  // namespace vlz::state
+}  // namespace vlz::wire

@@ -274,8 +274,8 @@ void ClientLink::await_room() {
 }
 
 void ClientLink::add_frame(std::shared_ptr<const std::string> text) {
-  headers_.push_back(text_frame_header(text->size()));
-  const FrameHeader& header = headers_.back();
+  headers_.push_back(wire::text_frame_header(text->size()));
+  const wire::FrameHeader& header = headers_.back();
   pieces_.push_back(iovec{const_cast<std::uint8_t*>(header.bytes.data()), header.size});
   if (!text->empty()) pieces_.push_back(iovec{const_cast<char*>(text->data()), text->size()});
   texts_.push_back(std::move(text));

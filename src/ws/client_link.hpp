@@ -157,7 +157,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   bool piece_begun_ = false;  // part of pieces_[next_piece_] has gone
   std::vector<std::size_t> frame_starts_;  // the first piece of each backlog frame in the write
   bool committed_ = false;
-  std::vector<FrameHeader> headers_;
+  std::vector<wire::FrameHeader> headers_;
   std::vector<std::shared_ptr<const std::string>> texts_;
   std::vector<InWrite> controls_;
 };

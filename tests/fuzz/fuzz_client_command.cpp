@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace vlz::web;
+using namespace vlz::wire;
 using vlz::json::Writer;
 
 void check(bool condition) {

@@ -43,7 +43,7 @@ TEST_F(RestEndpoints, DevicesAnswerTheRegistryAndLogTheCount) {
   server.add_device("10.0.0.5", "MK8-0A1B2C");
   server.add_device("10.0.0.6", "MK8-0A1B2D");
   const HttpReply reply = server.get("/api/devices");
-  expect_json(reply, state::device_list_text(server.state->list_devices()));
+  expect_json(reply, wire::device_list_text(server.state->list_devices()));
   EXPECT_NE(reply.body.find(R"("address":"10.0.0.5")"), std::string::npos);
 
   const auto events = capture.with_message("REST: GET /api/devices");
@@ -70,7 +70,7 @@ TEST_F(RestEndpoints, InterfacesAnswerTheHostsListAndLogTheCount) {
 TEST_F(RestEndpoints, StateAnswersTheSnapshotWithNullWhenNoInterfaceIsActive) {
   server.add_device("10.0.0.5", "MK8-0A1B2C");
   const HttpReply reply = server.get("/api/state");
-  expect_json(reply, state::snapshot_text(server.state->take_snapshot()));
+  expect_json(reply, wire::snapshot_text(server.state->take_snapshot()));
   const auto parsed = nlohmann::json::parse(reply.body);
   EXPECT_TRUE(parsed["active_interface"].is_null());
   EXPECT_EQ(parsed["devices"].size(), 1u);

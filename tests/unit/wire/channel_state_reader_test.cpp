@@ -9,7 +9,7 @@ namespace {
 Result<state::ChannelState, json::Error> read(std::string_view text) {
   auto doc = json::parse(text);
   if (!doc) return fail(doc.error());
-  return state::read_channel_state(*doc);
+  return wire::read_channel_state(*doc);
 }
 
 TEST(ChannelStateReader, MissingMembersTakeTheirDefaultsAndUnknownOnesAreSkipped) {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace vlz::web {
+namespace vlz::wire {
 namespace {
 
 struct Case {
@@ -220,4 +220,4 @@ TEST(ClientCommand, RefusesANestingBombWithoutCrashing) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::wire

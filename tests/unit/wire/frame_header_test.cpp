@@ -24,7 +24,7 @@ TEST(FrameHeader, TakesTheShortestLengthForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    const auto header = web::text_frame_header(c.payload);
+    const auto header = wire::text_frame_header(c.payload);
     EXPECT_EQ(std::vector<std::uint8_t>(header.bytes.begin(), header.bytes.begin() + header.size), c.bytes);
   }
 }

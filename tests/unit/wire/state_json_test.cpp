@@ -11,7 +11,7 @@ using namespace std::chrono;
 std::string text(const state::DeviceRecord& d) {
   std::string out;
   json::Writer w(out);
-  state::device_record_json(w, d);
+  wire::device_record_json(w, d);
   return out;
 }
 
@@ -89,7 +89,7 @@ TEST(StateJson, MeterThatIsNotANumberIsNull) {
   c.meter_hold = -0.5f;
   std::string out;
   json::Writer w(out);
-  state::channel_state_json(w, c);
+  wire::channel_state_json(w, c);
   EXPECT_NE(out.find(R"("meter_peak":null,"meter_hold":-0.5)"), std::string::npos);
 }
 

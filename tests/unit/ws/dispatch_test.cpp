@@ -16,6 +16,8 @@
 namespace vlz::web {
 namespace {
 
+using namespace wire;
+
 using namespace std::chrono_literals;
 using log::Level;
 using Fields = std::vector<std::pair<std::string, std::string>>;

@@ -18,6 +18,8 @@
 namespace vlz::web {
 namespace {
 
+using namespace wire;
+
 constexpr int kCommands = 1000;
 const CommandSender kFlooder{4201, "192.168.1.41", {}};
 const CommandSender kBystander{4202, "192.168.1.42", {}};
