@@ -10,6 +10,7 @@
 #include "log/detached.hpp"
 #include "log/log.hpp"
 #include "util/endpoint_text.hpp"
+#include "wire/server_message.hpp"
 #include "ws/forwarder.hpp"
 #include "ws/greeting_rest.hpp"
 #include "ws/memory_return.hpp"
@@ -76,14 +77,14 @@ asio::awaitable<void> serve_client(std::shared_ptr<ClientWebSocket> ws, std::sha
   list.text.reset();  // the session lasts as long as its client: it keeps no list text once sent
   // Each message is encoded in a statement of its own: g++ 12 destroys a temporary inside a
   // co_await expression twice.
-  std::string frame = state::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
+  std::string frame = wire::serialize_server_message(state::InterfaceList{std::move(snapshot.interfaces)});
   co_await greet(*ws, frame);
   if (active) {
-    frame = state::serialize_server_message(state::InterfaceChanged{std::move(*active)});
+    frame = wire::serialize_server_message(state::InterfaceChanged{std::move(*active)});
     co_await greet(*ws, frame);
   }
   // The names as they are now, after the frames before them went out.
-  frame = state::serialize_server_message(state::ChannelNamesSnapshot{state->channel_names()});
+  frame = wire::serialize_server_message(state::ChannelNamesSnapshot{state->channel_names()});
   co_await greet(*ws, frame);
   VLZ_DEBUG(kWsTarget, "WebSocket: initial snapshot sent", {"client_id", client_id}, {"devices_sent", list.devices},
             {"interfaces_sent", interfaces_sent}, {"active_interface", log::debug(snapshot.active_interface)});

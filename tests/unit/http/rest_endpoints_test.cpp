@@ -86,7 +86,7 @@ TEST_F(RestEndpoints, StateAnswersTheSnapshotWithNullWhenNoInterfaceIsActive) {
 }
 
 TEST_F(RestEndpoints, ActivationSwitchesAndBroadcastsBeforeItAnswersOkAndSaves) {
-  auto events = server.state->events().subscribe();
+  auto events = server.events->subscribe();
   const HttpReply reply = server.send(http_request("POST", "/api/interfaces/eth0/activate"));
   expect_json(reply, "\"ok\"");
   EXPECT_EQ(reply.body.size(), 4u);
@@ -94,8 +94,8 @@ TEST_F(RestEndpoints, ActivationSwitchesAndBroadcastsBeforeItAnswersOkAndSaves) 
   // Everything happened before the answer went out.
   EXPECT_EQ(server.state->get_active_interface(), "eth0");
   auto received = events.try_recv();
-  ASSERT_TRUE(std::holds_alternative<state::SharedEvent>(received));
-  EXPECT_TRUE(std::holds_alternative<state::InterfaceChanged>(std::get<state::SharedEvent>(received)->message()));
+  ASSERT_TRUE(std::holds_alternative<wire::SharedEvent>(received));
+  EXPECT_TRUE(std::holds_alternative<state::InterfaceChanged>(std::get<wire::SharedEvent>(received)->message()));
   const auto saves = server.saves_when(1);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].active_interface, "eth0");

@@ -70,7 +70,7 @@ class SetInterfaceFlood : public ::testing::Test {
   }
 
   test::StateHarness harness;
-  test::EventLog events{*harness.state};
+  test::EventLog events{*harness.events};
   std::optional<log::ScopedCapture> capture;
 };
 

@@ -15,9 +15,9 @@ namespace vlz::test {
 namespace {
 
 // The numbers of the channel-name events ready for `events`, which must not have lagged.
-std::vector<std::uint64_t> numbers_ready(state::EventChannel::Receiver& events) {
-  std::vector<state::SharedEvent> ready;
-  EXPECT_EQ(events.take_ready(ready, state::kEventChannelCapacity).skipped, 0u);
+std::vector<std::uint64_t> numbers_ready(wire::EventChannel::Receiver& events) {
+  std::vector<wire::SharedEvent> ready;
+  EXPECT_EQ(events.take_ready(ready, wire::kEventChannelCapacity).skipped, 0u);
   std::vector<std::uint64_t> numbers;
   for (const auto& event : ready) numbers.push_back(channel_of(event->json()));
   return numbers;
@@ -40,7 +40,7 @@ TEST_F(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereIt
   publish_numbered(*server.state, 0, 1);  // before the list: no client reads it
 
   auto first = lists.take(*server.state);
-  EXPECT_EQ(*first.text, state::serialize_server_message(state::DeviceList{server.state->list_devices()}));
+  EXPECT_EQ(*first.text, wire::serialize_server_message(state::DeviceList{server.state->list_devices()}));
   EXPECT_EQ(first.devices, 1u);
   publish_numbered(*server.state, 1, 4);
   auto second = lists.take(*server.state);
@@ -56,7 +56,7 @@ TEST_F(SharedDeviceList, AListTooFarBehindIsReadAgain) {
   WsServer server;
   web::SharedDeviceList lists(clock);
   const auto first = lists.take(*server.state);
-  constexpr std::uint64_t kShared = state::kEventChannelCapacity / 2;
+  constexpr std::uint64_t kShared = wire::kEventChannelCapacity / 2;
   publish_numbered(*server.state, 0, kShared);
   EXPECT_EQ(lists.take(*server.state).text, first.text);
 
@@ -97,7 +97,7 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   ASSERT_NE(first.rest, nullptr);
   EXPECT_EQ(*first.rest, web::greeting_rest(*server.state));
   ASSERT_EQ(first.rest->size(), 3u);
-  EXPECT_EQ((*first.rest)[2], state::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
+  EXPECT_EQ((*first.rest)[2], wire::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
   EXPECT_EQ(lists.take_all(*server.state).rest, first.rest);
 
   clock->advance(std::chrono::milliseconds(51));

@@ -20,9 +20,9 @@ namespace vlz::test {
 namespace {
 
 // A channel-name event numbered `n` whose name has `name_size` bytes.
-state::ServerMessage sized(std::uint64_t n, std::size_t name_size) { return numbered(n, std::string(name_size, 'x')); }
+state::StateChange sized(std::uint64_t n, std::size_t name_size) { return numbered(n, std::string(name_size, 'x')); }
 
-std::string json_of(const state::ServerMessage& message) { return state::serialize_server_message(message); }
+std::string json_of(const state::StateChange& message) { return wire::serialize_server_message(message); }
 
 void read_greeting(WsClient& client) {
   while (!client.next().starts_with(R"({"type":"ChannelNamesSnapshot")")) {

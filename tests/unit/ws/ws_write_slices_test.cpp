@@ -146,7 +146,7 @@ TEST(WsWriteSlices, AGreetingSlicedAtAnyByteReachesTheClientWithWhatFollows) {
       }
     }
     server.state->replace_channel_names(std::move(names));
-    snapshot = state::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()});
+    snapshot = wire::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()});
     if ((snapshot[kSlice - frame_header_size(snapshot.size())] & 0x0f) == 0x8) break;
   }
   ASSERT_EQ(snapshot[kSlice - frame_header_size(snapshot.size())] & 0x0f, 0x8);
