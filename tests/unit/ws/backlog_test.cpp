@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/sample_devices.hpp"
+#include "wire/server_message.hpp"
 #include "ws/backlog.hpp"
 #include "ws/event_reach.hpp"
 
