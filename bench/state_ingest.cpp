@@ -9,9 +9,9 @@
 #include <map>
 
 #include "state/app_state.hpp"
-#include "state/server_message.hpp"
 #include "support/fastest_reporter.hpp"
 #include "util/clock.hpp"
+#include "wire/event_channel.hpp"
 
 namespace {
 
@@ -77,12 +77,12 @@ struct Fixture {
     services.clock = clock;
     services.control = std::make_shared<NoSender>();
     services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-    app = state::AppState::create(std::move(services));
+    app = state::AppState::create(std::move(services), events);
     for (int n = 0; n < kDevices; ++n) {
       auto d = live_device(n, monitoring);
       run(app->upsert_device(d, state::UpsertOrigin::discovery(0)));
     }
-    for (int s = 0; s < kSubscribers; ++s) receivers.push_back(app->events().subscribe());
+    for (int s = 0; s < kSubscribers; ++s) receivers.push_back(events->subscribe());
   }
 
   void run(asio::awaitable<void> task) {
@@ -96,8 +96,9 @@ struct Fixture {
   asio::io_context io;
   std::shared_ptr<util::SteadyClock> clock = std::make_shared<util::SteadyClock>();
   protocol::MonitoringRecord monitoring = sample_monitoring();
+  std::shared_ptr<wire::EventChannel> events = std::make_shared<wire::EventChannel>();
   std::shared_ptr<state::AppState> app;
-  std::vector<util::Broadcast<state::SharedEvent>::Receiver> receivers;
+  std::vector<util::Broadcast<wire::SharedEvent>::Receiver> receivers;
 };
 
 void BM_MonitoringPath(benchmark::State& bench) {
@@ -112,7 +113,7 @@ void BM_MonitoringPath(benchmark::State& bench) {
     std::size_t bytes = 0;
     for (auto& rx : f.receivers) {
       auto r = rx.try_recv();
-      bytes += std::get<state::SharedEvent>(r)->json().size();
+      bytes += std::get<wire::SharedEvent>(r)->json().size();
     }
     benchmark::DoNotOptimize(bytes);
   }
@@ -123,7 +124,7 @@ void BM_EncodeDeviceOnline(benchmark::State& bench) {
   Fixture f;
   const auto device = *f.app->get_device("10.0.1.17");
   for (auto _ : bench) {
-    std::string text = state::serialize_server_message(state::DeviceOnline{device});
+    std::string text = wire::serialize_server_message(state::DeviceOnline{device});
     benchmark::DoNotOptimize(text.data());
   }
 }

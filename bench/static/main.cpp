@@ -51,12 +51,13 @@ class ProgramServer {
     services.clock = std::make_shared<util::SteadyClock>();
     services.control = std::make_shared<NoSender>();
     services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-    auto state = state::AppState::create(std::move(services));
+    auto events = std::make_shared<wire::EventChannel>();
+    auto state = state::AppState::create(std::move(services), events);
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
     auto listener = web::run_listener(std::move(*acceptor), state, web::embedded_files(),
-                                      web::start_ws_service(state, hot_.executor()));
+                                      web::start_ws_service(state, events, hot_.executor()));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { io_.run(); });

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "state/server_message.hpp"
+#include "wire/state_event.hpp"
 
 namespace vlz::bench {
 
@@ -54,7 +54,7 @@ inline void wait_for(const std::atomic<bool>& flag) {
 
 // The event of the benchmark: the DeviceOnline that every accepted MONITORING datagram of an
 // eight-channel device publishes, the most frequent event of a live system.
-state::ServerMessage sample_event();
+state::StateChange sample_event();
 // Its JSON text begins with this, and no other frame does.
 inline constexpr std::string_view kEventPrefix = R"({"type":"DeviceOnline",)";
 

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
 
   std::printf(
       "ws_fanout: %zu clients, %llu events of %zu bytes, at most %llu in flight; %zu server and %zu client threads\n",
-      kClients, static_cast<unsigned long long>(events), vlz::state::serialize_server_message(sample_event()).size(),
+      kClients, static_cast<unsigned long long>(events), vlz::wire::serialize_server_message(sample_event()).size(),
       static_cast<unsigned long long>(kWindow), server_threads, client_threads);
   // Pairs of runs, the two servers taking turns at going first, so a drift in the machine's load
   // favours neither. The program greets each client with DeviceList, InterfaceList and

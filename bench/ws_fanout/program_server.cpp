@@ -31,7 +31,8 @@ void run_program_server(Shared& shared, std::size_t threads) {
   services.clock = std::make_shared<util::SteadyClock>();
   services.control = std::make_shared<NoSender>();
   services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-  auto state = state::AppState::create(std::move(services));
+  auto events = std::make_shared<wire::EventChannel>();
+  auto state = state::AppState::create(std::move(services), events);
 
   util::HotThread hot;
   asio::io_context io;
@@ -41,13 +42,13 @@ void run_program_server(Shared& shared, std::size_t threads) {
     return;
   }
   shared.port = acceptor->local_endpoint().port();
-  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), web::start_ws_service(state, hot.executor()));
+  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), web::start_ws_service(state, events, hot.executor()));
   auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
   asio::co_spawn(io, std::move(listener), std::move(stopped));
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&io] { io.run(); });
 
-  const state::ServerMessage event = sample_event();
+  const state::StateChange event = sample_event();
   wait_for(shared.start);
   const std::uint64_t events = shared.events.load();
   for (std::uint64_t n = 0; n < events; ++n) {

@@ -98,7 +98,7 @@ void run_reference_server(Shared& shared, std::size_t threads) {
 
   // Encoded before the clock starts, as many distinct frames as the program's channel holds.
   std::vector<Frame> frames;
-  const std::string text = state::serialize_server_message(sample_event());
+  const std::string text = wire::serialize_server_message(sample_event());
   for (int i = 0; i < 256; ++i) frames.push_back(std::make_shared<const std::string>(text));
 
   wait_for(shared.start);

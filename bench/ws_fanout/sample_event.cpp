@@ -4,7 +4,7 @@
 
 namespace vlz::bench {
 
-state::ServerMessage sample_event() {
+state::StateChange sample_event() {
   protocol::MonitoringRecord m;
   for (std::size_t i = 0; i < 8; ++i) {
     m.incfg[i] = {

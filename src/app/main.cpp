@@ -20,6 +20,7 @@
 #include "log/log.hpp"
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
+#include "wire/event_channel.hpp"
 
 int main() {
   using namespace vlz;
@@ -38,8 +39,11 @@ int main() {
   // them, so it lives in this frame, which the process leaves only through
   // exit_process.
   app::Runtime runtime;
-  auto state = state::AppState::create(state::real_services(
-      runtime.executor(), runtime.blocking_executor()));
+  // What the state publishes, on its way to every WebSocket client.
+  auto events = std::make_shared<wire::EventChannel>();
+  auto state = state::AppState::create(
+      state::real_services(runtime.executor(), runtime.blocking_executor()),
+      events);
   // For the last write of the settings, as the program ends.
   const std::shared_ptr<state::AppState> settings = state;
 
@@ -51,8 +55,8 @@ int main() {
             asio::post(runtime.executor(), std::move(job));
           },
   };
-  auto setup_hook = [&runtime, state = std::move(state)]() mutable {
-    app::setup_app(app::real_setup_services(runtime), std::move(state));
+  auto setup_hook = [&runtime, events, state = std::move(state)]() mutable {
+    app::setup_app(app::real_setup_services(runtime, events), std::move(state));
   };
 
   auto context = app::build_context_on_own_thread();

@@ -20,16 +20,16 @@ namespace vlz::app {
 namespace {
 
 // The web server over the embedded front-end, writing to its WebSocket clients on the hot thread.
-ServeWeb serve_embedded_front_end(asio::any_io_executor hot) {
-  return [hot](std::shared_ptr<state::AppState> state, std::uint16_t port) {
-    auto hand_over = web::start_ws_service(state, hot);
+ServeWeb serve_embedded_front_end(asio::any_io_executor hot, std::shared_ptr<const wire::EventChannel> events) {
+  return [hot, events](std::shared_ptr<state::AppState> state, std::uint16_t port) {
+    auto hand_over = web::start_ws_service(state, events, hot);
     return web::serve_web(std::move(state), port, std::move(hand_over));
   };
 }
 
 }  // namespace
 
-SetupServices real_setup_services(Runtime& runtime) {
+SetupServices real_setup_services(Runtime& runtime, std::shared_ptr<const wire::EventChannel> events) {
   const asio::any_io_executor hot = runtime.hot_executor();
   // One mDNS stack for the process, shared by the device browser and the advertiser.
   std::shared_ptr<discovery::Mdns> mdns = discovery::start_avahi_mdns();
@@ -45,8 +45,8 @@ SetupServices real_setup_services(Runtime& runtime) {
       .tasks =
           LongLivedTasks{
               .web_server =
-                  [hot](std::shared_ptr<state::AppState> state) {
-                    return run_web_server(std::move(state), serve_embedded_front_end(hot));
+                  [hot, events](std::shared_ptr<state::AppState> state) {
+                    return run_web_server(std::move(state), serve_embedded_front_end(hot, events));
                   },
               .mdns_browser =
                   [mdns](std::shared_ptr<state::AppState> state) {

@@ -2,7 +2,7 @@
 
 #include "log/log.hpp"
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::desktop {
 namespace {
@@ -26,12 +26,12 @@ void run_ipc_command(const IpcCommand& command, const IpcServices& services, Ipc
   std::visit(Overloaded{
                  [&](const GetState&) {
                    VLZ_DEBUG(kTarget, "IPC: get_state");
-                   done(state::snapshot_text(state.take_snapshot()));
+                   done(wire::snapshot_text(state.take_snapshot()));
                  },
                  [&](const GetDevices&) {
                    const auto devices = state.list_devices();
                    VLZ_DEBUG(kTarget, "IPC: get_devices", {"count", devices.size()});
-                   done(state::device_list_text(devices));
+                   done(wire::device_list_text(devices));
                  },
                  [&](const ListInterfaces&) {
                    const auto interfaces = state.list_interfaces();

@@ -3,7 +3,7 @@
 #include "http/responses.hpp"
 #include "log/log.hpp"
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::web {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view kTarget = "vl_zaderivezu::web";
 Response handle_get_devices(const state::AppState& state, std::string_view client) {
   const auto devices = state.list_devices();
   VLZ_DEBUG_PER_SOURCE(client, kTarget, "REST: GET /api/devices", {"count", devices.size()});
-  return json_response(state::device_list_text(devices));
+  return json_response(wire::device_list_text(devices));
 }
 
 Response handle_get_interfaces(const state::AppState& state, std::string_view client) {
@@ -28,7 +28,7 @@ Response handle_get_interfaces(const state::AppState& state, std::string_view cl
 
 Response handle_get_state(const state::AppState& state, std::string_view client) {
   VLZ_DEBUG_PER_SOURCE(client, kTarget, "REST: GET /api/state");
-  return json_response(state::snapshot_text(state.take_snapshot()));
+  return json_response(wire::snapshot_text(state.take_snapshot()));
 }
 
 asio::awaitable<Response> handle_activate_interface(state::AppState& state, std::string name, std::string client) {

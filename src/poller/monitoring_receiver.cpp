@@ -8,7 +8,7 @@
 #include "poller/datagram_batch.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
-#include "state/event_channel.hpp"
+#include "wire/event_channel.hpp"
 #include "util/cancellable_sleep.hpp"
 #include "util/endpoint_text.hpp"
 
@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kErrorPause{500};
 // channel holds, so that a drain after a stall of the hot thread, with hundreds of datagrams
 // waiting in the socket, does not publish more events than the channel holds before the clients
 // take them, which would make every client lag.
-constexpr std::size_t kMostBetweenFlushes = state::kEventChannelCapacity / 2;
+constexpr std::size_t kMostBetweenFlushes = wire::kEventChannelCapacity / 2;
 
 // What the receive task keeps across datagrams: its counter and its sequence filter. Owned by
 // the receive task.

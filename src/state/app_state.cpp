@@ -10,18 +10,19 @@
 
 namespace vlz::state {
 
-std::shared_ptr<AppState> AppState::create(StateServices services) {
-  std::shared_ptr<AppState> state(new AppState(std::move(services)));
+std::shared_ptr<AppState> AppState::create(StateServices services, std::shared_ptr<EventSink> events) {
+  std::shared_ptr<AppState> state(new AppState(std::move(services), std::move(events)));
   // A list due later is published by a task that may outlast the state: it holds it weakly.
   state->refresh_ = std::make_shared<DeviceListRefresh>(state->services_.clock, [weak = std::weak_ptr(state)] {
     if (const auto held = weak.lock()) held->registry_.publish_list();
   });
-  VLZ_DEBUG(kStateTarget, "AppState initialized", {"event_channel_capacity", kEventChannelCapacity});
+  VLZ_DEBUG(kStateTarget, "AppState initialized", {"event_channel_capacity", state->events_->capacity()});
   return state;
 }
 
-AppState::AppState(StateServices services)
+AppState::AppState(StateServices services, std::shared_ptr<EventSink> events)
     : services_(std::move(services)),
+      events_(std::move(events)),
       names_(services_, interface_),
       control_(std::make_shared<ControlOut>(services_.runtime, services_.control, services_.clock, interface_)),
       switcher_(std::make_shared<InterfaceSwitcher>(InterfaceSwitcher::Parts{
@@ -36,7 +37,7 @@ AppState::AppState(StateServices services)
           .clock = services_.clock,
       })) {}
 
-void AppState::publish(ServerMessage message) { state::publish(event_tx_, std::move(message)); }
+void AppState::publish(StateChange change) { events_->publish(std::move(change)); }
 
 asio::awaitable<void> AppState::upsert_device(DeviceRecord record, UpsertOrigin origin) {
   registry_.upsert(record, origin);

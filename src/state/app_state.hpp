@@ -31,14 +31,14 @@
 #include "state/device_edit.hpp"
 #include "state/device_list_refresh.hpp"
 #include "state/device_record.hpp"
-#include "state/event_channel.hpp"
+#include "state/event_sink.hpp"
 #include "state/interface_list_changes.hpp"
 #include "state/interface_switcher.hpp"
 #include "state/registry.hpp"
 #include "state/restart_followers.hpp"
-#include "state/server_message.hpp"
 #include "state/services.hpp"
 #include "state/snapshot.hpp"
+#include "state/state_change.hpp"
 #include "util/asio.hpp"
 #include "util/broadcast.hpp"
 #include "util/result.hpp"
@@ -51,19 +51,18 @@ struct RestartSignal {};
 
 class AppState {
  public:
-  static std::shared_ptr<AppState> create(StateServices services);
+  // Every change is published to `events`.
+  static std::shared_ptr<AppState> create(StateServices services, std::shared_ptr<EventSink> events);
 
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   // --- channels
-  EventChannel& events() { return event_tx_; }
   util::Broadcast<RestartSignal>& restarts() { return restart_tx_; }
   // The tasks that start again on every restart signal report here how far they are.
   RestartFollowers& restart_followers() { return *followers_; }
-  // Encodes the message once and sends it to every subscribed session; dropped silently when
-  // nobody listens.
-  void publish(ServerMessage message);
+  // Publishes the change to the state's sink.
+  void publish(StateChange change);
 
   // --- registry
   asio::awaitable<void> upsert_device(DeviceRecord record, UpsertOrigin origin);
@@ -138,18 +137,18 @@ class AppState {
   asio::awaitable<void> propagate_link_gain(std::string address, std::uint64_t master, std::int16_t master_pdb);
 
  private:
-  explicit AppState(StateServices services);
-  EditParts edit_parts() { return {registry_, *control_, event_tx_}; }
+  AppState(StateServices services, std::shared_ptr<EventSink> events);
+  EditParts edit_parts() { return {registry_, *control_, *events_}; }
   // The listed interface of this name, or the refusal for the user after its ERROR line.
   Result<net::InterfaceRecord> find_interface(const std::string& name, std::string_view sender) const;
   // The steps of a switch; the interface generation it made.
   Result<std::uint64_t> carry_out_switch(const std::string& name, std::string_view sender);
 
   StateServices services_;
-  EventChannel event_tx_{kEventChannelCapacity};
+  std::shared_ptr<EventSink> events_;
   util::Broadcast<RestartSignal> restart_tx_{kRestartChannelCapacity};
   std::shared_ptr<ActiveInterface> interface_ = std::make_shared<ActiveInterface>();
-  Registry registry_{event_tx_};
+  Registry registry_{*events_};
   std::shared_ptr<DeviceListRefresh> refresh_;  // made by create(): it publishes through the state's handle
   ChannelNames names_;
   std::shared_ptr<ControlOut> control_;

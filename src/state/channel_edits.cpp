@@ -48,7 +48,7 @@ asio::awaitable<Result<void>> finish_strip_edit(EditParts parts, std::string add
     co_await parts.control.schedule(edit.way.target, PdbCommand{static_cast<std::uint8_t>(channel), *moved_gain});
     co_await propagate_link_gain(parts, address, channel, *moved_gain);
   }
-  publish(parts.events, ChannelUpdate{std::move(address), channel, std::move(edit.stored)});
+  parts.events.publish(ChannelUpdate{std::move(address), channel, std::move(edit.stored)});
   co_return Result<void>{};
 }
 
@@ -114,7 +114,7 @@ asio::awaitable<void> propagate_link_gain(EditParts parts, std::string address, 
   for (auto& follower : moved->move.followers) {
     const PdbCommand gain{static_cast<std::uint8_t>(follower.channel), follower.state.pdb};
     co_await parts.control.schedule(moved->target, gain);
-    publish(parts.events, ChannelUpdate{address, follower.channel, std::move(follower.state)});
+    parts.events.publish(ChannelUpdate{address, follower.channel, std::move(follower.state)});
   }
 }
 

@@ -7,7 +7,7 @@
 #include "net/control_target.hpp"
 #include "state/control_out.hpp"
 #include "state/device_record.hpp"
-#include "state/event_channel.hpp"
+#include "state/event_sink.hpp"
 #include "state/registry.hpp"
 #include "util/result.hpp"
 
@@ -16,7 +16,7 @@ namespace vlz::state {
 struct EditParts {
   Registry& registry;
   ControlOut& control;
-  EventChannel& events;
+  EventSink& events;
 };
 
 // The error for the user: Device '10.0.0.9' not found.

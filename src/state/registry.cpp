@@ -83,10 +83,10 @@ void Registry::upsert(const DeviceRecord& record, UpsertOrigin origin) {
     const auto [stored, was_inserted] = store(record);
     inserted = was_inserted;
     total = entries_.size();
-    if (old_address) publish(events_, DeviceOffline{*old_address});
+    if (old_address) events_.publish(DeviceOffline{*old_address});
     // Clients see the registry's view: a DNS-SD refresh must not blank a live device, and the
     // stored link offsets are the true ones.
-    publish(events_, DeviceOnline{*stored});
+    events_.publish(DeviceOnline{*stored});
   }
 
   if (inserted) {
@@ -104,7 +104,7 @@ std::optional<FollowerMoves> Registry::apply_monitoring(const std::string& addre
                                                        const protocol::MonitoringDatagram& datagram, HeardAt heard,
                                                        protocol::Standing standing) {
   FollowerMoves moved;
-  SharedEvent online;
+  std::shared_ptr<const StateChange> online;
   {
     std::unique_lock lock(mutex_);
     const auto it = entries_.find(address);
@@ -114,20 +114,20 @@ std::optional<FollowerMoves> Registry::apply_monitoring(const std::string& addre
     protocol::classify_device_sequence(entry.numbering, device.last_seq, device.packets_lost, datagram.seq, standing);
     const auto masters = merge_monitoring(device, datagram.record, heard.wall);
     entry.last_heard = heard.steady;
-    online = publish(events_, DeviceOnline{device});
+    online = events_.publish(DeviceOnline{device});
     // The followers move with the datagram that moved their master, and clients learn it right
     // after the datagram itself.
     for (const auto& master : masters) {
       auto move = move_followers(device.channels, master.channel, master.pdb);
       if (move.followers.empty()) continue;
       for (const auto& follower : move.followers) {
-        publish(events_, ChannelUpdate{address, follower.channel, follower.state});
+        events_.publish(ChannelUpdate{address, follower.channel, follower.state});
       }
       moved.moves.push_back(std::move(move));
     }
     if (!moved.moves.empty()) moved.target = entry.target;
   }
-  log_updated(std::get<DeviceOnline>(online->message()).device);
+  log_updated(std::get<DeviceOnline>(*online).device);
   return moved;
 }
 
@@ -141,7 +141,7 @@ void Registry::remove(const std::string& address) {
       entries_.erase(it);
     }
     remaining = entries_.size();
-    publish(events_, DeviceOffline{address});
+    events_.publish(DeviceOffline{address});
   }
   if (!removed) {
     VLZ_DEBUG(kStateTarget, "Tried to remove unknown device (already gone)", {"address", address});
@@ -165,7 +165,7 @@ std::vector<std::string> Registry::clear() {
   for (const auto& [address, entry] : entries_) removed.push_back(address);
   entries_.clear();
   ++generation_;
-  for (const auto& address : removed) publish(events_, DeviceOffline{address});
+  for (const auto& address : removed) events_.publish(DeviceOffline{address});
   return removed;
 }
 
@@ -190,7 +190,7 @@ std::vector<DeviceRecord> Registry::list() const {
 
 void Registry::publish_list() const {
   std::shared_lock lock(mutex_);
-  publish(events_, DeviceList{records()});
+  events_.publish(DeviceList{records()});
 }
 
 std::vector<DeviceHearing> Registry::list_hearing() const {
@@ -214,7 +214,7 @@ void Registry::set_broadcasting(const std::string& address, bool online) {
     const auto it = entries_.find(address);
     if (it == entries_.end() || it->second.record.online == online) return;
     it->second.record.online = online;
-    publish(events_, DeviceOnline{it->second.record});
+    events_.publish(DeviceOnline{it->second.record});
   }
   VLZ_DEBUG(kStateTarget, "Monitoring state changed", {"address", address}, {"broadcasting", online});
 }

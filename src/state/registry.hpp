@@ -23,7 +23,7 @@
 #include "protocol/monitoring.hpp"
 #include "protocol/sequence.hpp"
 #include "state/device_record.hpp"
-#include "state/event_channel.hpp"
+#include "state/event_sink.hpp"
 #include "state/link_groups.hpp"
 #include "util/clock.hpp"
 #include "util/json_writer.hpp"
@@ -62,7 +62,7 @@ struct FollowerMoves {
 
 class Registry {
  public:
-  explicit Registry(EventChannel& events) : events_(events) {}
+  explicit Registry(EventSink& events) : events_(events) {}
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
@@ -135,7 +135,7 @@ class Registry {
   // The stored record after the merge or the insert, and whether it was inserted.
   std::pair<const DeviceRecord*, bool> store(const DeviceRecord& record);
 
-  EventChannel& events_;
+  EventSink& events_;
 
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;

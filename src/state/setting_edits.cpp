@@ -34,7 +34,7 @@ asio::awaitable<Result<void>> set_fs(EditParts parts, std::string address, std::
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Sample rate updated (UI edit)", {"address", address}, {"fs", fs});
   co_await parts.control.schedule_if_heard(heard->heard, heard->target, FsCommand{fs});
-  publish(parts.events, FsUpdate{std::move(address), fs});
+  parts.events.publish(FsUpdate{std::move(address), fs});
   co_return Result<void>{};
 }
 
@@ -44,7 +44,7 @@ asio::awaitable<Result<void>> set_led(EditParts parts, std::string address, std:
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "LED intensity updated (UI edit)", {"address", address}, {"led", capped});
   co_await parts.control.schedule_if_heard(heard->heard, heard->target, LedCommand{capped});
-  publish(parts.events, LedUpdate{std::move(address), capped});
+  parts.events.publish(LedUpdate{std::move(address), capped});
   co_return Result<void>{};
 }
 
@@ -53,7 +53,7 @@ asio::awaitable<Result<void>> set_pot_lock(EditParts parts, std::string address,
   if (!heard) co_return fail(heard.error());
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "Pot lock updated (UI edit)", {"address", address}, {"locked", locked});
   co_await parts.control.schedule_if_heard(heard->heard, heard->target, PotLockCommand{locked});
-  publish(parts.events, PotLockUpdate{std::move(address), locked});
+  parts.events.publish(PotLockUpdate{std::move(address), locked});
   co_return Result<void>{};
 }
 
@@ -73,7 +73,7 @@ asio::awaitable<Result<void>> set_mref(EditParts parts, std::string address, std
   VLZ_DEBUG_PER_SOURCE(address, kStateTarget, "mref updated (UI edit)", {"address", address}, {"index", index},
                        {"value", level});
   co_await parts.control.schedule_if_heard(heard->heard, heard->target, MrefCommand{index, level});
-  publish(parts.events, MrefUpdate{std::move(address), index, level});
+  parts.events.publish(MrefUpdate{std::move(address), index, level});
   co_return Result<void>{};
 }
 

@@ -27,10 +27,10 @@ namespace {
 
 // The most events one take from the channel holds: the channel holds no more, so a client that is
 // further behind has lost some anyway.
-constexpr std::size_t kMostEvents = state::kEventChannelCapacity;
+constexpr std::size_t kMostEvents = wire::kEventChannelCapacity;
 // A client whose backlog keeps more events than the channel holds is as far behind as one that
 // lost events in the channel: it gets the greeting again instead.
-constexpr std::size_t kMostKept = state::kEventChannelCapacity;
+constexpr std::size_t kMostKept = wire::kEventChannelCapacity;
 
 // The socket's bound on unsent data; 0 when none is set or it cannot be read.
 std::size_t unsent_bound_of(int fd) {
@@ -75,7 +75,7 @@ void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, 
              });
 }
 
-void ClientLink::attach(state::EventChannel::Receiver events) {
+void ClientLink::attach(wire::EventChannel::Receiver events) {
   asio::post(writer_->executor(), [self = shared_from_this(), events = std::move(events)]() mutable {
     if (self->ended_) return;
     self->events_.emplace(std::move(events));
@@ -274,8 +274,8 @@ void ClientLink::await_room() {
 }
 
 void ClientLink::add_frame(std::shared_ptr<const std::string> text) {
-  headers_.push_back(text_frame_header(text->size()));
-  const FrameHeader& header = headers_.back();
+  headers_.push_back(wire::text_frame_header(text->size()));
+  const wire::FrameHeader& header = headers_.back();
   pieces_.push_back(iovec{const_cast<std::uint8_t*>(header.bytes.data()), header.size});
   if (!text->empty()) pieces_.push_back(iovec{const_cast<char*>(text->data()), text->size()});
   texts_.push_back(std::move(text));

@@ -31,12 +31,12 @@
 #include <system_error>
 #include <vector>
 
-#include "state/event_channel.hpp"
+#include "wire/event_channel.hpp"
 #include "util/asio.hpp"
 #include "util/parked_handler.hpp"
 #include "util/result.hpp"
 #include "ws/backlog.hpp"
-#include "ws/frame_header.hpp"
+#include "wire/frame_header.hpp"
 #include "ws/lag_lines.hpp"
 #include "ws/write_budget.hpp"
 
@@ -66,7 +66,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes);
   // From now on the link takes every event of `events` for the client, and holds them until
   // forward(): the greeting that goes meanwhile keeps the client backed up, not behind.
-  void attach(state::EventChannel::Receiver events);
+  void attach(wire::EventChannel::Receiver events);
   // The greeting has been handed over: the events follow it.
   void forward();
   // The DeviceList texts this link's writer shares among the clients that come or lag. Thread-safe.
@@ -98,7 +98,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   };
   // A frame waiting for the client: a state event, or a part of the greeting resent after a lag.
   struct Waiting {
-    state::SharedEvent event;                  // null for a part of the greeting
+    wire::SharedEvent event;                  // null for a part of the greeting
     std::shared_ptr<const std::string> text;   // the greeting part's text
     std::uint64_t position = 0;                // the event's number in the channel
     std::shared_ptr<const std::string> frame_text() const;
@@ -135,8 +135,8 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   std::shared_ptr<LinkFlusher> writer_;
   asio::ip::tcp::socket socket_;  // the duplicate; the connection's own stays with its session
   std::uint64_t client_id_;
-  std::optional<state::EventChannel::Receiver> events_;
-  std::vector<state::SharedEvent> ready_;  // what one take found in the channel
+  std::optional<wire::EventChannel::Receiver> events_;
+  std::vector<wire::SharedEvent> ready_;  // what one take found in the channel
   Backlog<Waiting> backlog_;
   std::deque<Queued> queued_;
   std::optional<Ended> on_end_;
@@ -157,7 +157,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   bool piece_begun_ = false;  // part of pieces_[next_piece_] has gone
   std::vector<std::size_t> frame_starts_;  // the first piece of each backlog frame in the write
   bool committed_ = false;
-  std::vector<FrameHeader> headers_;
+  std::vector<wire::FrameHeader> headers_;
   std::vector<std::shared_ptr<const std::string>> texts_;
   std::vector<InWrite> controls_;
 };

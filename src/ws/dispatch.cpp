@@ -14,6 +14,17 @@ namespace {
 
 using log::Level;
 using state::AppState;
+using wire::ClientCommand;
+using wire::RefreshDevices;
+using wire::SendCommand;
+using wire::SetChannel;
+using wire::SetChannelName;
+using wire::SetFs;
+using wire::SetInterface;
+using wire::SetLed;
+using wire::SetMref;
+using wire::SetPotLock;
+using wire::SetPotRange;
 
 constexpr std::size_t kPreviewCharacters = 100;
 

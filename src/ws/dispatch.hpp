@@ -9,7 +9,7 @@
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 
 namespace vlz::web {
 
@@ -29,6 +29,6 @@ struct CommandSender {
 // operation's error, if any. refresh_devices only asks for the list, which goes to every client
 // with the others asked for about then.
 asio::awaitable<void> dispatch_client_command(std::shared_ptr<state::AppState> state, CommandSender& sender,
-                                              ClientCommand command);
+                                              wire::ClientCommand command);
 
 }  // namespace vlz::web

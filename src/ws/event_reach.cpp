@@ -5,7 +5,7 @@
 
 namespace vlz::web {
 
-EventReach reach_of(const state::ServerMessage& message) {
+EventReach reach_of(const state::StateChange& message) {
   using Kind = EventReach::Kind;
   return std::visit(
       [](const auto& m) -> EventReach {

@@ -6,7 +6,7 @@
 // them all too, so that a device's state never moves across them). Pure; any thread.
 #include <string_view>
 
-#include "state/server_message.hpp"
+#include "state/state_change.hpp"
 
 namespace vlz::web {
 
@@ -18,6 +18,6 @@ struct EventReach {
   friend bool operator==(const EventReach&, const EventReach&) = default;
 };
 
-EventReach reach_of(const state::ServerMessage& message);
+EventReach reach_of(const state::StateChange& message);
 
 }  // namespace vlz::web

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "net/interface_record.hpp"
+#include "wire/server_message.hpp"
 
 namespace vlz::web {
 namespace {
@@ -23,9 +24,9 @@ GreetingRest greeting_rest(const state::AppState& state) {
   std::vector<net::InterfaceRecord> interfaces = state.list_interfaces();
   GreetingRest rest{{}, interfaces.size(), state.get_active_interface()};
   auto active = listed_interface(interfaces, rest.active_interface);
-  rest.texts.push_back(state::serialize_server_message(state::InterfaceList{std::move(interfaces)}));
-  if (active) rest.texts.push_back(state::serialize_server_message(state::InterfaceChanged{std::move(*active)}));
-  rest.texts.push_back(state::serialize_server_message(state::ChannelNamesSnapshot{state.channel_names()}));
+  rest.texts.push_back(wire::serialize_server_message(state::InterfaceList{std::move(interfaces)}));
+  if (active) rest.texts.push_back(wire::serialize_server_message(state::InterfaceChanged{std::move(*active)}));
+  rest.texts.push_back(wire::serialize_server_message(state::ChannelNamesSnapshot{state.channel_names()}));
   return rest;
 }
 

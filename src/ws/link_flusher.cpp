@@ -17,20 +17,22 @@ constexpr std::chrono::milliseconds kAcknowledgementCheckPeriod{5'000};
 }  // namespace
 
 std::shared_ptr<LinkFlusher> LinkFlusher::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
+                                                std::shared_ptr<const wire::EventChannel> events,
                                                 std::chrono::milliseconds unacknowledged_limit) {
-  auto writer = std::make_shared<LinkFlusher>(hot, state, unacknowledged_limit);
+  auto writer = std::make_shared<LinkFlusher>(hot, state, events, unacknowledged_limit);
   // Subscribed here, so no event published once start() has returned goes without a wake.
-  auto wake = state->events().subscribe();
+  auto wake = events->subscribe();
   asio::co_spawn(hot, run(writer, std::move(wake)), log::detached("WebSocket event writer"));
   return writer;
 }
 
 LinkFlusher::LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
-                         std::chrono::milliseconds unacknowledged_limit)
+                         std::shared_ptr<const wire::EventChannel> events, std::chrono::milliseconds unacknowledged_limit)
     : hot_(std::move(hot)),
       state_(std::move(state)),
       unacknowledged_limit_(unacknowledged_limit),
-      acknowledgement_check_(hot_) {}
+      acknowledgement_check_(hot_),
+      device_lists_(std::move(events), std::make_shared<util::SteadyClock>()) {}
 
 namespace {
 
@@ -86,7 +88,7 @@ std::optional<SharedDeviceList::Taken> LinkFlusher::lag_list() {
   return device_lists_.take_all(*state);
 }
 
-asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, state::EventChannel::Receiver wake) {
+asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, wire::EventChannel::Receiver wake) {
   // One parked wait for the whole writer: a publication completes it by posting to the hot thread,
   // so a burst costs one wake, and on the hot thread itself the flush runs once the handler that
   // published (a drain of the receiver) has returned.

@@ -14,6 +14,7 @@
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
+#include "wire/event_channel.hpp"
 #include "ws/shared_device_list.hpp"
 
 namespace vlz::web {
@@ -26,10 +27,11 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   // its context does. A client that has acknowledged nothing for `unacknowledged_limit` while sent
   // data waits for it is taken for gone.
   static std::shared_ptr<LinkFlusher> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
+                                            std::shared_ptr<const wire::EventChannel> events,
                                             std::chrono::milliseconds unacknowledged_limit);
 
   LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
-              std::chrono::milliseconds unacknowledged_limit);
+              std::shared_ptr<const wire::EventChannel> events, std::chrono::milliseconds unacknowledged_limit);
   LinkFlusher(const LinkFlusher&) = delete;
   LinkFlusher& operator=(const LinkFlusher&) = delete;
 
@@ -48,7 +50,7 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
 
  private:
   // The writer lives as long as this task, which its context ends.
-  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, state::EventChannel::Receiver wake);
+  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, wire::EventChannel::Receiver wake);
   void flush();
   // Arms the next look for silent clients, unless one is armed or no link is attached.
   void watch_acknowledgements();
@@ -65,7 +67,7 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   std::chrono::milliseconds unacknowledged_limit_;
   asio::steady_timer acknowledgement_check_;
   bool checking_acknowledgements_ = false;
-  SharedDeviceList device_lists_{std::make_shared<util::SteadyClock>()};
+  SharedDeviceList device_lists_;
 };
 
 }  // namespace vlz::web

@@ -6,7 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "log/log.hpp"
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 #include "ws/dispatch.hpp"
 #include "ws/ws_target.hpp"
 
@@ -56,7 +56,7 @@ asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_p
     const std::string_view raw(static_cast<const char*>(buffer.cdata().data()), buffer.size());
     VLZ_DEBUG_PER_SOURCE(sender.address, kWsTarget, "WebSocket: received command", {"client_id", client_id},
                          {"remote", remote}, {"command_number", command_number}, {"raw", raw});
-    auto command = parse_client_command(raw);
+    auto command = wire::parse_client_command(raw);
     if (command) {
       co_await dispatch_client_command(state, sender, std::move(*command));
     } else {

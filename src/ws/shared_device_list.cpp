@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "wire/server_message.hpp"
 #include "ws/greeting_rest.hpp"
 
 namespace vlz::web {
@@ -12,7 +13,7 @@ namespace {
 // state of a moment ago at most; and only while few events have been published after it, so a
 // client that takes it has them all still in the channel, with room to spare before it could lag.
 constexpr auto kSharedFor = std::chrono::milliseconds(50);
-constexpr std::uint64_t kMostEventsBehind = state::kEventChannelCapacity / 2;
+constexpr std::uint64_t kMostEventsBehind = wire::kEventChannelCapacity / 2;
 
 }  // namespace
 
@@ -27,11 +28,11 @@ SharedDeviceList::Taken SharedDeviceList::take(state::AppState& state) {
   const auto now = clock_->now();
   if (auto taken = shared(now)) return std::move(*taken);
   // Subscribed before the list is read: every change the list misses comes after the mark.
-  auto from = state.events().subscribe();
+  auto from = events_->subscribe();
   std::vector<state::DeviceRecord> devices = state.list_devices();
   const std::size_t count = devices.size();
   auto text =
-      std::make_shared<const std::string>(state::serialize_server_message(state::DeviceList{std::move(devices)}));
+      std::make_shared<const std::string>(wire::serialize_server_message(state::DeviceList{std::move(devices)}));
   Built built{std::move(text), count, now, std::move(from), nullptr};
   std::lock_guard lock(mutex_);
   // Of two lists built at once, the one asked for later stays.

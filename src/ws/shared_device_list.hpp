@@ -18,6 +18,7 @@
 
 #include "state/app_state.hpp"
 #include "util/clock.hpp"
+#include "wire/event_channel.hpp"
 
 namespace vlz::web {
 
@@ -26,13 +27,14 @@ class SharedDeviceList {
   struct Taken {
     std::shared_ptr<const std::string> text;
     std::size_t devices = 0;
-    state::EventChannel::Receiver events;  // positioned just before the list was read
+    wire::EventChannel::Receiver events;  // positioned just before the list was read
     // The greeting's messages after the list (greeting_rest), read after it; only from take_all().
     std::shared_ptr<const std::vector<std::string>> rest;
   };
 
-  // `clock` tells how old a list is.
-  explicit SharedDeviceList(std::shared_ptr<const util::MonotonicClock> clock) : clock_(std::move(clock)) {}
+  // `events` carries the state's changes; `clock` tells how old a list is.
+  SharedDeviceList(std::shared_ptr<const wire::EventChannel> events, std::shared_ptr<const util::MonotonicClock> clock)
+      : events_(std::move(events)), clock_(std::move(clock)) {}
 
   // The current list of `state`, read again once the last one is too old or too many events have
   // been published since. Every call passes the same state.
@@ -45,13 +47,14 @@ class SharedDeviceList {
     std::shared_ptr<const std::string> text;
     std::size_t devices;
     util::MonotonicClock::time_point read_at;
-    state::EventChannel::Receiver from;  // never read: marks where the list stands
+    wire::EventChannel::Receiver from;  // never read: marks where the list stands
     std::shared_ptr<const std::vector<std::string>> rest;
   };
   static Taken share(const Built& built) { return {built.text, built.devices, built.from.clone(), built.rest}; }
   // The current list when it may still be shared.
   std::optional<Taken> shared(util::MonotonicClock::time_point now);
 
+  std::shared_ptr<const wire::EventChannel> events_;
   std::shared_ptr<const util::MonotonicClock> clock_;
   std::mutex mutex_;
   std::optional<Built> current_;

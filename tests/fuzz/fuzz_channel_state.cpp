@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "state/channel_state_reader.hpp"
+#include "wire/channel_state_reader.hpp"
 #include "util/json_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto doc = vlz::json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!doc) return 0;
-  auto channel = vlz::state::read_channel_state(*doc);
+  auto channel = vlz::wire::read_channel_state(*doc);
   if (!channel && channel.error().message().empty()) std::abort();
   return 0;
 }

@@ -14,11 +14,11 @@
 #include <variant>
 
 #include "util/json_writer.hpp"
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 
 namespace {
 
-using namespace vlz::web;
+using namespace vlz::wire;
 using vlz::json::Writer;
 
 void check(bool condition) {

@@ -161,7 +161,7 @@ TEST(SetupHook, TheInterfaceWatchAwaitsTheSavedInterfaceOnlyWhenItCouldNotBeRest
 TEST(SetupHook, LoadedChannelNamesReplaceTheStateWholeWithoutAnEvent) {
   HookRun h;
   h.harness.state->replace_channel_names({{"OLD-DEVICE", {{1, "Old"}}}});
-  test::EventLog events(*h.harness.state);
+  test::EventLog events(*h.harness.events);
   h.run({iface("eth0", "10.0.0.1")}, {.active_interface = std::nullopt, .channel_names = kSavedNames});
   EXPECT_EQ(h.harness.state->channel_names(), kSavedNames);
   EXPECT_TRUE(events.take().empty());

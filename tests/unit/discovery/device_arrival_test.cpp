@@ -77,7 +77,7 @@ class RemovalTest : public ::testing::Test {
 TEST_F(RemovalTest, MatchingFullNameRemovesTheDevice) {
   discover("10.0.0.5", "MK8-0A1B2C");
   discover("10.0.0.6", "MK8-0A1B2D");
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu=debug");
   discovery::remove_discovered_device(*h.state, "MK8-0A1B2C._veltran._udp.local.", std::nullopt);
 
@@ -117,7 +117,7 @@ TEST_F(RemovalTest, TheLastAddressIsLookedAtFirstAndTheNameStillDecides) {
 
 TEST_F(RemovalTest, OnlyAnExactMatchRemoves) {
   discover("10.0.0.5", "MK8-0A1B2C");
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   for (const char* name : {"mk8-0a1b2c._veltran._udp.local.", "MK8-0A1B2C._veltran._udp.local", "MK8-0A1B2C",
                            "Other._veltran._udp.local."}) {
     SCOPED_TRACE(name);

@@ -97,7 +97,7 @@ TEST_F(BrowserTest, ServiceWithoutIpv4IsNotRegistered) {
 TEST_F(BrowserTest, RemovedServiceTakesItsDeviceAway) {
   started_on("eth0");
   push(resolved(kMk8, {make_address("10.0.0.5")}));
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu=debug");
   push(ServiceRemoved{kType, kMk8});
   const auto warned = capture.with_message("mDNS: service removed");

@@ -156,12 +156,12 @@ class HttpServer {
       return true;
     };
     services.blocking = io_.get_executor();
-    state = state::AppState::create(std::move(services));
+    state = state::AppState::create(std::move(services), events);
 
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, assets, web::start_ws_service(state, hot_.executor(), ws_socket),
+    auto listener = web::run_listener(std::move(*acceptor), state, assets, web::start_ws_service(state, events, hot_.executor(), ws_socket),
                                       std::move(options));
     asio::co_spawn(io_, std::move(listener), [](std::exception_ptr, Result<void>) {});
     // Up to the first accept here, so the listening event is logged before the constructor returns.
@@ -214,6 +214,8 @@ class HttpServer {
     asio::co_spawn(io_, std::move(task), asio::use_future).get();
   }
 
+  // What the state publishes.
+  std::shared_ptr<wire::EventChannel> events = std::make_shared<wire::EventChannel>();
   std::shared_ptr<state::AppState> state;
   std::uint16_t port = 0;
 

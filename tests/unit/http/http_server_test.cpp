@@ -32,8 +32,9 @@ TEST(HttpServer, APortInUseFailsAtOnceWithTheSystemsError) {
   asio::ip::tcp::acceptor taken(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
   const std::uint16_t port = taken.local_endpoint().port();
 
-  auto state = state::AppState::create({});
-  auto served = asio::co_spawn(io, web::serve_web(state, port, fixture_assets(), web::start_ws_service(state, io.get_executor())), asio::use_future);
+  auto events = std::make_shared<wire::EventChannel>();
+  auto state = state::AppState::create({}, events);
+  auto served = asio::co_spawn(io, web::serve_web(state, port, fixture_assets(), web::start_ws_service(state, events, io.get_executor())), asio::use_future);
   io.run_for(5s);
   ASSERT_EQ(served.wait_for(0s), std::future_status::ready);
   const Result<void> result = served.get();

@@ -14,7 +14,7 @@
 #include "log/json_line.hpp"
 #include "log/log.hpp"
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 #include "unit/http/http_harness.hpp"
 
 namespace vlz::test {
@@ -43,7 +43,7 @@ TEST_F(RestEndpoints, DevicesAnswerTheRegistryAndLogTheCount) {
   server.add_device("10.0.0.5", "MK8-0A1B2C");
   server.add_device("10.0.0.6", "MK8-0A1B2D");
   const HttpReply reply = server.get("/api/devices");
-  expect_json(reply, state::device_list_text(server.state->list_devices()));
+  expect_json(reply, wire::device_list_text(server.state->list_devices()));
   EXPECT_NE(reply.body.find(R"("address":"10.0.0.5")"), std::string::npos);
 
   const auto events = capture.with_message("REST: GET /api/devices");
@@ -70,7 +70,7 @@ TEST_F(RestEndpoints, InterfacesAnswerTheHostsListAndLogTheCount) {
 TEST_F(RestEndpoints, StateAnswersTheSnapshotWithNullWhenNoInterfaceIsActive) {
   server.add_device("10.0.0.5", "MK8-0A1B2C");
   const HttpReply reply = server.get("/api/state");
-  expect_json(reply, state::snapshot_text(server.state->take_snapshot()));
+  expect_json(reply, wire::snapshot_text(server.state->take_snapshot()));
   const auto parsed = nlohmann::json::parse(reply.body);
   EXPECT_TRUE(parsed["active_interface"].is_null());
   EXPECT_EQ(parsed["devices"].size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(RestEndpoints, StateAnswersTheSnapshotWithNullWhenNoInterfaceIsActive) {
 }
 
 TEST_F(RestEndpoints, ActivationSwitchesAndBroadcastsBeforeItAnswersOkAndSaves) {
-  auto events = server.state->events().subscribe();
+  auto events = server.events->subscribe();
   const HttpReply reply = server.send(http_request("POST", "/api/interfaces/eth0/activate"));
   expect_json(reply, "\"ok\"");
   EXPECT_EQ(reply.body.size(), 4u);
@@ -94,8 +94,8 @@ TEST_F(RestEndpoints, ActivationSwitchesAndBroadcastsBeforeItAnswersOkAndSaves) 
   // Everything happened before the answer went out.
   EXPECT_EQ(server.state->get_active_interface(), "eth0");
   auto received = events.try_recv();
-  ASSERT_TRUE(std::holds_alternative<state::SharedEvent>(received));
-  EXPECT_TRUE(std::holds_alternative<state::InterfaceChanged>(std::get<state::SharedEvent>(received)->message()));
+  ASSERT_TRUE(std::holds_alternative<wire::SharedEvent>(received));
+  EXPECT_TRUE(std::holds_alternative<state::InterfaceChanged>(std::get<wire::SharedEvent>(received)->message()));
   const auto saves = server.saves_when(1);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].active_interface, "eth0");

@@ -9,7 +9,7 @@
 #include "monitoring_datagram.hpp"
 #include "poller_harness.hpp"
 #include "protocol/sequence.hpp"
-#include "state/event_channel.hpp"
+#include "wire/event_channel.hpp"
 #include "util/joinable_task.hpp"
 
 namespace vlz::test {
@@ -64,7 +64,7 @@ class ReceiverTest : public ::testing::Test {
 
 TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
   h.register_device(kDevice.to_string(), std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   MonitoringFields f;
   f.seq = 700;
   f.incfg[0] = 0x0301;  // power, link group 3
@@ -103,7 +103,7 @@ TEST_F(ReceiverTest, DatagramOfARegisteredDeviceReachesTheRegistry) {
 TEST_F(ReceiverTest, DatagramThatMovesAMasterMovesItsFollowers) {
   h.select("eth0", "10.0.0.1");  // a source address for CONTROL
   h.register_device(kDevice.to_string(), std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   MonitoringFields f;
   for (std::uint16_t i = 0; i < 8; ++i) f.incfg[i] = static_cast<std::uint16_t>(i << 8);  // own link groups
   f.incfg[3] = 0;  // channel 3 follows channel 0
@@ -125,7 +125,7 @@ TEST_F(ReceiverTest, DatagramThatMovesAMasterMovesItsFollowers) {
 
 TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
   h.register_device(kDevice.to_string(), std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   constexpr std::uint16_t kBurst = 3 * 32 + 5;
   udp::socket device(h.io, udp::endpoint(kDevice, 0));
   MonitoringFields f;
@@ -151,25 +151,25 @@ TEST_F(ReceiverTest, BurstLongerThanABatchArrivesWholeAndInOrder) {
 // published before they outnumber what the channel holds, so nobody lags.
 TEST_F(ReceiverTest, ABacklogOfMoreDatagramsThanTheChannelHoldsLetsSubscribersKeepUp) {
   h.register_device(kDevice.to_string(), std::nullopt);
-  auto events = h.state->events().subscribe();
+  auto events = h.events->subscribe();
   std::uint64_t taken = 0;
   std::uint64_t lagged = 0;
   const auto take_as_woken = [&]() -> asio::awaitable<void> {
-    std::vector<state::SharedEvent> ready;
+    std::vector<wire::SharedEvent> ready;
     while (true) {
       auto woken = co_await events.recv();
       if (std::holds_alternative<util::Lagged>(woken)) ++lagged;
-      if (!std::holds_alternative<state::SharedEvent>(woken)) co_return;
+      if (!std::holds_alternative<wire::SharedEvent>(woken)) co_return;
       ++taken;
       ready.clear();
-      const auto more = events.take_ready(ready, state::kEventChannelCapacity);
+      const auto more = events.take_ready(ready, wire::kEventChannelCapacity);
       if (more.skipped > 0) ++lagged;
       taken += ready.size();
     }
   };
   asio::co_spawn(h.io, take_as_woken(), rethrow);
   h.drain();
-  const std::uint16_t kWaiting = 3 * state::kEventChannelCapacity;
+  const std::uint16_t kWaiting = 3 * wire::kEventChannelCapacity;
   udp::socket device(h.io, udp::endpoint(kDevice, 0));
   MonitoringFields f;
   for (std::uint16_t seq = 2; seq < 2 + kWaiting; ++seq) {
@@ -187,7 +187,7 @@ TEST_F(ReceiverTest, ABacklogOfMoreDatagramsThanTheChannelHoldsLetsSubscribersKe
 TEST_F(ReceiverTest, AStreamIsTakenATickAtATimeAndIdleLeavesNoTimer) {
   using std::chrono::milliseconds;
   h.register_device(kDevice.to_string(), std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   udp::socket device(h.io, udp::endpoint(kDevice, 0));
   const auto datagram = [&](std::uint16_t seq) {
     MonitoringFields f;
@@ -224,7 +224,7 @@ TEST_F(ReceiverTest, AStreamIsTakenATickAtATimeAndIdleLeavesNoTimer) {
 
 TEST_F(ReceiverTest, RepeatedSequenceNumberIsDroppedSilently) {
   h.register_device(kDevice.to_string(), std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("trace");
   MonitoringFields f;
   f.seq = 5000;
@@ -269,7 +269,7 @@ TEST_F(ReceiverTest, DatagramsInADevicesNameNeitherSilenceItNorCountAsLost) {
     SCOPED_TRACE(c.what);
     const auto address = asio::ip::make_address_v4(c.address);
     h.register_device(c.address, std::nullopt);
-    EventLog events(*h.state);
+    EventLog events(*h.events);
     udp::socket device(h.io, udp::endpoint(address, 0));
     udp::socket spoofer(h.io, udp::endpoint(address, 0));
     MonitoringFields f;
@@ -314,7 +314,7 @@ TEST_F(ReceiverTest, MalformedDatagramsAreTracedWithTheirFirstBytes) {
       {long_control, "Not a MONITORING packet", "200", "02 ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
       {Bytes{}, "Packet too short for MONITORING", "0", ""},
   };
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.len);
     log::ScopedCapture capture("trace");
@@ -335,7 +335,7 @@ TEST_F(ReceiverTest, MalformedDatagramsAreTracedWithTheirFirstBytes) {
 
 TEST_F(ReceiverTest, UnknownSenderIsLoggedAndCreatesNoDevice) {
   h.register_device(kDevice.to_string(), std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu=debug");
   send(monitoring_datagram({}), kStranger);
 

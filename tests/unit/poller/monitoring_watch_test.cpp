@@ -37,7 +37,7 @@ class WatchTest : public ::testing::Test {
 
 TEST_F(WatchTest, FirstLookComesAtOnceAndAsksForARebuildForADeviceNeverHeard) {
   h.register_device("10.0.0.5", std::nullopt);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   start();
   EXPECT_TRUE(rebuild->take());
   EXPECT_TRUE(events.take().empty());
@@ -52,7 +52,7 @@ TEST_F(WatchTest, FreshDevicesAskForNothing) {
 TEST_F(WatchTest, SilentDeviceIsFlaggedOnceAndKeepsAskingForARebuild) {
   h.register_device("10.0.0.5", milliseconds(200), "MK8-000001");  // 1.2 s old at the third look
   h.register_device("10.0.0.6", milliseconds(0), "MK8-000002");    // exactly 1.0 s old then
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu=debug");
   start();
   h.tick(milliseconds(500));

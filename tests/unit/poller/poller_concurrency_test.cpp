@@ -16,6 +16,7 @@
 #include "poller/device_poller.hpp"
 #include "util/hot_thread.hpp"
 #include "unit/state/state_harness.hpp"
+#include "wire/event_channel.hpp"
 
 namespace vlz::test {
 namespace {
@@ -71,7 +72,7 @@ TEST(PollerConcurrency, SwitchesWhileDatagramsFlowLeaveOneLiveGeneration) {
   state_services.list_interfaces = [] {
     return std::vector<net::InterfaceRecord>{iface("eth0", "10.0.0.1"), iface("eth1", "10.0.1.1")};
   };
-  auto state = state::AppState::create(std::move(state_services));
+  auto state = state::AppState::create(std::move(state_services), std::make_shared<wire::EventChannel>());
 
   // Reception on a thread of its own, as in the program; it outlives the runtime below.
   auto reception = std::make_shared<util::HotThread>();
@@ -176,8 +177,9 @@ TEST(PollerConcurrency, ControlThatDatagramsCauseIsSentByTheRuntimeInTheirOrder)
   state_services.clock = std::make_shared<util::SteadyClock>();
   state_services.control = sender;
   state_services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{iface("eth0", "10.0.0.1")}; };
-  auto state = state::AppState::create(std::move(state_services));
-  auto events = state->events().subscribe();
+  auto channel = std::make_shared<wire::EventChannel>();
+  auto state = state::AppState::create(std::move(state_services), channel);
+  auto events = channel->subscribe();
 
   auto reception = std::make_shared<util::HotThread>();
   std::promise<std::thread::id> reception_id;
@@ -205,7 +207,7 @@ TEST(PollerConcurrency, ControlThatDatagramsCauseIsSentByTheRuntimeInTheirOrder)
     for (;;) {
       auto r = events.try_recv();
       ASSERT_FALSE(std::holds_alternative<util::Lagged>(r));
-      const auto* event = std::get_if<state::SharedEvent>(&r);
+      const auto* event = std::get_if<wire::SharedEvent>(&r);
       if (!event) return;
       const auto* update = std::get_if<state::ChannelUpdate>(&(*event)->message());
       if (update && update->channel == 3) follower_updates.push_back(update->state.pdb);

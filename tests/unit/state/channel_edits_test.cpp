@@ -29,7 +29,7 @@ TEST_F(ChannelEditsTest, RefusalsChangeNothing) {
   tz4.channels.clear();
   h.run(h.state->upsert_device(tz4, state::UpsertOrigin::discovery(h.state->interface_generation())));
   ASSERT_TRUE(h.hear("10.0.0.7", {}));
-  EventLog events(*h.state);
+  EventLog events(*h.events);
 
   struct Case {
     std::string address;
@@ -59,7 +59,7 @@ TEST_F(ChannelEditsTest, SendsTheInputWordWithTheDevicesOwnBypassThenTheGain) {
   report.incfg[3].bypass = true;
   h.hear("10.0.0.5", report);
   h.sender->clear();
-  EventLog events(*h.state);
+  EventLog events(*h.events);
 
   state::ChannelState wanted;
   wanted.incfg.power = true;
@@ -95,7 +95,7 @@ TEST_F(ChannelEditsTest, SendsTheInputWordWithTheDevicesOwnBypassThenTheGain) {
 TEST_F(ChannelEditsTest, DeviceNotHeardYetStoresAndPublishesButSendsNothing) {
   h.add_device("10.0.0.8", false, "MK8-00000F");
   h.sender->clear();
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=warn");
   ASSERT_TRUE(h.run(h.state->set_pot_range("10.0.0.8", 1, 0, 1)).ok());
   state::ChannelState wanted;
@@ -178,7 +178,7 @@ TEST(ChannelGainEdits, GainIsStoredAndSentAsGiven) {
       h.advance(std::chrono::milliseconds(100));
     }
     h.sender->clear();
-    EventLog events(*h.state);
+    EventLog events(*h.events);
 
     auto wanted = channel(c.channel);
     wanted.incfg.link_id = c.link_id;

@@ -80,7 +80,7 @@ TEST_F(ChannelNameBoundsTest, NamesAreKeptForABoundedNumberOfDevices) {
   h.state->replace_channel_names(all_but_one);
   ASSERT_TRUE(h.state->set_channel_name(device_name(kBound - 1), 0, "Kick"));
   h.settle_saves();
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   const auto saves = h.saves.size();
 
   const auto refused = h.state->set_channel_name(device_name(kBound), 0, "Vox");
@@ -117,7 +117,7 @@ TEST_F(ChannelNameBoundsTest, NamesAreKeptForABoundedNumberOfDevices) {
 TEST_F(ChannelNameBoundsTest, AnEditPastTheFileBoundIsRefusedAndUndoneWhileOneThatFitsIsSaved) {
   const config::ChannelNames before = names_filling(kNamesFileBound - 10);
   h.state->replace_channel_names(before);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
 
   struct Case {
     const char* what;

@@ -44,7 +44,7 @@ TEST(InterfaceListChanges, AnnouncesAListOnlyWhenItDiffersFromTheLastOne) {
 TEST(InterfaceListChanges, TheStatePublishesTheChangedList) {
   StateHarness h;
   h.interfaces = {iface("eth0", "10.0.0.1")};
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   h.state->announce_interface_changes();
   EXPECT_TRUE(events.take().empty());
   h.interfaces = {down(iface("eth0", "10.0.0.1"))};

@@ -11,7 +11,7 @@ namespace {
 TEST(InterfaceSwitch, UnknownNameChangesNothing) {
   StateHarness h;
   h.interfaces = {iface("eth0", "10.0.0.1"), iface("wlan0", "192.168.1.4")};
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=error");
 
   auto result = h.state->switch_interface("ETH0");  // letter case matters
@@ -31,7 +31,7 @@ TEST(InterfaceSwitch, EmptiesTheRegistryThenSignalsAnnouncesAndSaves) {
   h.add_device("10.0.0.6", false, "MK8-000002");
   h.state->replace_channel_names({{"MK8-000001", {{0, "Kick"}}}});
   auto restarts = h.state->restarts().subscribe();
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   h.saves.clear();
   std::vector<std::size_t> events_at_save;
   h.on_save = [&] { events_at_save.push_back(events.take().size()); };
@@ -52,7 +52,7 @@ TEST(InterfaceSwitch, EventOrderIsOfflinesThenInterfaceChanged) {
   StateHarness h;
   h.select("eth0", "10.0.0.1");
   h.add_device("10.0.0.5", false);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   ASSERT_TRUE(h.state->switch_interface("eth0").ok());
   const auto msgs = events.take_json();
   ASSERT_EQ(msgs.size(), 2u);

@@ -84,7 +84,7 @@ class InterfaceSwitcherTest : public ::testing::Test {
   }
 
   StateHarness h;
-  EventLog events{*h.state};
+  EventLog events{*h.events};
 };
 
 TEST_F(InterfaceSwitcherTest, ALoneRequestIsCarriedOutAtOnce) {

@@ -40,7 +40,7 @@ class LinkGroupsTest : public ::testing::Test {
 TEST_F(LinkGroupsTest, FollowersTakeMasterPlusOffsetHeldInTheirRange) {
   link(1, 0, 512, -10, 0);
   link(2, 0, 2048, -10, 0);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
   propagate(0, -1536);
 
@@ -80,7 +80,7 @@ TEST_F(LinkGroupsTest, OnlyDirectFollowersAndOnlyChangedOnes) {
   EXPECT_EQ(channel(1).pdb, 1280);
   EXPECT_EQ(channel(2).pdb, untouched);
   h.sender->clear();
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
   h.advance(std::chrono::milliseconds(100));
   propagate(0, 1024);  // nothing changes: no packet, no event, no log

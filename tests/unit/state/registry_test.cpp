@@ -17,7 +17,7 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, DiscoveryInsertsAndAnnouncesTheDevice) {
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=info");
   discover(discovered_device("10.0.0.5", "MK8-0A1B2C"));
 
@@ -46,7 +46,7 @@ TEST_F(RegistryTest, RefreshKeepsWhatOnlyMonitoringSuppliesAndTakesTheRest) {
   refresh.model.reset();  // absent: the stored model stays
   refresh.port = 9999;    // never changed by an update
   refresh.last_seen = before.last_seen + std::chrono::seconds(5);
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   discover(refresh);
 
   const auto after = *h.state->get_device("10.0.0.5");
@@ -76,7 +76,7 @@ TEST_F(RegistryTest, MonitoringReplacesChannelsButKeepsStoredOffsets) {
   auto report = h.report_of("10.0.0.5");  // the device never knows offsets
   report.incfg[3].link_id = 0;
   report.pdb[3] = 512;
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   h.hear("10.0.0.5", report);
 
   const auto after = *h.state->get_device("10.0.0.5");
@@ -89,7 +89,7 @@ TEST_F(RegistryTest, MonitoringNeverBringsBackADeviceThatLeft) {
   h.add_device("10.0.0.5");
   const auto report = h.report_of("10.0.0.5");
   h.state->remove_device("10.0.0.5");
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   EXPECT_FALSE(h.hear("10.0.0.5", report));
   EXPECT_FALSE(h.state->get_device("10.0.0.5"));
   EXPECT_TRUE(events.take().empty());
@@ -105,7 +105,7 @@ TEST_F(RegistryTest, DiscoveryFromBeforeAnInterfaceSwitchIsDropped) {
 
 TEST_F(RegistryTest, LinkLocalDuplicateOfARoutableDeviceIsIgnored) {
   discover(discovered_device("192.168.1.20", "MK8-0A1B2C"));
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
   discover(discovered_device("169.254.7.9", "MK8-0A1B2C"));
 
@@ -127,7 +127,7 @@ TEST_F(RegistryTest, DeviceMovedToAnotherAddressReplacesItsEntryOfflineFirst) {
                         Case{"169.254.7.9", "169.254.7.10"}}) {
     StateHarness fresh;
     fresh.run(fresh.state->upsert_device(discovered_device(c.old_address, "MK8-0A1B2C"), UpsertOrigin::discovery(0)));
-    EventLog events(*fresh.state);
+    EventLog events(*fresh.events);
     log::ScopedCapture capture("vl_zaderivezu::state=info");
     fresh.run(fresh.state->upsert_device(discovered_device(c.new_address, "MK8-0A1B2C"), UpsertOrigin::discovery(0)));
 
@@ -156,7 +156,7 @@ TEST_F(RegistryTest, MasterWhoseGainChangedInMonitoringIsPropagatedOnce) {
   report.incfg[3].link_id = 0;  // channel 3 follows channel 0
   report.pdb[0] = -1536;
   h.sender->clear();
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   h.hear("10.0.0.5", report);
 
   EXPECT_EQ(h.state->get_device("10.0.0.5")->channels[3].pdb, -1536);
@@ -184,7 +184,7 @@ TEST_F(RegistryTest, RemovalIsLoggedAndAnnouncedEvenWhenAlreadyGone) {
   refresh.last_seen = json::SysTime(std::chrono::sys_days(std::chrono::year(2025) / 3 / 1)) +
                       std::chrono::hours(10) + std::chrono::milliseconds(250);
   h.run(h.state->upsert_device(refresh, UpsertOrigin::discovery(h.state->interface_generation())));
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
   h.state->remove_device("10.0.0.5");
   h.state->remove_device("10.0.0.5");
@@ -203,7 +203,7 @@ TEST_F(RegistryTest, RemovalIsLoggedAndAnnouncedEvenWhenAlreadyGone) {
 
 TEST_F(RegistryTest, SetBroadcastingAnnouncesOnlyAChange) {
   h.add_device("10.0.0.5");
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   h.state->set_broadcasting("10.0.0.5", false);
   h.state->set_broadcasting("10.0.0.5", false);
   h.state->set_broadcasting("10.9.9.9", false);

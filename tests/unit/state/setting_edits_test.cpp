@@ -35,7 +35,7 @@ TEST_F(SettingEditsTest, ArgumentChecksComeBeforeTheDeviceLookup) {
       {[&] { return s.set_led("10.9.9.9", 5); }, "Device '10.9.9.9' not found"},
       {[&] { return s.set_pot_lock("10.9.9.9", true); }, "Device '10.9.9.9' not found"},
   };
-  EventLog events(s);
+  EventLog events(*h.events);
   for (const auto& c : cases) {
     auto r = h.run(c.edit());
     ASSERT_FALSE(r.ok());
@@ -45,7 +45,7 @@ TEST_F(SettingEditsTest, ArgumentChecksComeBeforeTheDeviceLookup) {
 }
 
 TEST_F(SettingEditsTest, EachSettingIsStoredSentAndPublished) {
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   ASSERT_TRUE(h.run(h.state->set_fs("10.0.0.5", 2)).ok());
   ASSERT_TRUE(h.run(h.state->set_led("10.0.0.5", 150)).ok());
   ASSERT_TRUE(h.run(h.state->set_pot_lock("10.0.0.5", true)).ok());
@@ -80,7 +80,7 @@ TEST_F(SettingEditsTest, MeterLevelsKeepYellowBelowRed) {
 }
 
 TEST_F(SettingEditsTest, DeviceNotHeardYetPublishesTheHeldValueOnly) {
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   log::ScopedCapture capture("vl_zaderivezu::state=debug");
   ASSERT_TRUE(h.run(h.state->set_mref("10.0.0.6", 0, 5000)).ok());
   ASSERT_TRUE(h.run(h.state->set_fs("10.0.0.6", 1)).ok());
@@ -131,7 +131,7 @@ class ChannelNameTest : public ::testing::Test {
 
 // The edit is published at once; its write comes after it, on the writer's executor.
 TEST_F(ChannelNameTest, TrimsStoresPublishesAndLeavesTheWriteToTheSaves) {
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 3, "\u3000  Kick\t\u00a0"));
   EXPECT_EQ(h.state->channel_names().at("MK8-0A1B2C").at(3), "Kick");
   EXPECT_TRUE(h.saves.empty()) << "the edit wrote the file itself";
@@ -145,7 +145,7 @@ TEST_F(ChannelNameTest, TrimsStoresPublishesAndLeavesTheWriteToTheSaves) {
 
 TEST_F(ChannelNameTest, ClearingTheLastNameRemovesTheDevice) {
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 3, "Kick"));
-  EventLog events(*h.state);
+  EventLog events(*h.events);
   EXPECT_TRUE(h.state->set_channel_name("MK8-0A1B2C", 3, "   "));
   h.settle_saves();
   EXPECT_TRUE(h.state->channel_names().empty());

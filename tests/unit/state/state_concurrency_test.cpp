@@ -14,6 +14,7 @@
 #include "state/coalesced_saves.hpp"
 #include "state/registry.hpp"
 #include "support/sample_devices.hpp"
+#include "wire/event_channel.hpp"
 
 namespace vlz::test {
 namespace {
@@ -30,11 +31,11 @@ class NullSender final : public state::ControlSender {
 
 // Reads every event the receiver holds and keeps, per device address, whether the last one was
 // DeviceOnline (true) or DeviceOffline (false). A receiver that lagged fails the test.
-void take_last_online(util::Broadcast<state::SharedEvent>::Receiver& rx, std::map<std::string, bool>& last_online) {
+void take_last_online(util::Broadcast<wire::SharedEvent>::Receiver& rx, std::map<std::string, bool>& last_online) {
   while (true) {
     auto r = rx.try_recv();
     ASSERT_FALSE(std::holds_alternative<util::Lagged>(r));
-    auto* event = std::get_if<state::SharedEvent>(&r);
+    auto* event = std::get_if<wire::SharedEvent>(&r);
     if (!event) break;
     if (auto* on = std::get_if<state::DeviceOnline>(&(*event)->message())) last_online[on->device.address] = true;
     if (auto* off = std::get_if<state::DeviceOffline>(&(*event)->message())) last_online[off->address] = false;
@@ -65,7 +66,8 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
     return true;
   };
   services.blocking = io.get_executor();
-  auto state = state::AppState::create(std::move(services));
+  auto events = std::make_shared<wire::EventChannel>();
+  auto state = state::AppState::create(std::move(services), events);
   ASSERT_TRUE(state->switch_interface("eth0").ok());
 
   constexpr int kRounds = 300;
@@ -115,11 +117,11 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
   // Subscribers that read everything, with lag allowed.
   std::atomic<std::uint64_t> seen{0};
   for (int s = 0; s < 4; ++s) {
-    auto rx = std::make_shared<util::Broadcast<state::SharedEvent>::Receiver>(state->events().subscribe());
+    auto rx = std::make_shared<util::Broadcast<wire::SharedEvent>::Receiver>(events->subscribe());
     spawn([&, rx]() -> asio::awaitable<void> {
       while (running > 5) {
         auto r = rx->try_recv();
-        if (auto* e = std::get_if<state::SharedEvent>(&r)) {
+        if (auto* e = std::get_if<wire::SharedEvent>(&r)) {
           EXPECT_FALSE((*e)->json().empty());
           ++seen;
         } else {
@@ -172,8 +174,9 @@ TEST(StateConcurrency, ClientsSeeRegistryChangesInTheRegistrysOrder) {
     services.list_interfaces = [] {
       return std::vector<net::InterfaceRecord>{{"eth0", "10.0.0.1", std::nullopt, true, false}};
     };
-    auto state = state::AppState::create(std::move(services));
-    auto rx = state->events().subscribe();
+    auto events = std::make_shared<wire::EventChannel>();
+    auto state = state::AppState::create(std::move(services), events);
+    auto rx = events->subscribe();
     asio::io_context io;
     for (int d = 0; d < 4; ++d) {
       auto record = discovered_device("10.0.0." + std::to_string(10 + d), "MK8-00000" + std::to_string(d));
@@ -207,7 +210,7 @@ TEST(StateConcurrency, MonitoringUnderSwitchesAndRemovalsLeavesNoGhost) {
   // with whether the registry still holds it, and no datagram may bring a device back.
   const auto device_address = [](int d) { return "10.0.0." + std::to_string(10 + d); };
   for (int round = 0; round < 20; ++round) {
-    state::EventChannel events{state::kEventChannelCapacity};
+    wire::EventChannel events;
     state::Registry registry(events);
     auto rx = events.subscribe();
     for (int d = 0; d < 4; ++d) {

@@ -14,6 +14,7 @@
 
 #include "config/config_file.hpp"
 #include "state/app_state.hpp"
+#include "wire/event_channel.hpp"
 #include "support/manual_clock.hpp"
 #include "support/sample_devices.hpp"
 
@@ -80,7 +81,7 @@ class StateHarness {
       return save_works;
     };
     services.blocking = io.get_executor();
-    state = state::AppState::create(std::move(services));
+    state = state::AppState::create(std::move(services), events);
   }
   // Sleeping flush tasks hold the state, which holds the clock that holds them.
   ~StateHarness() { clock->drop_sleepers(); }
@@ -175,6 +176,8 @@ class StateHarness {
   std::string saved_text;                // the last one
   std::function<void()> on_save = [] {};
   bool save_works = true;                 // what the saves report
+  // What the state publishes.
+  std::shared_ptr<wire::EventChannel> events = std::make_shared<wire::EventChannel>();
   std::shared_ptr<state::AppState> state;
 
  private:
@@ -185,13 +188,13 @@ class StateHarness {
 // Collects every published event; subscribe before acting.
 class EventLog {
  public:
-  explicit EventLog(state::AppState& state) : receiver_(state.events().subscribe()) {}
+  explicit EventLog(const wire::EventChannel& events) : receiver_(events.subscribe()) {}
 
-  std::vector<state::ServerMessage> take() {
-    std::vector<state::ServerMessage> out;
+  std::vector<state::StateChange> take() {
+    std::vector<state::StateChange> out;
     while (true) {
       auto r = receiver_.try_recv();
-      if (auto* event = std::get_if<state::SharedEvent>(&r)) {
+      if (auto* event = std::get_if<wire::SharedEvent>(&r)) {
         out.push_back((*event)->message());
         continue;
       }
@@ -203,16 +206,16 @@ class EventLog {
   // The JSON texts, for order and content checks at a glance.
   std::vector<std::string> take_json() {
     std::vector<std::string> out;
-    for (const auto& m : take()) out.push_back(state::serialize_server_message(m));
+    for (const auto& m : take()) out.push_back(wire::serialize_server_message(m));
     return out;
   }
 
  private:
-  util::Broadcast<state::SharedEvent>::Receiver receiver_;
+  util::Broadcast<wire::SharedEvent>::Receiver receiver_;
 };
 
 template <class T>
-const T& as(const state::ServerMessage& m) {
+const T& as(const state::StateChange& m) {
   return std::get<T>(m);
 }
 

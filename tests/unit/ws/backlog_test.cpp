@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/sample_devices.hpp"
+#include "wire/server_message.hpp"
 #include "ws/backlog.hpp"
 #include "ws/event_reach.hpp"
 
@@ -67,7 +68,7 @@ TEST(Backlog, ANewerStateTakesThePlaceOfItsDevicesStateOnlyWhileNothingElseAbout
 TEST(EventReach, OnlyADeviceOnlineIsADevicesWholeState) {
   const state::DeviceRecord device = discovered_unlinked_device("10.0.0.5", "MK8-000001");
   struct Case {
-    state::ServerMessage message;
+    state::StateChange message;
     web::EventReach reach;
   };
   const std::vector<Case> cases = {
@@ -85,7 +86,7 @@ TEST(EventReach, OnlyADeviceOnlineIsADevicesWholeState) {
       {state::ChannelNamesSnapshot{}, {Kind::every_device, {}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(state::serialize_server_message(c.message));
+    SCOPED_TRACE(wire::serialize_server_message(c.message));
     EXPECT_EQ(web::reach_of(c.message), c.reach);
   }
 }

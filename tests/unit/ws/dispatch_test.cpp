@@ -16,6 +16,8 @@
 namespace vlz::web {
 namespace {
 
+using namespace wire;
+
 using namespace std::chrono_literals;
 using log::Level;
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -116,7 +118,7 @@ TEST_F(DispatchTest, LogsEachCommandAndItsOperationsFailure) {
          "WS command: set_channel_name",
          {{"client_id", "7"}, {"device_name", "d"}, {"channel", "1"}, {"name", "None"}}}}},
   };
-  test::EventLog events(*harness.state);
+  test::EventLog events(*harness.events);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dispatch(c.command), c.logged);
@@ -131,7 +133,7 @@ TEST_F(DispatchTest, LogsEachCommandAndItsOperationsFailure) {
 TEST_F(DispatchTest, AcceptedEditsRunTheirOperationWithoutAFailureEvent) {
   harness.select("eth0", "10.0.0.1");
   harness.add_device("10.0.0.5");
-  test::EventLog events(*harness.state);
+  test::EventLog events(*harness.events);
 
   EXPECT_EQ(dispatch(SetFs{"10.0.0.5", 2}).size(), 1u);
   EXPECT_EQ(dispatch(SetPotLock{"10.0.0.5", true}).size(), 1u);
@@ -248,7 +250,7 @@ TEST_F(DispatchTest, SetInterfaceSwitches) {
 }
 
 TEST_F(DispatchTest, RefreshDevicesPublishesTheDeviceListToEveryone) {
-  test::EventLog events(*harness.state);
+  test::EventLog events(*harness.events);
   EXPECT_EQ(dispatch(RefreshDevices{}),
             (std::vector<Logged>{{Level::Debug, "WS command: refresh_devices", {{"client_id", "7"}}}}));
   EXPECT_EQ(events.take_json(), std::vector<std::string>{R"({"type":"DeviceList","payload":[]})"});
@@ -265,7 +267,7 @@ TEST_F(DispatchTest, RefreshDevicesPublishesTheDeviceListToEveryone) {
 }
 
 // The addresses in every DeviceList among `published`, one list each.
-std::vector<std::vector<std::string>> lists_in(const std::vector<state::ServerMessage>& published) {
+std::vector<std::vector<std::string>> lists_in(const std::vector<state::StateChange>& published) {
   std::vector<std::vector<std::string>> lists;
   for (const auto& message : published) {
     const auto* list = std::get_if<state::DeviceList>(&message);
@@ -283,7 +285,7 @@ std::vector<std::vector<std::string>> lists_in(const std::vector<state::ServerMe
 // out, so that the client gets its list before that command's events.
 TEST_F(DispatchTest, RefreshRequestsCloseTogetherShareOneListReadAfterThem) {
   harness.add_device("10.0.0.5");
-  test::EventLog events(*harness.state);
+  test::EventLog events(*harness.events);
   CommandSender first{1, "192.168.1.41", {}};
   CommandSender second{2, "192.168.1.42", {}};
   harness.run(dispatch_client_command(harness.state, first, RefreshDevices{}));
@@ -314,7 +316,7 @@ TEST_F(DispatchTest, RefreshRequestsCloseTogetherShareOneListReadAfterThem) {
 // they stop; the last requests are answered too.
 TEST_F(DispatchTest, AFloodOfRefreshRequestsCostsOneListAWindow) {
   harness.add_device("10.0.0.5");
-  test::EventLog events(*harness.state);
+  test::EventLog events(*harness.events);
   std::vector<CommandSender> clients;
   for (std::uint64_t i = 0; i < 10; ++i) clients.push_back({i, "192.168.1." + std::to_string(50 + i), {}});
   std::size_t lists = 0;
@@ -335,7 +337,7 @@ TEST_F(DispatchTest, AFloodOfRefreshRequestsCostsOneListAWindow) {
 }
 
 TEST_F(DispatchTest, SendCommandIsOnlyLoggedWithAPreviewOfWholeCharacters) {
-  test::EventLog events(*harness.state);
+  test::EventLog events(*harness.events);
   struct Case {
     std::string data;
     std::string data_len;

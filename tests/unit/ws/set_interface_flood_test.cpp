@@ -18,6 +18,8 @@
 namespace vlz::web {
 namespace {
 
+using namespace wire;
+
 constexpr int kCommands = 1000;
 const CommandSender kFlooder{4201, "192.168.1.41", {}};
 const CommandSender kBystander{4202, "192.168.1.42", {}};
@@ -68,7 +70,7 @@ class SetInterfaceFlood : public ::testing::Test {
   }
 
   test::StateHarness harness;
-  test::EventLog events{*harness.state};
+  test::EventLog events{*harness.events};
   std::optional<log::ScopedCapture> capture;
 };
 

@@ -15,9 +15,9 @@ namespace vlz::test {
 namespace {
 
 // The numbers of the channel-name events ready for `events`, which must not have lagged.
-std::vector<std::uint64_t> numbers_ready(state::EventChannel::Receiver& events) {
-  std::vector<state::SharedEvent> ready;
-  EXPECT_EQ(events.take_ready(ready, state::kEventChannelCapacity).skipped, 0u);
+std::vector<std::uint64_t> numbers_ready(wire::EventChannel::Receiver& events) {
+  std::vector<wire::SharedEvent> ready;
+  EXPECT_EQ(events.take_ready(ready, wire::kEventChannelCapacity).skipped, 0u);
   std::vector<std::uint64_t> numbers;
   for (const auto& event : ready) numbers.push_back(channel_of(event->json()));
   return numbers;
@@ -36,11 +36,11 @@ class SharedDeviceList : public ::testing::Test {
 TEST_F(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereItWasRead) {
   WsServer server;
   server.add_device(heard_device("192.0.2.10", "Stage left"));
-  web::SharedDeviceList lists(clock);
+  web::SharedDeviceList lists(server.events, clock);
   publish_numbered(*server.state, 0, 1);  // before the list: no client reads it
 
   auto first = lists.take(*server.state);
-  EXPECT_EQ(*first.text, state::serialize_server_message(state::DeviceList{server.state->list_devices()}));
+  EXPECT_EQ(*first.text, wire::serialize_server_message(state::DeviceList{server.state->list_devices()}));
   EXPECT_EQ(first.devices, 1u);
   publish_numbered(*server.state, 1, 4);
   auto second = lists.take(*server.state);
@@ -54,9 +54,9 @@ TEST_F(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereIt
 // events published since; after that, the next client gets a list read afresh.
 TEST_F(SharedDeviceList, AListTooFarBehindIsReadAgain) {
   WsServer server;
-  web::SharedDeviceList lists(clock);
+  web::SharedDeviceList lists(server.events, clock);
   const auto first = lists.take(*server.state);
-  constexpr std::uint64_t kShared = state::kEventChannelCapacity / 2;
+  constexpr std::uint64_t kShared = wire::kEventChannelCapacity / 2;
   publish_numbered(*server.state, 0, kShared);
   EXPECT_EQ(lists.take(*server.state).text, first.text);
 
@@ -73,7 +73,7 @@ TEST_F(SharedDeviceList, AListTooFarBehindIsReadAgain) {
 // A client that comes a moment after the last list gets the state as it is then.
 TEST_F(SharedDeviceList, AListReadMoreThanAMomentAgoIsReadAgain) {
   WsServer server;
-  web::SharedDeviceList lists(clock);
+  web::SharedDeviceList lists(server.events, clock);
   const auto first = lists.take(*server.state);
   clock->advance(std::chrono::milliseconds(50));
   EXPECT_EQ(lists.take(*server.state).text, first.text);
@@ -88,7 +88,7 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   server.set_interfaces({test_interface("eth0", "192.0.2.1")});
   ASSERT_TRUE(server.state->switch_interface("eth0"));
   ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Kick"));
-  web::SharedDeviceList lists(clock);
+  web::SharedDeviceList lists(server.events, clock);
   const auto greeted = lists.take(*server.state);
   EXPECT_EQ(greeted.rest, nullptr);
 
@@ -97,7 +97,7 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   ASSERT_NE(first.rest, nullptr);
   EXPECT_EQ(*first.rest, web::greeting_rest(*server.state).texts);
   ASSERT_EQ(first.rest->size(), 3u);
-  EXPECT_EQ((*first.rest)[2], state::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
+  EXPECT_EQ((*first.rest)[2], wire::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
   EXPECT_EQ(lists.take_all(*server.state).rest, first.rest);
 
   clock->advance(std::chrono::milliseconds(51));

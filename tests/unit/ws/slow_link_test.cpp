@@ -41,8 +41,8 @@ constexpr std::uint16_t kBackAt = 60;
 std::string address_of(std::size_t device) { return "10.1.0." + std::to_string(10 + device); }
 
 // What one round publishes after the devices' states, in order.
-std::vector<state::ServerMessage> other_events(std::uint16_t round) {
-  std::vector<state::ServerMessage> events;
+std::vector<state::StateChange> other_events(std::uint16_t round) {
+  std::vector<state::StateChange> events;
   if (round % 10 == 0) {
     state::ChannelState strip;
     strip.pdb = static_cast<std::int16_t>(round);
@@ -95,7 +95,7 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
   });
   std::vector<std::string> published_others;
   for (std::uint16_t round = kFirstRound; round <= kLastRound; ++round) {
-    for (const auto& event : other_events(round)) published_others.push_back(state::serialize_server_message(event));
+    for (const auto& event : other_events(round)) published_others.push_back(wire::serialize_server_message(event));
   }
 
   std::vector<std::string> greeting;
@@ -116,7 +116,7 @@ TEST_F(SlowLinkTest, AClientBehindASlowLinkGetsEachDevicesNewestStateAndEveryOth
     }
     return others.size() == published_others.size();
   };
-  const std::string removal = state::serialize_server_message(state::DeviceOffline{address_of(kGone)});
+  const std::string removal = wire::serialize_server_message(state::DeviceOffline{address_of(kGone)});
   bool published = false;
   while (!published || !caught_up()) {
     const auto frame = client.next(5s);
@@ -200,7 +200,7 @@ TEST_F(SlowLinkTest, ABackedUpClientsSocketHoldsLittleThatItHasNotSent) {
   client.read_at_most(100'000);
 
   devices[0].last_seq = 65535;
-  const std::size_t frame_size = state::serialize_server_message(state::DeviceOnline{devices[0]}).size() + 4;
+  const std::size_t frame_size = wire::serialize_server_message(state::DeviceOnline{devices[0]}).size() + 4;
   const auto start = std::chrono::steady_clock::now();
   const auto look_from = start + 1s;
   const auto until = start + 2500ms;

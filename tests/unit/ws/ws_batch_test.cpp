@@ -1,6 +1,6 @@
-// What the server sends on a WebSocket connection as a client sees it: frame headers of every
-// length form, batches that nothing lands inside, a client that stops reading falling behind alone,
-// and the rate of its lag lines. Real server and Beast's client side on loopback.
+// What the server sends on a WebSocket connection as a client sees it: batches that nothing lands
+// inside, a client that stops reading falling behind alone, and the rate of its lag lines. Real
+// server and Beast's client side on loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,39 +14,18 @@
 
 #include "unit/ws/strict_ws_client.hpp"
 #include "unit/ws/ws_test_support.hpp"
-#include "ws/frame_header.hpp"
 #include "ws/lag_lines.hpp"
 
 namespace vlz::test {
 namespace {
 
 // A channel-name event numbered `n` whose name has `name_size` bytes.
-state::ServerMessage sized(std::uint64_t n, std::size_t name_size) { return numbered(n, std::string(name_size, 'x')); }
+state::StateChange sized(std::uint64_t n, std::size_t name_size) { return numbered(n, std::string(name_size, 'x')); }
 
-std::string json_of(const state::ServerMessage& message) { return state::serialize_server_message(message); }
+std::string json_of(const state::StateChange& message) { return wire::serialize_server_message(message); }
 
 void read_greeting(WsClient& client) {
   while (!client.next().starts_with(R"({"type":"ChannelNamesSnapshot")")) {
-  }
-}
-
-TEST(FrameHeader, TakesTheShortestLengthForm) {
-  struct Case {
-    std::uint64_t payload;
-    std::vector<std::uint8_t> bytes;
-  };
-  const std::vector<Case> cases = {
-      {0, {0x81, 0x00}},
-      {125, {0x81, 0x7d}},
-      {126, {0x81, 0x7e, 0x00, 0x7e}},
-      {65535, {0x81, 0x7e, 0xff, 0xff}},
-      {65536, {0x81, 0x7f, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00}},
-      {0x0102030405060708, {0x81, 0x7f, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.payload);
-    const auto header = web::text_frame_header(c.payload);
-    EXPECT_EQ(std::vector<std::uint8_t>(header.bytes.begin(), header.bytes.begin() + header.size), c.bytes);
   }
 }
 

@@ -26,8 +26,8 @@ std::string type_of(const std::string& frame) {
   return "";
 }
 
-std::string json_of(state::ServerMessage message) {
-  return state::serialize_server_message(message);
+std::string json_of(state::StateChange message) {
+  return wire::serialize_server_message(message);
 }
 
 // Reads the greeting: three or four frames, the last one ChannelNamesSnapshot.

@@ -129,13 +129,13 @@ class WsServer {
       if (hook) hook();
       return list;
     };
-    state = state::AppState::create(std::move(services));
+    state = state::AppState::create(std::move(services), events);
 
     auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
     auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(),
-                                      web::start_ws_service(state, hot_.executor(), ws_socket));
+                                      web::start_ws_service(state, events, hot_.executor(), ws_socket));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -209,6 +209,8 @@ class WsServer {
   }
 
   std::shared_ptr<FakeControlSender> sender = std::make_shared<FakeControlSender>();
+  // What the state publishes.
+  std::shared_ptr<wire::EventChannel> events = std::make_shared<wire::EventChannel>();
   std::shared_ptr<state::AppState> state;
   std::uint16_t port = 0;
 
@@ -370,7 +372,7 @@ class WsClient {
 };
 
 // A channel-name event that carries its sequence number as the channel.
-inline state::ServerMessage numbered(std::uint64_t n, std::string device_name = "d") {
+inline state::StateChange numbered(std::uint64_t n, std::string device_name = "d") {
   return state::ChannelNameUpdate{std::move(device_name), n, std::nullopt};
 }
 

@@ -68,7 +68,8 @@ class OneConnection {
  private:
   asio::awaitable<void> run(Serve serve) {
     auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
-    auto writer = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr, web::WsSocketOptions{}.user_timeout);
+    auto writer = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr, std::make_shared<wire::EventChannel>(),
+                                                    web::WsSocketOptions{}.user_timeout);
     auto link = web::ClientLink::open(writer, socket.native_handle(), 1);
     if (!link) throw std::system_error(link.error());
     auto ws = web::make_client_websocket(boost::beast::tcp_stream(std::move(socket)), *link);
@@ -146,7 +147,7 @@ TEST(WsWriteSlices, AGreetingSlicedAtAnyByteReachesTheClientWithWhatFollows) {
       }
     }
     server.state->replace_channel_names(std::move(names));
-    snapshot = state::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()});
+    snapshot = wire::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()});
     if ((snapshot[kSlice - frame_header_size(snapshot.size())] & 0x0f) == 0x8) break;
   }
   ASSERT_EQ(snapshot[kSlice - frame_header_size(snapshot.size())] & 0x0f, 0x8);

@@ -6,8 +6,8 @@
 #include "util/json_typed.hpp"
 #include "util/result.hpp"
 
-namespace vlz::state {
+namespace vlz::wire {
 
-Result<ChannelState, json::Error> read_channel_state(const json::Value& value);
+Result<state::ChannelState, json::Error> read_channel_state(const json::Value& value);
 
-}  // namespace vlz::state
+}  // namespace vlz::wire

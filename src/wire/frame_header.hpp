@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vlz::web {
+namespace vlz::wire {
 
 struct FrameHeader {
   std::array<std::uint8_t, 10> bytes{};
@@ -14,4 +14,4 @@ struct FrameHeader {
 
 FrameHeader text_frame_header(std::uint64_t payload_size);
 
-}  // namespace vlz::web
+}  // namespace vlz::wire

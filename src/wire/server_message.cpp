@@ -1,9 +1,12 @@
-#include "state/server_message.hpp"
+#include "wire/server_message.hpp"
+
+#include <string>
+#include <variant>
 
 #include "net/interface_record.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
-namespace vlz::state {
+namespace vlz::wire {
 namespace {
 
 template <class... F>
@@ -11,25 +14,25 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-void payload_json(json::Writer& w, const ServerMessage& message) {
+void payload_json(json::Writer& w, const state::StateChange& message) {
   std::visit(
       Overloaded{
-          [&](const DeviceOnline& m) { device_record_json(w, m.device); },
-          [&](const DeviceOffline& m) { w.begin_object().member("address", m.address).end_object(); },
-          [&](const InterfaceChanged& m) { net::write_interface_record(w, m.iface); },
-          [&](const DeviceList& m) { device_list_json(w, m.devices); },
-          [&](const InterfaceList& m) { net::write_interface_list(w, m.interfaces); },
-          [&](const ChannelUpdate& m) {
+          [&](const state::DeviceOnline& m) { device_record_json(w, m.device); },
+          [&](const state::DeviceOffline& m) { w.begin_object().member("address", m.address).end_object(); },
+          [&](const state::InterfaceChanged& m) { net::write_interface_record(w, m.iface); },
+          [&](const state::DeviceList& m) { device_list_json(w, m.devices); },
+          [&](const state::InterfaceList& m) { net::write_interface_list(w, m.interfaces); },
+          [&](const state::ChannelUpdate& m) {
             w.begin_object().member("address", m.address).member("channel", m.channel).key("state");
             channel_state_json(w, m.state);
             w.end_object();
           },
-          [&](const ChannelNameUpdate& m) {
+          [&](const state::ChannelNameUpdate& m) {
             w.begin_object().member("device_name", m.device_name).member("channel", m.channel);
             w.key("name").optional_string(m.name);
             w.end_object();
           },
-          [&](const ChannelNamesSnapshot& m) {
+          [&](const state::ChannelNamesSnapshot& m) {
             w.begin_object();
             for (const auto& [device, channels] : m.names) {
               w.key(device).begin_object();
@@ -38,12 +41,12 @@ void payload_json(json::Writer& w, const ServerMessage& message) {
             }
             w.end_object();
           },
-          [&](const FsUpdate& m) { w.begin_object().member("address", m.address).member("fs", m.fs).end_object(); },
-          [&](const LedUpdate& m) { w.begin_object().member("address", m.address).member("led", m.led).end_object(); },
-          [&](const PotLockUpdate& m) {
+          [&](const state::FsUpdate& m) { w.begin_object().member("address", m.address).member("fs", m.fs).end_object(); },
+          [&](const state::LedUpdate& m) { w.begin_object().member("address", m.address).member("led", m.led).end_object(); },
+          [&](const state::PotLockUpdate& m) {
             w.begin_object().member("address", m.address).member("locked", m.locked).end_object();
           },
-          [&](const MrefUpdate& m) {
+          [&](const state::MrefUpdate& m) {
             w.begin_object().member("address", m.address).member("index", m.index).member("value", m.value);
             w.end_object();
           },
@@ -56,13 +59,13 @@ constexpr const char* kTypeNames[] = {
     "InterfaceList",     "ChannelUpdate",       "ChannelNameUpdate",    "ChannelNamesSnapshot",
     "FsUpdate",          "LedUpdate",           "PotLockUpdate",        "MrefUpdate",
 };
-static_assert(std::size(kTypeNames) == std::variant_size_v<ServerMessage>);
+static_assert(std::size(kTypeNames) == std::variant_size_v<state::StateChange>);
 
 }  // namespace
 
-std::string serialize_server_message(const ServerMessage& message) {
+std::string serialize_server_message(const state::StateChange& message) {
   std::string out;
-  out.reserve(std::holds_alternative<DeviceOnline>(message) ? 2048 : 128);
+  out.reserve(std::holds_alternative<state::DeviceOnline>(message) ? 2048 : 128);
   json::Writer w(out);
   w.begin_object().member("type", kTypeNames[message.index()]).key("payload");
   payload_json(w, message);
@@ -70,4 +73,4 @@ std::string serialize_server_message(const ServerMessage& message) {
   return out;
 }
 
-}  // namespace vlz::state
+}  // namespace vlz::wire

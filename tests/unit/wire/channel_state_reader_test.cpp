@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "state/channel_state_reader.hpp"
 #include "util/json_reader.hpp"
+#include "wire/channel_state_reader.hpp"
 
 namespace vlz::test {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 Result<state::ChannelState, json::Error> read(std::string_view text) {
   auto doc = json::parse(text);
   if (!doc) return fail(doc.error());
-  return state::read_channel_state(*doc);
+  return wire::read_channel_state(*doc);
 }
 
 TEST(ChannelStateReader, MissingMembersTakeTheirDefaultsAndUnknownOnesAreSkipped) {

@@ -1,12 +1,12 @@
-#include "state/state_json.hpp"
+#include "wire/state_json.hpp"
 
 #include "net/interface_record.hpp"
 #include "protocol/monitoring.hpp"
 #include "protocol/product.hpp"
 
-namespace vlz::state {
+namespace vlz::wire {
 
-void channel_state_json(json::Writer& w, const ChannelState& c) {
+void channel_state_json(json::Writer& w, const state::ChannelState& c) {
   w.begin_object();
   w.member("power", c.incfg.power);
   w.member("phantom", c.incfg.phantom);
@@ -25,7 +25,7 @@ void channel_state_json(json::Writer& w, const ChannelState& c) {
   w.end_object();
 }
 
-void device_record_json(json::Writer& w, const DeviceRecord& d) {
+void device_record_json(json::Writer& w, const state::DeviceRecord& d) {
   w.begin_object();
   w.member("address", d.address);
   w.member("port", d.port);
@@ -56,13 +56,13 @@ void device_record_json(json::Writer& w, const DeviceRecord& d) {
   w.end_object();
 }
 
-void device_list_json(json::Writer& w, const std::vector<DeviceRecord>& devices) {
+void device_list_json(json::Writer& w, const std::vector<state::DeviceRecord>& devices) {
   w.begin_array();
   for (const auto& d : devices) device_record_json(w, d);
   w.end_array();
 }
 
-void snapshot_json(json::Writer& w, const StateSnapshot& s) {
+void snapshot_json(json::Writer& w, const state::StateSnapshot& s) {
   w.begin_object();
   w.key("devices");
   device_list_json(w, s.devices);
@@ -72,7 +72,7 @@ void snapshot_json(json::Writer& w, const StateSnapshot& s) {
   w.end_object();
 }
 
-std::string device_list_text(const std::vector<DeviceRecord>& devices) {
+std::string device_list_text(const std::vector<state::DeviceRecord>& devices) {
   std::string out;
   out.reserve(64 + devices.size() * 2048);
   json::Writer w(out);
@@ -80,7 +80,7 @@ std::string device_list_text(const std::vector<DeviceRecord>& devices) {
   return out;
 }
 
-std::string snapshot_text(const StateSnapshot& snapshot) {
+std::string snapshot_text(const state::StateSnapshot& snapshot) {
   std::string out;
   out.reserve(256 + snapshot.devices.size() * 2048);
   json::Writer w(out);
@@ -88,4 +88,4 @@ std::string snapshot_text(const StateSnapshot& snapshot) {
   return out;
 }
 
-}  // namespace vlz::state
+}  // namespace vlz::wire

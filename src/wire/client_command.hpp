@@ -13,7 +13,7 @@
 #include "util/json_error.hpp"
 #include "util/result.hpp"
 
-namespace vlz::web {
+namespace vlz::wire {
 
 struct SetInterface {
   std::string name;
@@ -76,4 +76,4 @@ using ClientCommand = std::variant<SetInterface, RefreshDevices, SendCommand, Se
 // "<what was wrong> at line L column C".
 Result<ClientCommand, json::Error> parse_client_command(std::string_view text);
 
-}  // namespace vlz::web
+}  // namespace vlz::wire

@@ -1,4 +1,4 @@
-#include "ws/client_command.hpp"
+#include "wire/client_command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace vlz::web {
+namespace vlz::wire {
 namespace {
 
 struct Case {
@@ -220,4 +220,4 @@ TEST(ClientCommand, RefusesANestingBombWithoutCrashing) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::wire

@@ -1,6 +1,6 @@
-#include "state/channel_state_reader.hpp"
+#include "wire/channel_state_reader.hpp"
 
-namespace vlz::state {
+namespace vlz::wire {
 namespace {
 
 constexpr json::Field kFields[] = {
@@ -13,8 +13,8 @@ constexpr json::StructShape kShape{"struct ChannelState", kFields, true};
 
 }  // namespace
 
-Result<ChannelState, json::Error> read_channel_state(const json::Value& value) {
-  ChannelState c;
+Result<state::ChannelState, json::Error> read_channel_state(const json::Value& value) {
+  state::ChannelState c;
   auto status = json::read_struct(value, kShape, [&](std::size_t field, const json::Value& v) -> json::Status {
     switch (field) {
       case 0: return json::read_to(v, c.incfg.power);
@@ -37,4 +37,4 @@ Result<ChannelState, json::Error> read_channel_state(const json::Value& value) {
   return c;
 }
 
-}  // namespace vlz::state
+}  // namespace vlz::wire

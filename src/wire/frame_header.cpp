@@ -1,6 +1,6 @@
-#include "ws/frame_header.hpp"
+#include "wire/frame_header.hpp"
 
-namespace vlz::web {
+namespace vlz::wire {
 
 FrameHeader text_frame_header(std::uint64_t payload_size) {
   constexpr std::uint8_t kFinalText = 0x81;
@@ -22,4 +22,4 @@ FrameHeader text_frame_header(std::uint64_t payload_size) {
   return header;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::wire

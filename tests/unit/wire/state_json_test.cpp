@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "state/server_message.hpp"
-#include "state/state_json.hpp"
+#include "wire/state_event.hpp"
+#include "wire/state_json.hpp"
 
 namespace vlz::test {
 namespace {
@@ -11,7 +11,7 @@ using namespace std::chrono;
 std::string text(const state::DeviceRecord& d) {
   std::string out;
   json::Writer w(out);
-  state::device_record_json(w, d);
+  wire::device_record_json(w, d);
   return out;
 }
 
@@ -89,13 +89,13 @@ TEST(StateJson, MeterThatIsNotANumberIsNull) {
   c.meter_hold = -0.5f;
   std::string out;
   json::Writer w(out);
-  state::channel_state_json(w, c);
+  wire::channel_state_json(w, c);
   EXPECT_NE(out.find(R"("meter_peak":null,"meter_hold":-0.5)"), std::string::npos);
 }
 
 TEST(ServerMessageJson, EveryVariantHasItsTypeAndPayload) {
   state::ChannelState c;
-  const std::pair<state::ServerMessage, std::string> cases[] = {
+  const std::pair<state::StateChange, std::string> cases[] = {
       {state::DeviceList{}, R"({"type":"DeviceList","payload":[]})"},
       {state::InterfaceList{}, R"({"type":"InterfaceList","payload":[]})"},
       {state::DeviceOffline{"10.0.0.5"}, R"({"type":"DeviceOffline","payload":{"address":"10.0.0.5"}})"},
@@ -115,11 +115,11 @@ TEST(ServerMessageJson, EveryVariantHasItsTypeAndPayload) {
        R"("pad":false,"phase":false,"lfcut":0,"bypass":false,"link_id":0,"link_offset_pdb":0,"pdb":0,)"
        R"("pot_min_pdb":0,"pot_max_pdb":0,"meter_peak":null,"meter_hold":null,"overload":false}}})"},
   };
-  for (const auto& [message, expected] : cases) EXPECT_EQ(state::serialize_server_message(message), expected);
+  for (const auto& [message, expected] : cases) EXPECT_EQ(wire::serialize_server_message(message), expected);
 }
 
 TEST(ServerMessageJson, SharedEventEncodesOnceForEveryReader) {
-  auto event = std::make_shared<const state::StateEvent>(state::ServerMessage{state::FsUpdate{"a", 1}});
+  auto event = std::make_shared<const wire::StateEvent>(state::StateChange{state::FsUpdate{"a", 1}});
   const std::string* first = &event->json();
   EXPECT_EQ(first, &event->json());
   EXPECT_EQ(*first, R"({"type":"FsUpdate","payload":{"address":"a","fs":1}})");

@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "state/channel_state_reader.hpp"
 #include "util/json_reader.hpp"
-#include "ws/client_command.hpp"
+#include "wire/channel_state_reader.hpp"
+#include "wire/client_command.hpp"
 
-namespace vlz::web {
+namespace vlz::wire {
 namespace {
 
 using json::Field;
@@ -69,7 +69,7 @@ CommandResult read_fields(const Value& payload, const StructShape& shape, Comman
 }
 
 Status read_channel_state_to(const Value& v, state::ChannelState& out) {
-  auto r = state::read_channel_state(v);
+  auto r = read_channel_state(v);
   if (!r) return fail(r.error());
   out = *r;
   return {};
@@ -200,4 +200,4 @@ Result<ClientCommand, json::Error> parse_client_command(std::string_view text) {
   return fail(json::invalid_type(*doc, kCommandExpected));
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::wire
