@@ -1,7 +1,7 @@
 // A vertical level meter: its clip pad, its track and its scale. The track is a canvas that the
 // rack's meters draw the bar and the peak-hold marker on (use_rack_meters.ts); the meter hands it
 // over through `track`. Main thread only.
-import { scalePosition, type MeterSettings } from './meter_settings';
+import { meterTicks, scalePosition, type MeterSettings } from './meter_settings';
 import type { TrackRef } from './use_rack_meters';
 
 export interface LevelMeterProps {
@@ -20,12 +20,6 @@ export interface LevelMeterProps {
 
 /** The scale labels are 8 px high (8 px type, line height 1). */
 const LABEL_HEIGHT_PX = 8;
-
-export function meterTicks(range: number): number[] {
-  const ticks: number[] = [];
-  for (let db = 0; db >= -range; db -= 6) ticks.push(db);
-  return ticks;
-}
 
 /** The colour zones from the left, as the threshold editor draws them, with hard stops at the thresholds. */
 export function zoneGradient(settings: MeterSettings): string {

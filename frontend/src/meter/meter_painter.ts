@@ -3,8 +3,7 @@
 // peak-hold marker. Heights are whole pixels from the bottom of the track's inside, so zones meet
 // without seams. Once a meter is painted, a new look paints again only the rows that differ: where
 // the bar's top moved, and where the hold marker was and is. Main thread only.
-import { meterTicks } from './level_meter';
-import { scalePosition, type MeterSettings } from './meter_settings';
+import { meterTicks, scalePosition, type MeterSettings } from './meter_settings';
 
 export type MeterContext = Pick<CanvasRenderingContext2D, 'fillStyle' | 'fillRect'>;
 

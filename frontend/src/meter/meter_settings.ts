@@ -10,6 +10,14 @@ export interface MeterSettings {
 }
 
 export const METER_RANGES = [24, 36, 48, 60, 72] as const;
+
+/** The graduation marks, every 6 dB from full scale down to the range's floor. */
+export function meterTicks(range: number): number[] {
+  const ticks: number[] = [];
+  for (let db = 0; db >= -range; db -= 6) ticks.push(db);
+  return ticks;
+}
+
 export const DEFAULT_METER_SETTINGS: MeterSettings = Object.freeze({ range: 48, yellowDb: -18, redDb: -6 });
 
 function dbOf(value: unknown): number | null {

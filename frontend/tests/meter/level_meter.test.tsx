@@ -2,8 +2,8 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { describe, expect, it, vi } from 'vitest';
-import { LevelMeter, meterTicks, zoneGradient } from '../../src/meter/level_meter';
-import type { MeterSettings } from '../../src/meter/meter_settings';
+import { LevelMeter, zoneGradient } from '../../src/meter/level_meter';
+import { meterTicks, type MeterSettings } from '../../src/meter/meter_settings';
 
 const SETTINGS: MeterSettings = { range: 48, yellowDb: -18, redDb: -6 };
 
