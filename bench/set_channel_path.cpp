@@ -10,6 +10,7 @@
 
 #include "state/app_state.hpp"
 #include "util/clock.hpp"
+#include "wire/event_channel.hpp"
 
 namespace {
 
@@ -56,17 +57,14 @@ int main() {
   services.clock = std::make_shared<LeapingClock>();
   services.control = sender;
   services.save_config = [](std::string_view) { return true; };
-  // Where the interface switch saves; the same source also builds against trees without it.
-  [&](auto& with) {
-    if constexpr (requires { with.blocking; }) with.blocking = io.get_executor();
-  }(services);
+  services.blocking = io.get_executor();
   services.list_interfaces = [] {
     net::InterfaceRecord eth0;
     eth0.name = "eth0";
     eth0.ip = "10.0.0.1";
     return std::vector<net::InterfaceRecord>{eth0};
   };
-  auto app = state::AppState::create(std::move(services));
+  auto app = state::AppState::create(std::move(services), std::make_shared<wire::EventChannel>());
   if (!app->switch_interface("eth0")) return 1;
 
   state::DeviceRecord device;

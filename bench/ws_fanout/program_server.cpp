@@ -31,8 +31,8 @@ void run_program_server(Shared& shared, std::size_t threads) {
   services.clock = std::make_shared<util::SteadyClock>();
   services.control = std::make_shared<NoSender>();
   services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
-  auto events = std::make_shared<wire::EventChannel>();
-  auto state = state::AppState::create(std::move(services), events);
+  auto channel = std::make_shared<wire::EventChannel>();
+  auto state = state::AppState::create(std::move(services), channel);
 
   util::HotThread hot;
   asio::io_context io;
@@ -42,7 +42,8 @@ void run_program_server(Shared& shared, std::size_t threads) {
     return;
   }
   shared.port = acceptor->local_endpoint().port();
-  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(), web::start_ws_service(state, events, hot.executor()));
+  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(),
+                                    web::start_ws_service(state, channel, hot.executor()));
   auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
   asio::co_spawn(io, std::move(listener), std::move(stopped));
   std::vector<std::thread> workers;
