@@ -114,16 +114,25 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
       }
     });
   }
-  // Subscribers that read everything, with lag allowed.
+  // Subscribers that read everything, with lag allowed, until the three tasks above have ended and
+  // what they left in the channel is read: however the threads interleave, each reads the newest
+  // events at least.
+  constexpr int kProducers = 3;
+  constexpr int kSubscribers = 4;
   std::atomic<std::uint64_t> seen{0};
-  for (int s = 0; s < 4; ++s) {
+  for (int s = 0; s < kSubscribers; ++s) {
     auto rx = std::make_shared<util::Broadcast<wire::SharedEvent>::Receiver>(events->subscribe());
     spawn([&, rx]() -> asio::awaitable<void> {
-      while (running > 5) {
+      while (true) {
+        const bool producing = running > kSubscribers;
         auto r = rx->try_recv();
         if (auto* e = std::get_if<wire::SharedEvent>(&r)) {
           EXPECT_FALSE((*e)->json().empty());
           ++seen;
+        } else if (std::holds_alternative<util::Lagged>(r)) {
+          continue;
+        } else if (!producing) {
+          break;
         } else {
           asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::microseconds(50));
           co_await pause.async_wait(asio::use_awaitable);
@@ -131,6 +140,7 @@ TEST(StateConcurrency, TasksOnManyThreadsKeepTheStateConsistent) {
       }
     });
   }
+  ASSERT_EQ(running, kProducers + kSubscribers);
 
   std::vector<std::thread> workers;
   // Until the plain thread below is done: its saves are written on the workers.
