@@ -54,7 +54,11 @@ inline void wait_for(const std::atomic<bool>& flag) {
 
 // The event of the benchmark: the DeviceOnline that every accepted MONITORING datagram of an
 // eight-channel device publishes, the most frequent event of a live system.
-state::StateChange sample_event();
+// Events come from kDevices devices in turn, their addresses all of one length: a client that is
+// backed up gets only a device's newest state, and with no more events in flight than devices no
+// client ever holds two of one device, so every event reaches every client, as the broadcaster's do.
+inline constexpr std::size_t kDevices = kWindow;
+state::StateChange sample_event(std::size_t device = 0);
 // Its JSON text begins with this, and no other frame does.
 inline constexpr std::string_view kEventPrefix = R"({"type":"DeviceOnline",)";
 

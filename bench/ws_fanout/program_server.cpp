@@ -49,12 +49,13 @@ void run_program_server(Shared& shared, std::size_t threads) {
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([&io] { io.run(); });
 
-  const state::StateChange event = sample_event();
+  std::vector<state::StateChange> devices;
+  for (std::size_t d = 0; d < kDevices; ++d) devices.push_back(sample_event(d));
   wait_for(shared.start);
   const std::uint64_t events = shared.events.load();
   for (std::uint64_t n = 0; n < events; ++n) {
     if (!wait_for_window(shared, n)) break;
-    state->publish(event);
+    state->publish(devices[n % kDevices]);
   }
   wait_for(shared.stop);
   io.stop();

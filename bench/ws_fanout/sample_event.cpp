@@ -1,10 +1,11 @@
 #include <chrono>
+#include <string>
 
 #include "fanout_shared.hpp"
 
 namespace vlz::bench {
 
-state::StateChange sample_event() {
+state::StateChange sample_event(std::size_t device) {
   protocol::MonitoringRecord m;
   for (std::size_t i = 0; i < 8; ++i) {
     m.incfg[i] = {
@@ -19,7 +20,7 @@ state::StateChange sample_event() {
   m.firmware = {1, 8, 0};
 
   state::DeviceRecord d;
-  d.address = "10.0.1.17";
+  d.address = "10.0.1." + std::to_string(100 + device % kDevices);
   d.port = 1312;
   d.device_name = "MK8-00001A";
   d.instance_name = "MK8-00001A._veltran._udp.local.";
