@@ -38,7 +38,10 @@ def real_device_is_found_during_a_flood_and_the_flood_leaves_with_its_services(l
     flood_addresses = flood.addresses()
     wait_until(lambda: len(flood_addresses & set(devices(lab))) == FLOOD, 60, "every device of the flood")
 
+    # Said twice, as the announcements were: 12 instances a packet, so one goodbye that the daemon
+    # missed on a busy machine would leave 12 devices until their records expire.
     withdrawn = flood.withdraw(rate=50)["t"]
+    flood.withdraw(rate=50)
     wait_until(lambda: not flood_addresses & set(devices(lab)), 10, "the flood's devices to go with their services")
     print(f"  the flood's devices went within {time.monotonic() - withdrawn:.1f} s of the withdrawal")
     assert device.address in devices(lab) and decoy.address not in devices(lab)
