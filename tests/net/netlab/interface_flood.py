@@ -12,6 +12,9 @@ from dataclasses import dataclass, field
 from . import strict_ws
 from .netns import NamespaceThread
 
+# How long a debug build under load may take to read a flood's commands that are still waiting.
+CLOSE_WITHIN = 60.0
+
 
 @dataclass
 class FloodReport:
@@ -20,6 +23,7 @@ class FloodReport:
     sent: int = 0
     started: float = 0.0  # CLOCK_MONOTONIC of the first command sent
     ended: float = 0.0  # ... of the last
+    read: float = 0.0  # ... when the server had read them all (it answered the attacker's close)
     victim: list = field(default_factory=list)  # (arrival time, message type, payload) of every event
 
     @property
@@ -71,12 +75,19 @@ async def _flood(host, names, rate, seconds, after):
         await attacker.send_text(text)
         report.sent += 1
     report.ended = time.monotonic()
+    # The server answers the close frame once it has read every command before it; a connection
+    # dropped at once would lose those still unread in its socket, and the last request with them.
+    victim_reader, attacker_reader = readers
+    attacker_reader.cancel()
+    await asyncio.gather(attacker_reader, return_exceptions=True)
+    closed = await attacker.close(timeout=CLOSE_WITHIN)
+    if closed is None or not closed.clean:
+        raise AssertionError(f"the server did not answer the flooding client's close: {closed}")
+    report.read = time.monotonic()
     await asyncio.sleep(after)
-    for reader in readers:
-        reader.cancel()
-    await asyncio.gather(*readers, return_exceptions=True)
-    for client in (victim, attacker):
-        client.abort()
+    victim_reader.cancel()
+    await asyncio.gather(victim_reader, return_exceptions=True)
+    victim.abort()
     return report
 
 
@@ -90,6 +101,7 @@ class InterfaceFlood:
 
     def start(self, names, rate, seconds, after=0.0):
         """Sends set_interface for `names` in turn at `rate` commands a second for `seconds`, the last
-        one naming the last of `names`, while the victim reads; the victim reads on for `after`
-        seconds. A future of the FloodReport."""
+        one naming the last of `names`, while the victim reads; the attacker then closes, which the
+        server answers once it has read every command, and the victim reads on for `after` seconds.
+        A future of the FloodReport."""
         return self._thread.submit(asyncio.run, _flood(self._host, list(names), rate, seconds, after))
