@@ -56,6 +56,8 @@ def full_disk_is_said_once_and_its_end_with_what_was_lost(lab):
     for i in range(EDITS):
         name_edit(lab, ws, device, f"n{i}")
     wait_until(lambda: console_lines(lab, LOG_FAILED), 5, "the log writer to say it cannot write")
+    # The saves run on a thread of their own: nothing orders their failure before the log writer's.
+    wait_until(lambda: console_lines(lab, SAVE_FAILED), 5, "the saves to say they failed")
 
     failed = console_lines(lab, SAVE_FAILED)
     assert len(failed) == 1, failed
