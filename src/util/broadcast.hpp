@@ -62,7 +62,7 @@ class Broadcast {
 
   struct Cursor;
   struct Channel;
-  using Waiter = detail::ParkedHandler<RecvResult<T>>;
+  using Waiter = ParkedHandler<RecvResult<T>>;
 
  public:
   class Receiver;

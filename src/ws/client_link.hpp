@@ -47,8 +47,8 @@ class SharedDeviceList;
 
 class ClientLink : public std::enable_shared_from_this<ClientLink> {
  public:
-  using WriteDone = util::detail::ParkedHandler<boost::system::error_code, std::size_t>;
-  using Ended = util::detail::ParkedHandler<std::uint64_t>;
+  using WriteDone = util::ParkedHandler<boost::system::error_code, std::size_t>;
+  using Ended = util::ParkedHandler<std::uint64_t>;
 
   // Duplicates the connection's socket `fd` onto the writer's hot thread; the error is the system's.
   static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> writer, int fd,
