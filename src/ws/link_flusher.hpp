@@ -14,6 +14,7 @@
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
+#include "util/doorbell.hpp"
 #include "wire/event_channel.hpp"
 #include "ws/shared_device_list.hpp"
 
@@ -50,7 +51,7 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
 
  private:
   // The writer lives as long as this task, which its context ends.
-  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, wire::EventChannel::Receiver wake);
+  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, std::shared_ptr<util::Doorbell> doorbell);
   void flush();
   // Arms the next look for silent clients, unless one is armed or no link is attached.
   void watch_acknowledgements();
