@@ -19,12 +19,12 @@ constexpr std::chrono::milliseconds kAcknowledgementCheckPeriod{5'000};
 std::shared_ptr<LinkFlusher> LinkFlusher::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
                                                 std::shared_ptr<const wire::EventChannel> events,
                                                 std::chrono::milliseconds unacknowledged_limit) {
-  auto writer = std::make_shared<LinkFlusher>(hot, state, events, unacknowledged_limit);
+  auto flusher = std::make_shared<LinkFlusher>(hot, state, events, unacknowledged_limit);
   // Rung from here on, so no event published once start() has returned goes without a wake.
   auto doorbell = std::make_shared<util::Doorbell>();
   events->ring_on_send(doorbell);
-  asio::co_spawn(hot, run(writer, std::move(doorbell)), log::detached("WebSocket event writer"));
-  return writer;
+  asio::co_spawn(hot, run(flusher, std::move(doorbell)), log::detached("WebSocket link flusher"));
+  return flusher;
 }
 
 LinkFlusher::LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
@@ -90,7 +90,7 @@ std::optional<SharedDeviceList::Taken> LinkFlusher::lag_list() {
 }
 
 asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, std::shared_ptr<util::Doorbell> doorbell) {
-  // One parked wait for the whole writer: a publication completes it by posting to the hot thread,
+  // One parked wait for the whole flusher: a publication completes it by posting to the hot thread,
   // so a burst costs one wake, and on the hot thread itself the flush runs once the handler that
   // published (a drain of the receiver) has returned. The channel closes the doorbell as it goes.
   // The outcome goes into a variable: g++ 12.2 lays out the frame of a coroutine that declares no
