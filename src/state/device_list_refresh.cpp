@@ -68,7 +68,7 @@ asio::awaitable<void> DeviceListRefresh::published(std::uint64_t list) {
   // A named lambda: g++ 12 destroys the captures of a lambda temporary inside a co_await
   // expression twice.
   auto wait = [this, list](auto handler) {
-    util::detail::ParkedHandler<> done(std::move(handler));
+    util::ParkedHandler<> done(std::move(handler));
     {
       std::lock_guard lock(mutex_);
       if (gone_out_ < list) {

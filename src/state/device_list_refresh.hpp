@@ -35,7 +35,7 @@ class DeviceListRefresh : public std::enable_shared_from_this<DeviceListRefresh>
  private:
   struct Waiting {
     std::uint64_t list;
-    util::detail::ParkedHandler<> done;
+    util::ParkedHandler<> done;
   };
 
   // The list due at the end of the window, read and published then.

@@ -1,16 +1,19 @@
 #pragma once
-// A bounded broadcast channel. Every receiver reads, in order, every value sent after it
-// subscribed; the channel holds the last `capacity` values, and a receiver that falls further
-// behind learns how many it lost and goes on with the oldest value still held. Senders never
+// A bounded broadcast channel: a ring of the last `capacity` values sent (ring.hpp), each under its
+// sequence number, with receivers that each read on from a number of their own. Every receiver
+// reads, in order, every value sent after it subscribed; one that falls further behind than the
+// ring holds learns how many it lost and goes on with the oldest value still held. Senders never
 // wait for receivers, so a slow receiver lags alone. Values are copied out to each receiver: keep
 // them cheap to copy (a shared pointer to an immutable event, a unit value).
+// Whoever only needs to know that something was sent, without reading it, rings a doorbell
+// (doorbell.hpp) that the channel rings on every send; whoever only needs to know where the channel
+// stood keeps the number sent() gave it, and may subscribe at it later. Neither is a receiver.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -18,8 +21,10 @@
 
 #include "util/asio.hpp"
 #include "util/cancellation.hpp"
+#include "util/doorbell.hpp"
 #include "util/parked_handler.hpp"
 #include "util/result.hpp"
+#include "util/ring.hpp"
 
 namespace vlz::util {
 
@@ -62,16 +67,12 @@ class Broadcast {
 
   struct Cursor;
   struct Channel;
-  using Waiter = detail::ParkedHandler<RecvResult<T>>;
+  using Waiter = ParkedHandler<RecvResult<T>>;
 
  public:
   class Receiver;
 
-  explicit Broadcast(std::size_t capacity) {
-    if (capacity == 0)
-      throw std::invalid_argument("a broadcast channel needs a capacity of 1 or more");
-    channel_ = std::make_shared<Channel>(capacity);
-  }
+  explicit Broadcast(std::size_t capacity) : channel_(std::make_shared<Channel>(capacity)) {}
   Broadcast(const Broadcast& other) : channel_(other.channel_) { add_sender(); }
   Broadcast(Broadcast&& other) noexcept = default;
   Broadcast& operator=(const Broadcast& other) {
@@ -91,12 +92,20 @@ class Broadcast {
   }
   ~Broadcast() { release(); }
 
-  // Stores `value` for every current receiver and wakes those that wait. Fails, handing the value
-  // back, when the channel has no receiver.
+  // Keeps `value` under the next number, wakes the receivers that wait and rings the doorbells.
+  // Fails, handing a copy of the value back, when no receiver was subscribed to read it; the value
+  // is kept all the same, for a receiver that subscribes at an earlier number.
   Result<void, T> send(T value) const;
 
   // A receiver of every value sent from now on.
   Receiver subscribe() const;
+  // A receiver of every value sent from the one numbered `from` on, a number that sent() gave
+  // earlier: it reads what was sent since, or learns first how many of those it lost.
+  Receiver subscribe_at(std::uint64_t from) const;
+  // The number the next value sent gets: how many were sent so far.
+  std::uint64_t sent() const;
+  // `doorbell` is rung after every send from now on, and closed once the last sender is gone.
+  void ring_on_send(std::shared_ptr<Doorbell> doorbell) const;
 
  private:
   void add_sender() const;
@@ -139,10 +148,6 @@ class Broadcast<T>::Receiver {
   // Passes over every value sent so far without reading it.
   void skip_ready();
 
-  // A further receiver at this one's position: it reads what this one has yet to read.
-  Receiver clone() const;
-  // How many values were sent that this receiver has not read, those it lost included.
-  std::uint64_t unread() const;
   // The number of the value it reads next, counting every value sent on the channel from 0.
   std::uint64_t position() const;
 
@@ -158,7 +163,7 @@ class Broadcast<T>::Receiver {
   std::shared_ptr<Cursor> cursor_;
 };
 
-// One receiver's position; every member is guarded by the channel's mutex.
+// One receiver's cursor and its wait; every member is guarded by the channel's mutex.
 template <class T>
 struct Broadcast<T>::Cursor {
   explicit Cursor(std::uint64_t start) : next(start) {}
@@ -179,16 +184,20 @@ struct Broadcast<T>::Channel {
   // channel. Advances the cursor past what it returns.
   template <class Result>
   std::optional<Result> take_next(Cursor& cursor) {
-    const std::uint64_t held = ring.size();
-    const std::uint64_t oldest = sent > held ? sent - held : 0;
-    if (cursor.next < oldest) {
-      const std::uint64_t skipped = oldest - cursor.next;
-      cursor.next = oldest;
-      return Result(std::in_place_type<Lagged>, Lagged{skipped});
+    if (const std::uint64_t lost = ring.lag(cursor.next)) {
+      cursor.next += lost;
+      return Result(std::in_place_type<Lagged>, Lagged{lost});
     }
-    if (cursor.next < sent) return Result(std::in_place_type<T>, ring[cursor.next++ % held]);
+    if (cursor.next < ring.end()) return Result(std::in_place_type<T>, ring.at(cursor.next++));
     if (senders == 0) return Result(std::in_place_type<Closed>);
     return std::nullopt;
+  }
+
+  // A new receiver's cursor at `from`, or at the next value sent.
+  std::shared_ptr<Cursor> add_receiver(std::optional<std::uint64_t> from) {
+    std::lock_guard lock(mutex);
+    ++receivers;
+    return std::make_shared<Cursor>(from.value_or(ring.end()));
   }
 
   void unpark(Cursor& cursor) {
@@ -232,24 +241,29 @@ struct Broadcast<T>::Channel {
     waiter.complete(Cancelled{});
   }
 
+  using Doorbells = std::vector<std::shared_ptr<Doorbell>>;
+
   std::mutex mutex;
-  std::vector<T> ring;     // value number n lives in ring[n % capacity]
-  std::uint64_t sent = 0;  // values stored since the channel was made
+  Ring<T> ring;
   std::size_t senders = 1;
   std::size_t receivers = 0;
   std::vector<Cursor*> parked;  // receivers whose wait is parked
+  // Replaced, never changed, when one is added: a send rings the list it found, after the lock.
+  std::shared_ptr<const Doorbells> doorbells = std::make_shared<const Doorbells>();
 };
 
 template <class T>
 Result<void, T> Broadcast<T>::send(T value) const {
   Channel& channel = *channel_;
   std::vector<std::pair<Waiter, RecvResult<T>>> woken;
+  std::optional<T> unheard;
+  std::shared_ptr<const typename Channel::Doorbells> doorbells;
+  T overwritten;  // destroyed after the lock is released
   {
     std::lock_guard lock(channel.mutex);
-    if (channel.receivers == 0) return fail(std::move(value));
-    // The overwritten value comes back into `value`, to be destroyed after the lock is released.
-    std::swap(channel.ring[channel.sent % channel.ring.size()], value);
-    ++channel.sent;
+    if (channel.receivers == 0) unheard.emplace(value);
+    overwritten = channel.ring.push(std::move(value));
+    if (!channel.doorbells->empty()) doorbells = channel.doorbells;
     if (!channel.parked.empty()) {
       woken.reserve(channel.parked.size());
       for (Cursor* cursor : channel.parked) {
@@ -260,18 +274,35 @@ Result<void, T> Broadcast<T>::send(T value) const {
     }
   }
   for (auto& [waiter, result] : woken) waiter.complete(std::move(result));
+  if (doorbells) {
+    for (const auto& doorbell : *doorbells) doorbell->ring();
+  }
+  if (unheard) return fail(std::move(*unheard));
   return {};
 }
 
 template <class T>
 typename Broadcast<T>::Receiver Broadcast<T>::subscribe() const {
-  std::shared_ptr<Cursor> cursor;
-  {
-    std::lock_guard lock(channel_->mutex);
-    ++channel_->receivers;
-    cursor = std::make_shared<Cursor>(channel_->sent);
-  }
-  return Receiver(channel_, std::move(cursor));
+  return Receiver(channel_, channel_->add_receiver(std::nullopt));
+}
+
+template <class T>
+typename Broadcast<T>::Receiver Broadcast<T>::subscribe_at(std::uint64_t from) const {
+  return Receiver(channel_, channel_->add_receiver(from));
+}
+
+template <class T>
+std::uint64_t Broadcast<T>::sent() const {
+  std::lock_guard lock(channel_->mutex);
+  return channel_->ring.end();
+}
+
+template <class T>
+void Broadcast<T>::ring_on_send(std::shared_ptr<Doorbell> doorbell) const {
+  std::lock_guard lock(channel_->mutex);
+  auto doorbells = std::make_shared<typename Channel::Doorbells>(*channel_->doorbells);
+  doorbells->push_back(std::move(doorbell));
+  channel_->doorbells = std::move(doorbells);
 }
 
 template <class T>
@@ -284,6 +315,7 @@ template <class T>
 void Broadcast<T>::release() {
   if (!channel_) return;
   std::vector<Waiter> woken;
+  std::shared_ptr<const typename Channel::Doorbells> doorbells;
   {
     std::lock_guard lock(channel_->mutex);
     if (--channel_->senders == 0) {
@@ -291,9 +323,13 @@ void Broadcast<T>::release() {
       woken.reserve(channel_->parked.size());
       for (Cursor* cursor : channel_->parked) woken.push_back(std::move(cursor->waiter));
       channel_->parked.clear();
+      doorbells = channel_->doorbells;
     }
   }
   for (Waiter& waiter : woken) waiter.complete(Closed{});
+  if (doorbells) {
+    for (const auto& doorbell : *doorbells) doorbell->close();
+  }
   channel_.reset();
 }
 
@@ -339,39 +375,15 @@ Taken Broadcast<T>::Receiver::take_ready(std::vector<T>& out, std::size_t most) 
   std::lock_guard lock(channel_->mutex);
   Channel& channel = *channel_;
   Cursor& cursor = *cursor_;
-  const std::uint64_t held = channel.ring.size();
-  const std::uint64_t oldest = channel.sent > held ? channel.sent - held : 0;
-  if (cursor.next < oldest) {
-    taken.skipped = oldest - cursor.next;
-    cursor.next = oldest;
-  }
-  const std::uint64_t ready = std::min<std::uint64_t>(channel.sent - cursor.next, most);
-  for (std::uint64_t i = 0; i < ready; ++i) out.push_back(channel.ring[cursor.next++ % held]);
-  taken.closed = cursor.next == channel.sent && channel.senders == 0;
+  taken.skipped = channel.ring.read(cursor.next, out, most);
+  taken.closed = cursor.next == channel.ring.end() && channel.senders == 0;
   return taken;
 }
 
 template <class T>
 void Broadcast<T>::Receiver::skip_ready() {
   std::lock_guard lock(channel_->mutex);
-  cursor_->next = channel_->sent;
-}
-
-template <class T>
-typename Broadcast<T>::Receiver Broadcast<T>::Receiver::clone() const {
-  std::shared_ptr<Cursor> cursor;
-  {
-    std::lock_guard lock(channel_->mutex);
-    ++channel_->receivers;
-    cursor = std::make_shared<Cursor>(cursor_->next);
-  }
-  return Receiver(channel_, std::move(cursor));
-}
-
-template <class T>
-std::uint64_t Broadcast<T>::Receiver::unread() const {
-  std::lock_guard lock(channel_->mutex);
-  return channel_->sent - cursor_->next;
+  cursor_->next = channel_->ring.end();
 }
 
 template <class T>

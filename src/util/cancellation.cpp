@@ -18,7 +18,7 @@ struct RequestStop {
 // Thread-safe. One wait on a token: the cancellation may come before or after the wait parks.
 class Wakeup {
  public:
-  void park(detail::ParkedHandler<> waiter) {
+  void park(ParkedHandler<> waiter) {
     {
       std::lock_guard lock(mutex_);
       if (!fired_) {
@@ -30,7 +30,7 @@ class Wakeup {
   }
 
   void fire() {
-    detail::ParkedHandler<> waiter;
+    ParkedHandler<> waiter;
     {
       std::lock_guard lock(mutex_);
       fired_ = true;
@@ -42,7 +42,7 @@ class Wakeup {
  private:
   std::mutex mutex_;
   bool fired_ = false;
-  detail::ParkedHandler<> waiter_;
+  ParkedHandler<> waiter_;
 };
 
 }  // namespace
@@ -78,7 +78,7 @@ asio::awaitable<void> CancellationToken::cancelled() const {
   auto registration = on_cancel([wakeup] { wakeup->fire(); });
   // A named lambda: g++ 12 destroys the captures of a lambda temporary inside a co_await
   // expression twice.
-  auto park = [wakeup](auto handler) { wakeup->park(detail::ParkedHandler<>(std::move(handler))); };
+  auto park = [wakeup](auto handler) { wakeup->park(ParkedHandler<>(std::move(handler))); };
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(park),
                                                                         asio::use_awaitable);
 }

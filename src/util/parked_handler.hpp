@@ -1,6 +1,7 @@
 #pragma once
-// A completion handler set aside until another thread decides how its wait ends: the piece that
-// broadcast receivers and cancellation tokens share. Completing it posts the handler to its own
+// A completion handler set aside until another thread decides how its wait ends: how broadcast
+// receivers, cancellation tokens and every other wait that a thread of its own ends are built.
+// ParkedHandler is the public type; the rest (detail::) is the parking that backs it. Completing it posts the handler to its own
 // executor, never runs it inline, so no caller's locks or stack are ever under a handler. While
 // parked it counts as outstanding work of its execution context. When that context shuts down
 // first, the handler is destroyed unrun, as Asio does with its own pending operations, so nothing
@@ -95,6 +96,10 @@ class ParkingService : public asio::execution_context::service {
   std::shared_ptr<ParkingLot> lot_;
 };
 
+}  // namespace vlz::util::detail
+
+namespace vlz::util {
+
 // Owned by whoever decides the wait's outcome; complete() and destruction may run on any thread,
 // one at a time for one ParkedHandler. Empty once completed or moved from.
 template <class... Args>
@@ -107,7 +112,7 @@ class ParkedHandler {
     auto executor = asio::get_associated_executor(handler);
     asio::execution_context& context = asio::query(executor, asio::execution::context);
     auto erased = std::make_unique<Held<Handler>>(std::move(handler), executor);
-    entry_ = std::make_unique<ParkingLot::Entry>(asio::use_service<ParkingService>(context).lot());
+    entry_ = std::make_unique<detail::ParkingLot::Entry>(asio::use_service<detail::ParkingService>(context).lot());
     entry_->lot().park(*entry_, std::move(erased));
   }
 
@@ -117,15 +122,15 @@ class ParkedHandler {
   void complete(Args... args) {
     auto entry = std::move(entry_);
     if (!entry) return;
-    entry->lot().complete(*entry, [&](ErasedHandler& handler) {
-      static_cast<PostableHandler<Args...>&>(handler).post(std::move(args)...);
+    entry->lot().complete(*entry, [&](detail::ErasedHandler& handler) {
+      static_cast<detail::PostableHandler<Args...>&>(handler).post(std::move(args)...);
     });
   }
 
  private:
   // The handler with its executor kept busy. Not thread-safe, like ErasedHandler.
   template <class Handler>
-  class Held final : public PostableHandler<Args...> {
+  class Held final : public detail::PostableHandler<Args...> {
    public:
     using Executor = asio::associated_executor_t<Handler>;
     using WorkExecutor = std::decay_t<decltype(asio::prefer(
@@ -146,7 +151,7 @@ class ParkedHandler {
     WorkExecutor work_;  // keeps the context's run() going while the handler waits here
   };
 
-  std::unique_ptr<ParkingLot::Entry> entry_;
+  std::unique_ptr<detail::ParkingLot::Entry> entry_;
 };
 
-}  // namespace vlz::util::detail
+}  // namespace vlz::util

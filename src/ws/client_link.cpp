@@ -42,29 +42,29 @@ std::size_t unsent_bound_of(int fd) {
 
 }  // namespace
 
-Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::shared_ptr<LinkFlusher> writer, int fd,
+Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::shared_ptr<LinkFlusher> flusher, int fd,
                                                                       std::uint64_t client_id) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(std::error_code(errno, std::system_category()));
   boost::system::error_code ec;
-  asio::ip::tcp::socket socket(writer->executor());
+  asio::ip::tcp::socket socket(flusher->executor());
   socket.assign(asio::ip::tcp::v4(), copy, ec);
   if (ec) {
     ::close(copy);
     return fail(std::error_code(ec));
   }
   const std::size_t unsent_bound = unsent_bound_of(copy);
-  return std::make_shared<ClientLink>(std::move(writer), std::move(socket), client_id, unsent_bound);
+  return std::make_shared<ClientLink>(std::move(flusher), std::move(socket), client_id, unsent_bound);
 }
 
-ClientLink::ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id,
+ClientLink::ClientLink(std::shared_ptr<LinkFlusher> flusher, asio::ip::tcp::socket socket, std::uint64_t client_id,
                        std::size_t unsent_bound)
-    : writer_(std::move(writer)), socket_(std::move(socket)), client_id_(client_id), budget_(unsent_bound) {}
+    : flusher_(std::move(flusher)), socket_(std::move(socket)), client_id_(client_id), budget_(unsent_bound) {}
 
-SharedDeviceList& ClientLink::device_lists() const { return writer_->device_lists(); }
+SharedDeviceList& ClientLink::device_lists() const { return flusher_->device_lists(); }
 
 void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes) {
-  asio::post(writer_->executor(),
+  asio::post(flusher_->executor(),
              [self = shared_from_this(), buffers = std::move(buffers), done = std::move(done), closes]() mutable {
                if (self->ended_) {
                  done.complete(asio::error::operation_aborted, 0);
@@ -76,16 +76,16 @@ void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, 
 }
 
 void ClientLink::attach(wire::EventChannel::Receiver events) {
-  asio::post(writer_->executor(), [self = shared_from_this(), events = std::move(events)]() mutable {
+  asio::post(flusher_->executor(), [self = shared_from_this(), events = std::move(events)]() mutable {
     if (self->ended_) return;
     self->events_.emplace(std::move(events));
-    self->writer_->add(self);
+    self->flusher_->add(self);
     self->pump();
   });
 }
 
 void ClientLink::forward() {
-  asio::post(writer_->executor(), [self = shared_from_this()] {
+  asio::post(flusher_->executor(), [self = shared_from_this()] {
     if (self->ended_) return;
     self->forwarding_ = true;
     self->pump();
@@ -93,11 +93,11 @@ void ClientLink::forward() {
 }
 
 void ClientLink::detach() {
-  asio::post(writer_->executor(), [self = shared_from_this()] { self->end(std::nullopt); });
+  asio::post(flusher_->executor(), [self = shared_from_this()] { self->end(std::nullopt); });
 }
 
 void ClientLink::on_end(Ended ended) {
-  asio::post(writer_->executor(), [self = shared_from_this(), ended = std::move(ended)]() mutable {
+  asio::post(flusher_->executor(), [self = shared_from_this(), ended = std::move(ended)]() mutable {
     if (self->ended_) {
       ended.complete(self->events_forwarded_);
       return;
@@ -167,7 +167,7 @@ void ClientLink::fall_behind(std::uint64_t missed_from) {
 }
 
 void ClientLink::take_greeting() {
-  auto list = writer_->lag_list();
+  auto list = flusher_->lag_list();
   if (!list) {
     end(std::nullopt);
     return;
@@ -254,7 +254,7 @@ std::size_t ClientLink::unsent_bytes() {
 }
 
 bool ClientLink::has_room() {
-  // Asking also tells the kernel that the writer waits for room, so that it wakes the writer once
+  // Asking also tells the kernel that the link waits for room, so that it wakes the link once
   // there is; an error counts as room, for the write to find it.
   pollfd socket{socket_.native_handle(), POLLOUT, 0};
   return ::poll(&socket, 1, 0) != 0;
@@ -378,7 +378,7 @@ void ClientLink::end(std::optional<boost::system::error_code> failure) {
   events_.reset();
   boost::system::error_code ignored;
   socket_.close(ignored);
-  writer_->forget(*this);
+  flusher_->forget(*this);
   if (on_end_) on_end_->complete(events_forwarded_);
   on_end_.reset();
 }

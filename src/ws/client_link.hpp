@@ -47,14 +47,14 @@ class SharedDeviceList;
 
 class ClientLink : public std::enable_shared_from_this<ClientLink> {
  public:
-  using WriteDone = util::detail::ParkedHandler<boost::system::error_code, std::size_t>;
-  using Ended = util::detail::ParkedHandler<std::uint64_t>;
+  using WriteDone = util::ParkedHandler<boost::system::error_code, std::size_t>;
+  using Ended = util::ParkedHandler<std::uint64_t>;
 
-  // Duplicates the connection's socket `fd` onto the writer's hot thread; the error is the system's.
-  static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> writer, int fd,
+  // Duplicates the connection's socket `fd` onto the flusher's hot thread; the error is the system's.
+  static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> flusher, int fd,
                                                                    std::uint64_t client_id);
   // `unsent_bound`: the socket's bound on unsent data (TCP_NOTSENT_LOWAT), 0 when it has none.
-  ClientLink(std::shared_ptr<LinkFlusher> writer, asio::ip::tcp::socket socket, std::uint64_t client_id,
+  ClientLink(std::shared_ptr<LinkFlusher> flusher, asio::ip::tcp::socket socket, std::uint64_t client_id,
              std::size_t unsent_bound);
   ClientLink(const ClientLink&) = delete;
   ClientLink& operator=(const ClientLink&) = delete;
@@ -69,7 +69,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   void attach(wire::EventChannel::Receiver events);
   // The greeting has been handed over: the events follow it.
   void forward();
-  // The DeviceList texts this link's writer shares among the clients that come or lag. Thread-safe.
+  // The DeviceList texts this link's flusher shares among the clients that come or lag. Thread-safe.
   SharedDeviceList& device_lists() const;
   // The client's side of the connection has ended: the link ends without a log line.
   void detach();
@@ -132,7 +132,7 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // The client cannot take all of its events as they come: newer device states replace older ones.
   bool backed_up() const { return writing_ || !forwarding_ || !backlog_.empty() || budget_.backed_up(); }
 
-  std::shared_ptr<LinkFlusher> writer_;
+  std::shared_ptr<LinkFlusher> flusher_;
   asio::ip::tcp::socket socket_;  // the duplicate; the connection's own stays with its session
   std::uint64_t client_id_;
   std::optional<wire::EventChannel::Receiver> events_;

@@ -2,7 +2,7 @@
 // When a client's lag is written to the log. Its first lag is written at once; later ones at most
 // once per 10 s, each line with the number of lags and of skipped messages since the line before,
 // so a client that cannot keep up costs a line per 10 s however often it falls behind. What is
-// left unwritten when the client goes is written then. Owned by its client's writer.
+// left unwritten when the client goes is written then. Owned by its client's link.
 #include <chrono>
 #include <cstdint>
 #include <optional>

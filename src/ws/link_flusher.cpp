@@ -19,11 +19,12 @@ constexpr std::chrono::milliseconds kAcknowledgementCheckPeriod{5'000};
 std::shared_ptr<LinkFlusher> LinkFlusher::start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
                                                 std::shared_ptr<const wire::EventChannel> events,
                                                 std::chrono::milliseconds unacknowledged_limit) {
-  auto writer = std::make_shared<LinkFlusher>(hot, state, events, unacknowledged_limit);
-  // Subscribed here, so no event published once start() has returned goes without a wake.
-  auto wake = events->subscribe();
-  asio::co_spawn(hot, run(writer, std::move(wake)), log::detached("WebSocket event writer"));
-  return writer;
+  auto flusher = std::make_shared<LinkFlusher>(hot, state, events, unacknowledged_limit);
+  // Rung from here on, so no event published once start() has returned goes without a wake.
+  auto doorbell = std::make_shared<util::Doorbell>();
+  events->ring_on_send(doorbell);
+  asio::co_spawn(hot, run(flusher, std::move(doorbell)), log::detached("WebSocket link flusher"));
+  return flusher;
 }
 
 LinkFlusher::LinkFlusher(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
@@ -88,14 +89,17 @@ std::optional<SharedDeviceList::Taken> LinkFlusher::lag_list() {
   return device_lists_.take_all(*state);
 }
 
-asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, wire::EventChannel::Receiver wake) {
-  // One parked wait for the whole writer: a publication completes it by posting to the hot thread,
+asio::awaitable<void> LinkFlusher::run(std::shared_ptr<LinkFlusher> self, std::shared_ptr<util::Doorbell> doorbell) {
+  // One parked wait for the whole flusher: a publication completes it by posting to the hot thread,
   // so a burst costs one wake, and on the hot thread itself the flush runs once the handler that
-  // published (a drain of the receiver) has returned.
+  // published (a drain of the receiver) has returned. The channel closes the doorbell as it goes.
+  // The outcome goes into a variable: g++ 12.2 lays out the frame of a coroutine that declares no
+  // variable and awaits inside a condition so that its resume index is lost, and its first resume
+  // runs the initial suspend again (an illegal instruction in the sanitizer build, a flusher that
+  // never flushes in the release build).
   while (true) {
-    const auto woken = co_await wake.recv();
-    if (std::holds_alternative<util::Closed>(woken) || std::holds_alternative<util::Cancelled>(woken)) co_return;
-    wake.skip_ready();
+    const bool rung = co_await doorbell->wait();
+    if (!rung) co_return;
     self->flush();
   }
 }

@@ -14,6 +14,7 @@
 
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
+#include "util/doorbell.hpp"
 #include "wire/event_channel.hpp"
 #include "ws/shared_device_list.hpp"
 
@@ -23,7 +24,7 @@ class ClientLink;
 
 class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
  public:
-  // `hot` runs one handler at a time: the hot thread's executor. The writer runs there as long as
+  // `hot` runs one handler at a time: the hot thread's executor. The flusher runs there as long as
   // its context does. A client that has acknowledged nothing for `unacknowledged_limit` while sent
   // data waits for it is taken for gone.
   static std::shared_ptr<LinkFlusher> start(asio::any_io_executor hot, std::shared_ptr<state::AppState> state,
@@ -37,7 +38,7 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
 
   const asio::any_io_executor& executor() const { return hot_; }
 
-  // Hot thread only: an attached client joins the flushes; an ended one leaves them. The writer
+  // Hot thread only: an attached client joins the flushes; an ended one leaves them. The flusher
   // does not keep a link alive: its session does.
   void add(const std::shared_ptr<ClientLink>& link);
   void forget(const ClientLink& link);
@@ -49,8 +50,8 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   std::optional<SharedDeviceList::Taken> lag_list();
 
  private:
-  // The writer lives as long as this task, which its context ends.
-  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, wire::EventChannel::Receiver wake);
+  // The flusher lives as long as this task, which its context ends.
+  static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, std::shared_ptr<util::Doorbell> doorbell);
   void flush();
   // Arms the next look for silent clients, unless one is armed or no link is attached.
   void watch_acknowledgements();
@@ -59,7 +60,7 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   void for_each_link(F f);
 
   asio::any_io_executor hot_;
-  // Not owned: the writer lives on the hot thread, which may outlast the runtime that the state's
+  // Not owned: the flusher lives on the hot thread, which may outlast the runtime that the state's
   // CONTROL output runs on.
   std::weak_ptr<state::AppState> state_;
   std::vector<std::weak_ptr<ClientLink>> links_;

@@ -19,7 +19,7 @@ constexpr std::uint64_t kMostEventsBehind = wire::kEventChannelCapacity / 2;
 
 std::optional<SharedDeviceList::Taken> SharedDeviceList::shared(util::MonotonicClock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (current_ && now - current_->read_at <= kSharedFor && current_->from.unread() <= kMostEventsBehind)
+  if (current_ && now - current_->read_at <= kSharedFor && events_->sent() - current_->mark <= kMostEventsBehind)
     return share(*current_);
   return std::nullopt;
 }
@@ -27,13 +27,13 @@ std::optional<SharedDeviceList::Taken> SharedDeviceList::shared(util::MonotonicC
 SharedDeviceList::Taken SharedDeviceList::take(state::AppState& state) {
   const auto now = clock_->now();
   if (auto taken = shared(now)) return std::move(*taken);
-  // Subscribed before the list is read: every change the list misses comes after the mark.
-  auto from = events_->subscribe();
+  // Marked before the list is read: every change the list misses comes after the mark.
+  const std::uint64_t mark = events_->sent();
   std::vector<state::DeviceRecord> devices = state.list_devices();
   const std::size_t count = devices.size();
   auto text =
       std::make_shared<const std::string>(wire::serialize_server_message(state::DeviceList{std::move(devices)}));
-  Built built{std::move(text), count, now, std::move(from), nullptr};
+  Built built{std::move(text), count, now, mark, nullptr};
   std::lock_guard lock(mutex_);
   // Of two lists built at once, the one asked for later stays.
   if (!current_ || current_->read_at <= built.read_at) current_.emplace(std::move(built));

@@ -10,6 +10,7 @@
 // the registry and encodes a list of up to hundreds of kB there, and MONITORING reception waits
 // until it is done. Thread-safe.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,10 +48,12 @@ class SharedDeviceList {
     std::shared_ptr<const std::string> text;
     std::size_t devices;
     util::MonotonicClock::time_point read_at;
-    wire::EventChannel::Receiver from;  // never read: marks where the list stands
+    std::uint64_t mark;  // the number of the first event published after the list was read
     std::shared_ptr<const std::vector<std::string>> rest;
   };
-  static Taken share(const Built& built) { return {built.text, built.devices, built.from.clone(), built.rest}; }
+  Taken share(const Built& built) const {
+    return {built.text, built.devices, events_->subscribe_at(built.mark), built.rest};
+  }
   // The current list when it may still be shared.
   std::optional<Taken> shared(util::MonotonicClock::time_point now);
 

@@ -5,7 +5,7 @@
 // waits there for the link, no longer open to a newer state of its device: 64 KiB is half a second
 // at 1 Mbit/s. So once the socket has refused data, the link is backed up, and each write offers
 // the bound less what the kernel still holds unsent, nothing while that is half the bound or more
-// (the kernel wakes the writer once it falls below half), and at least one frame once the kernel
+// (the kernel wakes the link once it falls below half), and at least one frame once the kernel
 // says there is room. The link keeps up again once the kernel has sent all it held after a write
 // that offered every frame that waited: nothing waits for it then. Only that says so; a link that
 // empties its socket in a burst (a window that opens at once) may still be slow. A link that keeps
@@ -34,7 +34,7 @@ class WriteBudget {
 
   struct Offer {
     std::size_t bytes = 0;  // frames are offered while fewer bytes than this are; 0: none
-    bool wait_for_room = false;  // none until the kernel wakes the writer
+    bool wait_for_room = false;  // none until the kernel wakes the link
   };
   // The next write's offer, given the bytes that the kernel holds unsent (read only when
   // backed_up()).

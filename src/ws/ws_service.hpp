@@ -1,6 +1,6 @@
 #pragma once
-// The WebSocket side of the web server, as the program wires it in: the writer of state events on
-// the hot thread, and the hand-over that turns a /ws connection into a client's session. Any
+// The WebSocket side of the web server, as the program wires it in: the link flusher on the hot
+// thread, and the hand-over that turns a /ws connection into a client's session. Any
 // thread.
 #include <memory>
 
@@ -12,7 +12,7 @@
 
 namespace vlz::web {
 
-// Starts the writer on `hot`, an executor that runs one handler at a time (the hot thread's), and
+// Starts the link flusher on `hot`, an executor that runs one handler at a time (the hot thread's), and
 // returns the hand-over of /ws connections to sessions on `state`, whose sockets get `socket_options`.
 // `events` carries the changes that `state` publishes.
 WsHandOver start_ws_service(std::shared_ptr<state::AppState> state, std::shared_ptr<const wire::EventChannel> events,

@@ -66,7 +66,7 @@ asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast
 
 void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
-               std::shared_ptr<LinkFlusher> writer, const WsSocketOptions& socket_options) {
+               std::shared_ptr<LinkFlusher> flusher, const WsSocketOptions& socket_options) {
   const std::uint64_t client_id = next_client_id.fetch_add(1);
   VLZ_INFO(kWsTarget, "WebSocket: upgrade requested", {"client_id", client_id}, {"remote", util::endpoint_text(remote)});
   if (const auto ec = apply_ws_socket_options(stream.socket().native_handle(), socket_options)) {
@@ -74,7 +74,7 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   }
   // What the server sends on the connection goes out from the hot thread. Without a descriptor to
   // spare for that, the switch cannot complete and the connection ends, unanswered.
-  auto link = ClientLink::open(std::move(writer), stream.socket().native_handle(), client_id);
+  auto link = ClientLink::open(std::move(flusher), stream.socket().native_handle(), client_id);
   if (!link) {
     VLZ_WARN(kWsTarget, "WebSocket: link could not be opened", {"client_id", client_id},
              {"error", link.error().message()});

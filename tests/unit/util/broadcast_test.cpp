@@ -154,25 +154,65 @@ TEST(Broadcast, SkipReadyPassesOverWhatWasSentWithoutALag) {
   EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(10));
 }
 
-TEST(Broadcast, CloneReadsOnFromItsOriginalsPositionIndependently) {
+TEST(Broadcast, SubscribedAtAnotherReceiversPositionReadsOnFromThereIndependently) {
   IntChannel tx(4);
   auto rx = tx.subscribe();
   ASSERT_TRUE(tx.send(1).ok());
-  auto copy = rx.clone();
-  EXPECT_EQ(copy.unread(), 1u);
+  auto copy = tx.subscribe_at(rx.position());
+  EXPECT_EQ(tx.sent() - copy.position(), 1u);
   EXPECT_EQ(copy.position(), 0u);
   ASSERT_TRUE(tx.send(2).ok());
   EXPECT_EQ(rx.try_recv(), TryRecvResult<int>(1));
-  EXPECT_EQ(rx.unread(), 1u);
+  EXPECT_EQ(tx.sent() - rx.position(), 1u);
   EXPECT_EQ(rx.position(), 1u);
-  EXPECT_EQ(copy.unread(), 2u);
-  // The original gone, the clone still counts as a receiver: sends succeed and it reads them all.
+  EXPECT_EQ(tx.sent() - copy.position(), 2u);
+  // The original gone, the copy still counts as a receiver: sends succeed and it reads them all.
   { auto gone = std::move(rx); }
   for (int v = 3; v <= 6; ++v) ASSERT_TRUE(tx.send(v).ok());
-  EXPECT_EQ(copy.unread(), 6u);  // two of them lost
+  EXPECT_EQ(tx.sent() - copy.position(), 6u);  // two of them lost
   EXPECT_EQ(copy.try_recv(), TryRecvResult<int>(Lagged{2}));
   EXPECT_EQ(copy.try_recv(), TryRecvResult<int>(3));
   EXPECT_EQ(copy.position(), 3u);
+}
+
+// A number taken from sent() is a bookmark, not a receiver: sends made while nobody reads report
+// it, and a receiver that subscribes at the bookmark later still reads what they sent, or learns
+// how many of them it lost.
+TEST(Broadcast, ValuesSentWithoutReceiverAreKeptForOneThatSubscribesAtAnEarlierNumber) {
+  IntChannel tx(4);
+  const std::uint64_t mark = tx.sent();
+  for (int v = 1; v <= 3; ++v) EXPECT_FALSE(tx.send(v).ok());
+  auto late = tx.subscribe_at(mark);
+  for (int v = 1; v <= 3; ++v) EXPECT_EQ(late.try_recv(), TryRecvResult<int>(v));
+  EXPECT_EQ(late.try_recv(), TryRecvResult<int>(Empty{}));
+
+  const std::uint64_t second_mark = tx.sent();
+  for (int v = 4; v <= 9; ++v) ASSERT_TRUE(tx.send(v).ok());
+  auto too_late = tx.subscribe_at(second_mark);
+  EXPECT_EQ(too_late.try_recv(), TryRecvResult<int>(Lagged{2}));
+  EXPECT_EQ(too_late.try_recv(), TryRecvResult<int>(6));
+}
+
+// A doorbell is rung by every send, whether or not anyone reads, and closed with the last sender;
+// it is no receiver, so the sends report that nobody reads them.
+TEST(Broadcast, DoorbellIsRungOnEverySendAndClosedWithTheLastSender) {
+  auto tx = std::make_optional<IntChannel>(4);
+  auto bell = std::make_shared<Doorbell>();
+  tx->ring_on_send(bell);
+  asio::io_context io;
+  auto wait_once = [&]() {
+    auto woken = asio::co_spawn(io, bell->wait(), asio::use_future);
+    io.restart();
+    io.run();
+    return woken.get();
+  };
+  EXPECT_FALSE(tx->send(1).ok());
+  EXPECT_TRUE(wait_once());
+  EXPECT_FALSE(tx->send(2).ok());
+  EXPECT_FALSE(tx->send(3).ok());
+  EXPECT_TRUE(wait_once());
+  tx.reset();
+  EXPECT_FALSE(wait_once());
 }
 
 TEST(Broadcast, EveryWaitingSubscriberReadsEveryValueInOrder) {

@@ -160,7 +160,7 @@ class WsServer {
     on_list_interfaces_ = std::move(hook);
   }
   // Runs `f` on the hot thread, where the MONITORING receiver publishes, and waits for it: events
-  // it publishes go out together, as those of one drain do. It returns once the writer's flush
+  // it publishes go out together, as those of one drain do. It returns once the flusher's flush
   // that `f` woke has run, so every client's write of those events is under way: the flush is
   // posted from the hot thread while `f` runs, and what the hot thread posts itself runs in order,
   // so the handler `f`'s handler posts comes after it. Waiting only for `f` would let the caller go
