@@ -17,8 +17,6 @@
 
 #include "log/log.hpp"
 #include "ws/event_reach.hpp"
-#include "ws/link_flusher.hpp"
-#include "ws/shared_device_list.hpp"
 #include "ws/unacknowledged_peer.hpp"
 #include "ws/ws_target.hpp"
 
@@ -42,29 +40,26 @@ std::size_t unsent_bound_of(int fd) {
 
 }  // namespace
 
-Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(std::shared_ptr<LinkFlusher> flusher, int fd,
+Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(const asio::any_io_executor& hot, int fd,
                                                                       std::uint64_t client_id) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(std::error_code(errno, std::system_category()));
   boost::system::error_code ec;
-  asio::ip::tcp::socket socket(flusher->executor());
+  asio::ip::tcp::socket socket(hot);
   socket.assign(asio::ip::tcp::v4(), copy, ec);
   if (ec) {
     ::close(copy);
     return fail(std::error_code(ec));
   }
   const std::size_t unsent_bound = unsent_bound_of(copy);
-  return std::make_shared<ClientLink>(std::move(flusher), std::move(socket), client_id, unsent_bound);
+  return std::make_shared<ClientLink>(std::move(socket), client_id, unsent_bound);
 }
 
-ClientLink::ClientLink(std::shared_ptr<LinkFlusher> flusher, asio::ip::tcp::socket socket, std::uint64_t client_id,
-                       std::size_t unsent_bound)
-    : flusher_(std::move(flusher)), socket_(std::move(socket)), client_id_(client_id), budget_(unsent_bound) {}
-
-SharedDeviceList& ClientLink::device_lists() const { return flusher_->device_lists(); }
+ClientLink::ClientLink(asio::ip::tcp::socket socket, std::uint64_t client_id, std::size_t unsent_bound)
+    : socket_(std::move(socket)), client_id_(client_id), budget_(unsent_bound) {}
 
 void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes) {
-  asio::post(flusher_->executor(),
+  asio::post(socket_.get_executor(),
              [self = shared_from_this(), buffers = std::move(buffers), done = std::move(done), closes]() mutable {
                if (self->ended_) {
                  done.complete(asio::error::operation_aborted, 0);
@@ -75,17 +70,8 @@ void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, 
              });
 }
 
-void ClientLink::attach(wire::EventChannel::Receiver events) {
-  asio::post(flusher_->executor(), [self = shared_from_this(), events = std::move(events)]() mutable {
-    if (self->ended_) return;
-    self->events_.emplace(std::move(events));
-    self->flusher_->add(self);
-    self->pump();
-  });
-}
-
 void ClientLink::forward() {
-  asio::post(flusher_->executor(), [self = shared_from_this()] {
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
     if (self->ended_) return;
     self->forwarding_ = true;
     self->pump();
@@ -93,17 +79,28 @@ void ClientLink::forward() {
 }
 
 void ClientLink::detach() {
-  asio::post(flusher_->executor(), [self = shared_from_this()] { self->end(std::nullopt); });
+  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->end(std::nullopt); });
 }
 
 void ClientLink::on_end(Ended ended) {
-  asio::post(flusher_->executor(), [self = shared_from_this(), ended = std::move(ended)]() mutable {
+  asio::post(socket_.get_executor(), [self = shared_from_this(), ended = std::move(ended)]() mutable {
     if (self->ended_) {
       ended.complete(self->events_forwarded_);
       return;
     }
     self->on_end_.emplace(std::move(ended));
   });
+}
+
+void ClientLink::attach(wire::EventChannel::Receiver events) {
+  if (ended_) return;
+  events_.emplace(std::move(events));
+  pump();
+}
+
+void ClientLink::on_attention(Attention attention) {
+  attention_ = std::move(attention);
+  if (ended_ || needs_greeting_) attention_.complete();
 }
 
 void ClientLink::pump() {
@@ -166,8 +163,15 @@ void ClientLink::fall_behind(std::uint64_t missed_from) {
   events_->skip_ready();
 }
 
-void ClientLink::take_greeting() {
-  auto list = flusher_->lag_list();
+void ClientLink::ask_for_greeting() {
+  if (needs_greeting_) return;
+  needs_greeting_ = true;
+  attention_.complete();
+}
+
+void ClientLink::take_greeting(std::optional<SharedDeviceList::Taken> list) {
+  if (ended_ || !needs_greeting_) return;
+  needs_greeting_ = false;
   if (!list) {
     end(std::nullopt);
     return;
@@ -188,7 +192,7 @@ void ClientLink::take_greeting() {
     backlog_.add(Waiting{nullptr, std::shared_ptr<const std::string>(list->rest, &text), mark}, {}, false);
   }
   events_.emplace(std::move(list->events));
-  take_events();
+  pump();
 }
 
 bool ClientLink::start_write() {
@@ -211,10 +215,13 @@ bool ClientLink::start_write() {
     queued_.pop_front();
   }
   if (forwarding_ && !closing_ && !awaiting_room_) {
-    // A client that fell behind gets the list when it can take it, so the list is as new as can be.
-    if (resend_greeting_) take_greeting();
-    if (ended_) return false;
-    if (!backlog_.empty()) offer_frames();
+    // A client that fell behind asks for the list when it can take it, so the list is as new as
+    // can be; meanwhile its backlog stays empty.
+    if (resend_greeting_) {
+      ask_for_greeting();
+    } else if (!backlog_.empty()) {
+      offer_frames();
+    }
   }
   if (pieces_.empty() && controls_.empty()) return false;
   writing_ = true;
@@ -378,7 +385,7 @@ void ClientLink::end(std::optional<boost::system::error_code> failure) {
   events_.reset();
   boost::system::error_code ignored;
   socket_.close(ignored);
-  flusher_->forget(*this);
+  attention_.complete();
   if (on_end_) on_end_->complete(events_forwarded_);
   on_end_.reset();
 }

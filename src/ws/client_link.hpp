@@ -4,21 +4,23 @@
 // whole writes of the layer under Beast (greeting frames, pongs, the close frame) and the client's
 // state events, one gathered write on the socket at a time. So a control frame never lands inside
 // a frame, nor a frame inside a control frame, and nothing follows a close frame.
-// From the moment it is attached, the link takes every event the channel publishes into the
-// client's backlog, also while its write is under way, and writes them once the greeting has gone.
+// From the moment its flusher attaches it, the link takes every event the channel publishes into
+// the client's backlog, also while its write is under way, and writes them once the greeting has gone.
 // While the client is backed up (its previous write has not gone, or the socket did not take all
 // that waited), a device's newer state replaces that device's state still waiting (backlog.hpp):
 // a client behind a slow link gets each device's newest state at the rate its link allows, and
 // every other event in order. A write offers the socket what the link can carry soon
 // (write_budget.hpp): while the kernel still holds data it has not sent, little or nothing, so that
 // what waits stays in the backlog, open to newer states. The frames the socket did not begin to
-// take stay there too, and only a frame begun is finished before anything else. A client whose backlog keeps more events than the channel
-// holds, or that lost events in the channel, has fallen behind: its backlog is dropped, it takes no
-// events meanwhile, and its next write starts with the DeviceList and the rest of the greeting,
-// read then and shared with the others that fall behind about then, and goes on with the events
-// after the list.
-// Owned by the hot thread; open(), write(), attach(), forward(), detach() and on_end() may be
-// called from any thread and hand over by posting; device_lists() may be called from any thread.
+// take stay there too, and only a frame begun is finished before anything else. A client whose
+// backlog keeps more events than the channel holds, or that lost events in the channel, has fallen
+// behind: its backlog is dropped and it takes no events meanwhile. Once its socket could take the
+// greeting, the link says so to whoever waits on on_attention(), and waits for the DeviceList and the
+// rest of the greeting (take_greeting()); its next write starts with them and goes on with the
+// events after the list. The link knows nothing of other clients: its flusher reads that greeting,
+// shared with the others that fall behind about then.
+// Owned by the hot thread, on which its socket's executor runs; write(), forward(), detach() and
+// on_end() may be called from any thread and hand over by posting; the rest is for the hot thread.
 #include <sys/uio.h>
 
 #include <chrono>
@@ -38,24 +40,23 @@
 #include "ws/backlog.hpp"
 #include "wire/frame_header.hpp"
 #include "ws/lag_lines.hpp"
+#include "ws/shared_device_list.hpp"
 #include "ws/write_budget.hpp"
 
 namespace vlz::web {
-
-class LinkFlusher;
-class SharedDeviceList;
 
 class ClientLink : public std::enable_shared_from_this<ClientLink> {
  public:
   using WriteDone = util::ParkedHandler<boost::system::error_code, std::size_t>;
   using Ended = util::ParkedHandler<std::uint64_t>;
+  using Attention = util::ParkedHandler<>;
 
-  // Duplicates the connection's socket `fd` onto the flusher's hot thread; the error is the system's.
-  static Result<std::shared_ptr<ClientLink>, std::error_code> open(std::shared_ptr<LinkFlusher> flusher, int fd,
+  // Duplicates the connection's socket `fd` onto the hot thread `hot`; the error is the system's.
+  static Result<std::shared_ptr<ClientLink>, std::error_code> open(const asio::any_io_executor& hot, int fd,
                                                                    std::uint64_t client_id);
-  // `unsent_bound`: the socket's bound on unsent data (TCP_NOTSENT_LOWAT), 0 when it has none.
-  ClientLink(std::shared_ptr<LinkFlusher> flusher, asio::ip::tcp::socket socket, std::uint64_t client_id,
-             std::size_t unsent_bound);
+  // `socket` is registered with the hot thread. `unsent_bound`: the socket's bound on unsent data
+  // (TCP_NOTSENT_LOWAT), 0 when it has none.
+  ClientLink(asio::ip::tcp::socket socket, std::uint64_t client_id, std::size_t unsent_bound);
   ClientLink(const ClientLink&) = delete;
   ClientLink& operator=(const ClientLink&) = delete;
 
@@ -64,19 +65,26 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // has gone, or with the error that ended the link. `closes`: it is the close frame, so no event
   // follows it.
   void write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes);
-  // From now on the link takes every event of `events` for the client, and holds them until
-  // forward(): the greeting that goes meanwhile keeps the client backed up, not behind.
-  void attach(wire::EventChannel::Receiver events);
   // The greeting has been handed over: the events follow it.
   void forward();
-  // The DeviceList texts this link's flusher shares among the clients that come or lag. Thread-safe.
-  SharedDeviceList& device_lists() const;
   // The client's side of the connection has ended: the link ends without a log line.
   void detach();
   // `ended` completes, with the number of messages counted as forwarded, once the link has ended:
   // after a failed write (logged at DEBUG), a detach(), or the close of the event channel.
   void on_end(Ended ended);
 
+  // Hot thread only: from now on the link takes every event of `events` for the client, and holds
+  // them until forward(): the greeting that goes meanwhile keeps the client backed up, not behind.
+  // Nothing once the link has ended.
+  void attach(wire::EventChannel::Receiver events);
+  // Hot thread only: `attention` completes once the link needs its flusher: it has ended, or it
+  // fell behind and waits for the greeting (needs_greeting()). At once when it does already.
+  void on_attention(Attention attention);
+  // Hot thread only: whether the link waits for the greeting of a client that fell behind.
+  bool needs_greeting() const { return needs_greeting_; }
+  // Hot thread only: the DeviceList and the rest of the greeting for a link that needs them, and
+  // the events after the list; nothing, as the process ends, ends the link.
+  void take_greeting(std::optional<SharedDeviceList::Taken> list);
   // Hot thread only: takes every event that is ready into the backlog, and starts a write of
   // whatever is queued and, once the greeting has gone, of the backlog, unless a write is still
   // under way or the link has ended.
@@ -108,8 +116,8 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // The client misses events from the one numbered `missed_from` on: the backlog is dropped, and the
   // client's next write starts with the DeviceList and the rest of the greeting.
   void fall_behind(std::uint64_t missed_from);
-  // The list and the rest of the greeting into the backlog, then the events after the list.
-  void take_greeting();
+  // The client is ready for the greeting again: whoever waits on on_attention() is told.
+  void ask_for_greeting();
   // Starts a write of what waits. True when it went at once and more of the backlog waits.
   bool start_write();
   // Puts into the write as many frames of the backlog as the budget allows, or waits for room.
@@ -132,7 +140,6 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   // The client cannot take all of its events as they come: newer device states replace older ones.
   bool backed_up() const { return writing_ || !forwarding_ || !backlog_.empty() || budget_.backed_up(); }
 
-  std::shared_ptr<LinkFlusher> flusher_;
   asio::ip::tcp::socket socket_;  // the duplicate; the connection's own stays with its session
   std::uint64_t client_id_;
   std::optional<wire::EventChannel::Receiver> events_;
@@ -140,8 +147,10 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   Backlog<Waiting> backlog_;
   std::deque<Queued> queued_;
   std::optional<Ended> on_end_;
+  Attention attention_;
   bool forwarding_ = false;  // the greeting has been handed over
   bool resend_greeting_ = false;  // the client fell behind: its next write starts with the greeting
+  bool needs_greeting_ = false;  // it can take the greeting now, and waits for it
   std::optional<std::uint64_t> missed_from_;  // the number of the first event it missed
   bool writing_ = false;
   bool awaiting_room_ = false;  // the backlog waits for the socket to have room

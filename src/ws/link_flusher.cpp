@@ -44,29 +44,43 @@ bool gone(const std::weak_ptr<ClientLink>& link) {
 
 }  // namespace
 
-void LinkFlusher::add(const std::shared_ptr<ClientLink>& link) {
-  links_.push_back(link);
-  watch_acknowledgements();
+void LinkFlusher::attach(std::shared_ptr<ClientLink> link, wire::EventChannel::Receiver events) {
+  asio::post(hot_, [self = shared_from_this(), link = std::move(link), events = std::move(events)]() mutable {
+    link->attach(std::move(events));
+    if (link->ended()) return;
+    self->links_.push_back(link);
+    self->heed(link);
+    self->watch_acknowledgements();
+  });
 }
 
-void LinkFlusher::forget(const ClientLink& link) {
-  // A walk under way drops ended links itself once it has been round them all.
-  if (walking_links_) return;
-  std::erase_if(links_, [&](const auto& l) { return l.lock().get() == &link; });
+void LinkFlusher::heed(const std::shared_ptr<ClientLink>& link) {
+  // The link completes this by posting, so it never runs inside a walk of the links.
+  auto answer = [self = shared_from_this(), weak = std::weak_ptr<ClientLink>(link)] {
+    const auto called = weak.lock();
+    if (!called || called->ended()) {
+      self->drop_ended();
+      return;
+    }
+    if (called->needs_greeting()) called->take_greeting(self->lag_list());
+    self->heed(called);
+  };
+  link->on_attention(ClientLink::Attention(asio::bind_executor(hot_, std::move(answer))));
+}
+
+void LinkFlusher::drop_ended() {
+  std::erase_if(links_, gone);
   // With no client left nothing is looked at, and the context can run out of work.
   if (links_.empty()) acknowledgement_check_.cancel();
 }
 
 template <class F>
 void LinkFlusher::for_each_link(F f) {
-  walking_links_ = true;
   // A link that ends meanwhile stays in the vector until the walk has been round them all.
-  for (std::size_t i = 0; i < links_.size(); ++i) {
-    if (const auto link = links_[i].lock()) f(*link);
+  for (const auto& held : links_) {
+    if (const auto link = held.lock()) f(*link);
   }
-  walking_links_ = false;
-  std::erase_if(links_, gone);
-  if (links_.empty()) acknowledgement_check_.cancel();
+  drop_ended();
 }
 
 void LinkFlusher::watch_acknowledgements() {

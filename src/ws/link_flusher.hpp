@@ -1,12 +1,17 @@
 #pragma once
-// The flush of every attached client's link on the hot thread. It wakes once for a burst of
-// published events, however many clients there are, and has each link take its client's events,
-// and each link whose last write has gone write what waits for its client in one gathered write. Events that the hot thread
+// The flush of every attached client's link on the hot thread. It holds the set of attached links
+// and drives them; a link never calls it. It wakes once for a burst of published events, however
+// many clients there are, and has each link take its client's events, and each link whose last
+// write has gone write what waits for its client in one gathered write. Events that the hot thread
 // publishes itself (the MONITORING receiver's) go out after the drain that published them, in the
 // tick's one write per client; events published on another thread (a command's ChannelUpdate,
-// discovery, an interface switch) wake the hot thread at once. While any link is attached it
-// also looks every few seconds for clients that have stopped acknowledging what they are sent.
-// start() and device_lists() may be called from any thread; everything else runs on the hot thread.
+// discovery, an interface switch) wake the hot thread at once. It waits on every attached link's
+// attention: a link that fell behind gets the DeviceList and the rest of the greeting from it,
+// shared among the links that fall behind about then, and a link that ended leaves the set. While
+// any link is attached it also looks every few seconds for clients that have stopped acknowledging
+// what they are sent; with none left nothing is armed, so the hot context can run out of work.
+// start(), attach() and device_lists() may be called from any thread; everything else runs on the
+// hot thread.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -36,23 +41,28 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   LinkFlusher(const LinkFlusher&) = delete;
   LinkFlusher& operator=(const LinkFlusher&) = delete;
 
+  // The hot thread's executor, on which links are to be opened.
   const asio::any_io_executor& executor() const { return hot_; }
 
-  // Hot thread only: an attached client joins the flushes; an ended one leaves them. The flusher
-  // does not keep a link alive: its session does.
-  void add(const std::shared_ptr<ClientLink>& link);
-  void forget(const ClientLink& link);
+  // The link takes every event of `events` for its client from now on (ClientLink::attach) and
+  // joins the flushes on the hot thread, unless it has ended meanwhile. The flusher does not keep
+  // a link alive: its session does. Thread-safe.
+  void attach(std::shared_ptr<ClientLink> link, wire::EventChannel::Receiver events);
   // The DeviceList of a client that comes or falls behind, shared with the others that do so about
   // then. Thread-safe.
   SharedDeviceList& device_lists() { return device_lists_; }
-  // The list and the rest of the greeting for a client that fell behind; nothing once the state has
-  // gone, as the process ends.
-  std::optional<SharedDeviceList::Taken> lag_list();
 
  private:
   // The flusher lives as long as this task, which its context ends.
   static asio::awaitable<void> run(std::shared_ptr<LinkFlusher> self, std::shared_ptr<util::Doorbell> doorbell);
   void flush();
+  // Waits for the link's next call for attention, and answers it.
+  void heed(const std::shared_ptr<ClientLink>& link);
+  // The list and the rest of the greeting for a client that fell behind; nothing once the state has
+  // gone, as the process ends.
+  std::optional<SharedDeviceList::Taken> lag_list();
+  // Ended links leave the set; with none left, no look for silent clients stays armed.
+  void drop_ended();
   // Arms the next look for silent clients, unless one is armed or no link is attached.
   void watch_acknowledgements();
   // Calls `f` on every attached link; links that end meanwhile leave once all have been seen.
@@ -64,7 +74,6 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   // CONTROL output runs on.
   std::weak_ptr<state::AppState> state_;
   std::vector<std::weak_ptr<ClientLink>> links_;
-  bool walking_links_ = false;
   std::chrono::milliseconds unacknowledged_limit_;
   asio::steady_timer acknowledgement_check_;
   bool checking_acknowledgements_ = false;

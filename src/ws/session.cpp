@@ -53,8 +53,9 @@ asio::awaitable<void> greet(ClientWebSocket& ws, const std::string& text) {
 
 }  // namespace
 
-asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<state::AppState> state,
-                                     std::uint64_t client_id, asio::ip::tcp::endpoint remote) {
+asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::shared_ptr<LinkFlusher> flusher,
+                                     std::shared_ptr<state::AppState> state, std::uint64_t client_id,
+                                     asio::ip::tcp::endpoint remote) {
   const std::string remote_text = util::endpoint_text(remote);
   const std::uint64_t clients_after_connect = active_clients.fetch_add(1) + 1;
   VLZ_INFO(kWsTarget, "WebSocket: client connected", {"client_id", client_id}, {"remote", remote_text},
@@ -63,11 +64,11 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::s
   const std::shared_ptr<ClientLink> link = ws->next_layer().link();
   // The device list comes with the events published from just before it was read: whatever
   // changes while the greeting goes out follows it, so the client never keeps a device that went
-  // offline meanwhile. Clients that come together share one list text. The link takes those events
-  // from now on, so a greeting that a slow link takes long to carry leaves the client backed up,
+  // offline meanwhile. Clients that come together share one list text. The flusher has the link
+  // take those events from now on, so a greeting that a slow link takes long to carry leaves the client backed up,
   // with each device's newest state waiting, and not behind.
-  SharedDeviceList::Taken list = link->device_lists().take(*state);
-  link->attach(std::move(list.events));
+  SharedDeviceList::Taken list = flusher->device_lists().take(*state);
+  flusher->attach(link, std::move(list.events));
 
   const GreetingRest rest = greeting_rest(*state);
   co_await greet(*ws, *list.text);

@@ -41,8 +41,8 @@ void configure(ClientWebSocket& ws) {
 }
 
 asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast::flat_buffer buffer, Request request,
-                                      std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
-                                      std::uint64_t client_id) {
+                                      std::shared_ptr<LinkFlusher> flusher, std::shared_ptr<state::AppState> state,
+                                      asio::ip::tcp::endpoint remote, std::uint64_t client_id) {
   configure(*ws);
   boost::system::error_code ec;
   if (buffer.size() == 0) {
@@ -59,7 +59,7 @@ asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast
   const boost::system::error_code sent = co_await ws->next_layer().release_answer();
   // The peer went away or broke the handshake: no session, and the id stays used up.
   if (ec || sent) co_return;
-  co_await run_ws_session(std::move(ws), std::move(state), client_id, remote);
+  co_await run_ws_session(std::move(ws), std::move(flusher), std::move(state), client_id, remote);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   }
   // What the server sends on the connection goes out from the hot thread. Without a descriptor to
   // spare for that, the switch cannot complete and the connection ends, unanswered.
-  auto link = ClientLink::open(std::move(flusher), stream.socket().native_handle(), client_id);
+  auto link = ClientLink::open(flusher->executor(), stream.socket().native_handle(), client_id);
   if (!link) {
     VLZ_WARN(kWsTarget, "WebSocket: link could not be opened", {"client_id", client_id},
              {"error", link.error().message()});
@@ -85,8 +85,8 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   stream.expires_never();
   const auto strand = stream.get_executor();
   auto ws = make_client_websocket(std::move(stream), std::move(*link));
-  auto task =
-      upgrade_and_run(std::move(ws), std::move(buffer), std::move(request), std::move(state), remote, client_id);
+  auto task = upgrade_and_run(std::move(ws), std::move(buffer), std::move(request), std::move(flusher), std::move(state),
+                              remote, client_id);
   asio::co_spawn(strand, std::move(task), log::detached("WebSocket session"));
 }
 

@@ -17,8 +17,6 @@
 #include "util/hot_thread.hpp"
 #include "ws/client_link.hpp"
 #include "ws/client_websocket.hpp"
-#include "ws/link_flusher.hpp"
-#include "ws/ws_socket_options.hpp"
 
 namespace vlz::test {
 namespace {
@@ -68,9 +66,7 @@ class OneConnection {
  private:
   asio::awaitable<void> run(Serve serve) {
     auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
-    auto flusher = std::make_shared<web::LinkFlusher>(hot_.executor(), nullptr, std::make_shared<wire::EventChannel>(),
-                                                    web::WsSocketOptions{}.user_timeout);
-    auto link = web::ClientLink::open(flusher, socket.native_handle(), 1);
+    auto link = web::ClientLink::open(hot_.executor(), socket.native_handle(), 1);
     if (!link) throw std::system_error(link.error());
     auto ws = web::make_client_websocket(boost::beast::tcp_stream(std::move(socket)), *link);
     ws->auto_fragment(false);
