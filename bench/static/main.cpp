@@ -53,11 +53,11 @@ class ProgramServer {
     services.list_interfaces = [] { return std::vector<net::InterfaceRecord>{}; };
     auto events = std::make_shared<wire::EventChannel>();
     auto state = state::AppState::create(std::move(services), events);
-    auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
+    auto acceptor = http::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, web::embedded_files(),
-                                      web::start_ws_service(state, events, hot_.executor()));
+    auto listener = http::run_listener(std::move(*acceptor), state, http::embedded_files(),
+                                      ws::start_ws_service(state, events, hot_.executor()));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -77,7 +77,7 @@ class ProgramServer {
 
 // Writes every embedded file below `root`, so nginx serves the very bytes the program serves.
 void write_files(const fs::path& root) {
-  for (const auto& asset : web::embedded_files()) {
+  for (const auto& asset : http::embedded_files()) {
     const fs::path file = root / std::string(asset.path);
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary)
@@ -86,7 +86,7 @@ void write_files(const fs::path& root) {
 }
 
 std::string largest_file() {
-  const auto table = web::embedded_files();
+  const auto table = http::embedded_files();
   const auto largest = std::max_element(
       table.begin(), table.end(), [](const auto& a, const auto& b) { return a.content.size() < b.content.size(); });
   return std::string(largest->path);
@@ -102,7 +102,7 @@ int seconds_from(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (web::embedded_files().empty()) {
+  if (http::embedded_files().empty()) {
     std::fprintf(stderr, "the embedded front-end is empty\n");
     return 1;
   }
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     std::printf("%d program threads, %d nginx workers; wrk: %d threads, %d keep-alive connections, %d s per run\n",
                 kWorkers, kWorkers, settings.threads, settings.connections, settings.seconds);
     for (const std::string& path : {std::string("index.html"), largest_file()}) {
-      const auto size = web::find_embedded_asset(web::embedded_files(), path)->content.size();
+      const auto size = http::find_embedded_asset(http::embedded_files(), path)->content.size();
       const auto ours = vlz::bench::run_wrk("http://127.0.0.1:" + std::to_string(program.port) + "/" + path, settings);
       const auto theirs = vlz::bench::run_wrk("http://127.0.0.1:" + std::to_string(nginx_port) + "/" + path, settings);
       if (!ours || !theirs || !ours->all_ok || !theirs->all_ok) {

@@ -36,14 +36,14 @@ void run_program_server(Shared& shared, std::size_t threads) {
 
   util::HotThread hot;
   asio::io_context io;
-  auto acceptor = web::bind_listener(io.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
+  auto acceptor = http::bind_listener(io.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
   if (!acceptor) {
     std::fprintf(stderr, "program server: cannot listen: %s\n", acceptor.error().message().c_str());
     return;
   }
   shared.port = acceptor->local_endpoint().port();
-  auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(),
-                                    web::start_ws_service(state, channel, hot.executor()));
+  auto listener = http::run_listener(std::move(*acceptor), state, http::AssetTable(),
+                                    ws::start_ws_service(state, channel, hot.executor()));
   auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
   asio::co_spawn(io, std::move(listener), std::move(stopped));
   std::vector<std::thread> workers;

@@ -22,8 +22,8 @@ namespace {
 // The web server over the embedded front-end, writing to its WebSocket clients on the hot thread.
 ServeWeb serve_embedded_front_end(asio::any_io_executor hot, std::shared_ptr<const wire::EventChannel> events) {
   return [hot, events](std::shared_ptr<state::AppState> state, std::uint16_t port) {
-    auto hand_over = web::start_ws_service(state, events, hot);
-    return web::serve_web(std::move(state), port, std::move(hand_over));
+    auto hand_over = ws::start_ws_service(state, events, hot);
+    return http::serve_web(std::move(state), port, std::move(hand_over));
   };
 }
 

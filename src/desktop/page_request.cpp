@@ -16,7 +16,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 std::string page_key_for_path(std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string decoded = unicode::to_valid_utf8(web::percent_decode(path));
+  std::string decoded = unicode::to_valid_utf8(http::percent_decode(path));
   if (decoded.empty()) return "/index.html";
   decoded.erase(0, 1);
   return decoded.starts_with('/') ? decoded : "/" + decoded;
@@ -29,7 +29,7 @@ std::optional<PageResponse> resolve_page_request(const WindowAssetTable& table, 
     if (!body) continue;
     PageResponse response{.key = key,
                           .body = std::move(*body),
-                          .content_type = web::content_type_for_path(key),
+                          .content_type = http::content_type_for_path(key),
                           .content_security_policy = std::nullopt};
     if (ends_with(key, ".html")) {
       const auto digests = page_csp_digests(table, key);

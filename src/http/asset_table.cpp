@@ -6,7 +6,7 @@
 #include "http/content_type.hpp"
 #include "http/routes.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 const EmbeddedAsset* find_exact(AssetTable table, std::string_view path) {
@@ -38,4 +38,4 @@ AssetAnswer resolve_asset(AssetTable table, std::string_view target) {
   return {AssetAnswer::Kind::NotFound, nullptr, {}};
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

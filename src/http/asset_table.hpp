@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace vlz::web {
+namespace vlz::http {
 
 struct EmbeddedAsset {
   std::string_view path;     // relative to the front-end's dist folder, '/'-separated, no leading '/'
@@ -33,4 +33,4 @@ struct AssetAnswer {
 // alone means index.html.
 AssetAnswer resolve_asset(AssetTable table, std::string_view target);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

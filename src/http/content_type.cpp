@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 // Sorted by extension, lower case, for the binary search.
@@ -82,4 +82,4 @@ std::string_view content_type_for_path(std::string_view path) {
   return (it != kMediaTypes.end() && it->first == key) ? it->second : kDefault;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

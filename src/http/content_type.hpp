@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vlz::web {
+namespace vlz::http {
 
 // The text after the last '.' of the last '/'-separated component; none for a component without
 // a '.', one whose only '.' is its first character (".hidden"), "..", or one that ends in '.'.
@@ -13,4 +13,4 @@ std::optional<std::string_view> path_extension(std::string_view path);
 // no charset parameter; "application/octet-stream" without a known extension.
 std::string_view content_type_for_path(std::string_view path);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

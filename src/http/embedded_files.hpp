@@ -10,7 +10,7 @@
 #include "util/asio.hpp"
 #include "util/result.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 AssetTable embedded_files();
 
@@ -19,4 +19,4 @@ AssetTable embedded_files();
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port,
                                         WsHandOver hand_over);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

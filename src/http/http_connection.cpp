@@ -8,7 +8,7 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 namespace beast = boost::beast;
@@ -19,17 +19,17 @@ constexpr std::size_t kFirstRead = 4096;
 // Writes one answer; a HEAD answer carries the GET answer's status and headers, Content-Length
 // included, and no body.
 template <class Body>
-asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, http::response<Body>& response,
+asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, beast_http::response<Body>& response,
                                                   unsigned version, bool keep_alive, bool head) {
   response.version(version);
   response.keep_alive(keep_alive);
   response.prepare_payload();
   beast::error_code ec;
   if (head) {
-    http::response_serializer<Body> serializer(response);
-    co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    beast_http::response_serializer<Body> serializer(response);
+    co_await beast_http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
   } else {
-    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+    co_await beast_http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
   }
   co_return ec;
 }
@@ -52,10 +52,10 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
       buffer.commit(received);
     }
     stream.expires_after(deadlines.request);
-    http::request_parser<http::string_body> parser;
+    beast_http::request_parser<beast_http::string_body> parser;
     parser.header_limit(kRequestHeaderLimit);
     parser.body_limit(kRequestBodyLimit);
-    co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    co_await beast_http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     // A client that went away, sent something unreadable or took too long ends its own
     // connection, silently.
     if (ec) break;
@@ -71,7 +71,7 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
       co_return;
     }
 
-    const bool head = request.method() == http::verb::head;
+    const bool head = request.method() == beast_http::verb::head;
     if (auto* response = std::get_if<Response>(&routed)) {
       ec = co_await write_response(stream, *response, request.version(), keep_alive, head);
     } else {
@@ -83,4 +83,4 @@ asio::awaitable<void> serve_http_connection(beast::tcp_stream stream, std::share
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

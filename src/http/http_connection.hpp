@@ -12,7 +12,7 @@
 #include "http/ws_hand_over.hpp"
 #include "util/asio.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 // A request's header block and body are each refused beyond these sizes; no route reads a body.
 inline constexpr std::uint32_t kRequestHeaderLimit = 16 * 1024;
@@ -36,4 +36,4 @@ asio::awaitable<void> serve_http_connection(boost::beast::tcp_stream stream,
                                             WsHandOver hand_over, asio::ip::tcp::endpoint remote,
                                             HttpDeadlines deadlines);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

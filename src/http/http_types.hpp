@@ -9,14 +9,18 @@
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-namespace vlz::web {
+namespace vlz {
+// Beast's HTTP layer, under a name apart from the server's own namespace.
+namespace beast_http = boost::beast::http;
+}  // namespace vlz
 
-namespace http = boost::beast::http;
-using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
+namespace vlz::http {
+
+using Request = beast_http::request<beast_http::string_body>;
+using Response = beast_http::response<beast_http::string_body>;
 
 // An answer whose body is bytes of the embedded file table, sent without a copy.
-using AssetResponse = http::response<http::span_body<const char>>;
+using AssetResponse = beast_http::response<beast_http::span_body<const char>>;
 
 // The router's decision for one request: an answer to write, or the hand-over of the connection
 // to the WebSocket side.
@@ -27,4 +31,4 @@ using Routed = std::variant<Response, AssetResponse, UpgradeToWebSocket>;
 inline boost::beast::string_view to_beast(std::string_view s) { return {s.data(), s.size()}; }
 inline std::string_view from_beast(boost::beast::string_view s) { return {s.data(), s.size()}; }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

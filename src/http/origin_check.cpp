@@ -2,7 +2,7 @@
 
 #include "util/constants.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -90,4 +90,4 @@ OriginVerdict judge_origin(std::optional<std::string_view> origin, std::optional
   return same_authority && is_own_host(host_of(*host), machine_name) ? OriginVerdict::Pass : OriginVerdict::Reject;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

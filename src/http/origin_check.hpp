@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vlz::web {
+namespace vlz::http {
 
 enum class OriginVerdict { Pass, Reject };
 
@@ -30,4 +30,4 @@ bool is_own_host(std::string_view host, std::string_view machine_name);
 OriginVerdict judge_origin(std::optional<std::string_view> origin, std::optional<std::string_view> host,
                            std::string_view machine_name);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -6,7 +6,7 @@
 
 #include "http/http_types.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 // nullopt when the request may go on to its route; otherwise the 403 "cross-origin request
 // rejected" answer, after the WARN event with the Origin and the request path (rate-limited per
@@ -14,4 +14,4 @@ namespace vlz::web {
 std::optional<Response> check_origin(const Request& request, std::string_view client,
                                      std::string_view machine_name);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

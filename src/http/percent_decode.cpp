@@ -1,6 +1,6 @@
 #include "http/percent_decode.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 int hex_value(char c) {
@@ -32,4 +32,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -5,7 +5,7 @@
 #include "net/interface_record.hpp"
 #include "wire/state_json.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 constexpr std::string_view kTarget = "vl_zaderivezu::web";
@@ -36,8 +36,8 @@ asio::awaitable<Response> handle_activate_interface(state::AppState& state, std:
   // and the field, so it can neither drive the terminal nor split a log line.
   VLZ_INFO_PER_SOURCE(client, kTarget, "REST: POST /api/interfaces/" + name + "/activate", {"interface", name});
   const auto switched = co_await state.request_switch(std::move(name), std::move(client));
-  if (!switched) co_return text_response(http::status::internal_server_error, switched.error());
+  if (!switched) co_return text_response(beast_http::status::internal_server_error, switched.error());
   co_return json_response("\"ok\"");
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

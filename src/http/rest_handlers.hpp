@@ -10,7 +10,7 @@
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 // GET /api/devices: the registry's devices as a JSON array.
 Response handle_get_devices(const state::AppState& state, std::string_view client);
@@ -22,4 +22,4 @@ Response handle_get_state(const state::AppState& state, std::string_view client)
 // switch that carried the request has taken effect, or 500 with the switch's failure text.
 asio::awaitable<Response> handle_activate_interface(state::AppState& state, std::string name, std::string client);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -9,13 +9,13 @@
 #include "http/ws_handshake.hpp"
 #include "util/unicode.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 asio::awaitable<Response> activate(const RouterContext& context, std::string_view raw_name, std::string_view client) {
   std::string name = percent_decode(raw_name);
   if (!unicode::is_valid_utf8(name)) {
-    co_return text_response(http::status::bad_request, "Invalid URL: Invalid UTF-8 in `name`");
+    co_return text_response(beast_http::status::bad_request, "Invalid URL: Invalid UTF-8 in `name`");
   }
   co_return co_await handle_activate_interface(*context.state, std::move(name), std::string(client));
 }
@@ -50,4 +50,4 @@ asio::awaitable<Routed> route_request(const Request& request, const RouterContex
   co_return serve_frontend_asset(context.assets, target);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -11,7 +11,7 @@
 #include "state/app_state.hpp"
 #include "util/asio.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 struct RouterContext {
   std::shared_ptr<state::AppState> state;
@@ -25,4 +25,4 @@ struct RouterContext {
 // must outlive the wait.
 asio::awaitable<Routed> route_request(const Request& request, const RouterContext& context, std::string_view client);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

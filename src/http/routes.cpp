@@ -1,6 +1,6 @@
 #include "http/routes.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 constexpr std::string_view kActivatePrefix = "/api/interfaces/";
@@ -40,4 +40,4 @@ std::string_view request_path(std::string_view target) {
   return path_start == std::string_view::npos ? std::string_view("/") : path.substr(path_start);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -3,7 +3,7 @@
 // answers, and the path parameter of the activation route. Pure functions; any thread.
 #include <string_view>
 
-namespace vlz::web {
+namespace vlz::http {
 
 enum class Route {
   Interfaces,         // GET /api/interfaces
@@ -34,4 +34,4 @@ bool accepts_method(Route route, std::string_view method);
 // ("http://host/p?q") the path after the authority, "/" when it has none.
 std::string_view request_path(std::string_view target);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

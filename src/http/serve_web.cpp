@@ -11,7 +11,7 @@
 #include "log/log.hpp"
 #include "util/endpoint_text.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 using asio::ip::tcp;
@@ -89,4 +89,4 @@ asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, 
                                   WebServerOptions{.machine_name = machine_host_name(), .deadlines = {}});
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::http

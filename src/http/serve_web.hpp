@@ -13,7 +13,7 @@
 #include "util/asio.hpp"
 #include "util/result.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 // Opens, binds and listens: IPv4, close-on-exec, address reuse, the system's largest backlog.
 // The error is the operating system's (address in use, permission refused).
@@ -40,4 +40,4 @@ asio::awaitable<Result<void>> run_listener(asio::ip::tcp::acceptor acceptor, std
 asio::awaitable<Result<void>> serve_web(std::shared_ptr<state::AppState> state, std::uint16_t port, AssetTable assets,
                                         WsHandOver hand_over);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

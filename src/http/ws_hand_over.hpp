@@ -10,10 +10,10 @@
 #include "http/http_types.hpp"
 #include "util/asio.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 // `buffer` holds whatever the HTTP reader had read beyond the request.
 using WsHandOver = std::function<void(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer,
                                       Request request, asio::ip::tcp::endpoint remote)>;
 
-}  // namespace vlz::web
+}  // namespace vlz::http

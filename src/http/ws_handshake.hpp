@@ -5,10 +5,10 @@
 
 #include "http/http_types.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 
 // The rejection to send when the request fails the WebSocket handshake checks (the HTTP
 // connection then carries on as usual), or nullopt when it passes them.
 std::optional<Response> check_ws_handshake(const Request& request);
 
-}  // namespace vlz::web
+}  // namespace vlz::http

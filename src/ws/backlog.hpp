@@ -20,7 +20,7 @@
 
 #include "ws/event_reach.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 template <class Event>
 class Backlog {
@@ -84,4 +84,4 @@ class Backlog {
   std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> open_;
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -20,7 +20,7 @@
 #include "ws/unacknowledged_peer.hpp"
 #include "ws/ws_target.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 // The most events one take from the channel holds: the channel holds no more, so a client that is
@@ -390,4 +390,4 @@ void ClientLink::end(std::optional<boost::system::error_code> failure) {
   on_end_.reset();
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

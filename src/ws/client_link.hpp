@@ -43,7 +43,7 @@
 #include "ws/shared_device_list.hpp"
 #include "ws/write_budget.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 class ClientLink : public std::enable_shared_from_this<ClientLink> {
  public:
@@ -171,4 +171,4 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   std::vector<InWrite> controls_;
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

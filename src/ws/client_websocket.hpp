@@ -12,7 +12,7 @@
 #include "util/asio.hpp"
 #include "ws/link_transport.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 using ClientWebSocket = boost::beast::websocket::stream<LinkTransport>;
 
@@ -25,4 +25,4 @@ inline std::shared_ptr<ClientWebSocket> make_client_websocket(boost::beast::tcp_
   return ws;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -9,7 +9,7 @@
 #include "log/log.hpp"
 #include "ws/ws_target.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 using log::Level;
@@ -183,4 +183,4 @@ asio::awaitable<void> dispatch_client_command(std::shared_ptr<state::AppState> s
   co_await std::move(operation);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

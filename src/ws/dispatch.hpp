@@ -11,7 +11,7 @@
 #include "util/asio.hpp"
 #include "wire/client_command.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // One client's side of the dispatch, kept by its receiver from one command to the next.
 struct CommandSender {
@@ -31,4 +31,4 @@ struct CommandSender {
 asio::awaitable<void> dispatch_client_command(std::shared_ptr<state::AppState> state, CommandSender& sender,
                                               wire::ClientCommand command);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

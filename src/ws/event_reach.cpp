@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 EventReach reach_of(const state::StateChange& message) {
   using Kind = EventReach::Kind;
@@ -23,4 +23,4 @@ EventReach reach_of(const state::StateChange& message) {
       message);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

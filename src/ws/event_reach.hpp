@@ -8,7 +8,7 @@
 
 #include "state/state_change.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 struct EventReach {
   enum class Kind { device_state, device, every_device };
@@ -20,4 +20,4 @@ struct EventReach {
 
 EventReach reach_of(const state::StateChange& message);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -6,7 +6,7 @@
 #include "net/interface_record.hpp"
 #include "wire/server_message.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 // The record of `active` among `interfaces`, if it is listed.
@@ -30,4 +30,4 @@ GreetingRest greeting_rest(const state::AppState& state) {
   return rest;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -10,7 +10,7 @@
 
 #include "state/app_state.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 struct GreetingRest {
   // The texts of InterfaceList, InterfaceChanged (when the active interface is listed) and
@@ -24,4 +24,4 @@ struct GreetingRest {
 // and no device.
 GreetingRest greeting_rest(const state::AppState& state);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

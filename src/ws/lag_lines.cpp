@@ -1,6 +1,6 @@
 #include "ws/lag_lines.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 std::optional<LagLine> LagLines::lagged(std::uint64_t skipped, time_point now) {
   ++pending_.lags;
@@ -17,4 +17,4 @@ std::optional<LagLine> LagLines::remaining() {
   return line;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

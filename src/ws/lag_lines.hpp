@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 inline constexpr std::chrono::seconds kLagLinePeriod{10};
 
@@ -31,4 +31,4 @@ class LagLines {
   std::optional<time_point> last_line_;
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 asio::awaitable<std::uint64_t> await_link_end(std::shared_ptr<ClientLink> link) {
   // A named lambda: g++ 12 destroys the captures of a lambda temporary inside a co_await
@@ -14,4 +14,4 @@ asio::awaitable<std::uint64_t> await_link_end(std::shared_ptr<ClientLink> link) 
   co_return forwarded;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

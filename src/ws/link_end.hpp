@@ -10,11 +10,11 @@
 #include "util/asio.hpp"
 #include "ws/client_link.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // Completes once the link has ended: a write failed, the client's side ended (detach) or the event
 // channel closed. Returns the number of messages the link counted as forwarded (a message is
 // counted when it is put into a write, so one whose write failed counts too).
 asio::awaitable<std::uint64_t> await_link_end(std::shared_ptr<ClientLink> link);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

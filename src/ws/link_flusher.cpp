@@ -6,7 +6,7 @@
 #include "log/detached.hpp"
 #include "ws/client_link.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 namespace {
 
@@ -122,4 +122,4 @@ void LinkFlusher::flush() {
   for_each_link([](ClientLink& link) { link.pump(); });
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -23,7 +23,7 @@
 #include "wire/event_channel.hpp"
 #include "ws/shared_device_list.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 class ClientLink;
 
@@ -80,4 +80,4 @@ class LinkFlusher : public std::enable_shared_from_this<LinkFlusher> {
   SharedDeviceList device_lists_;
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

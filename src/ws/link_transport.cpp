@@ -2,7 +2,7 @@
 
 #include <boost/beast/core/string.hpp>
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -48,4 +48,4 @@ void teardown(boost::beast::role_type role, LinkTransport& stream, boost::system
   teardown(role, stream.next_layer(), ec);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

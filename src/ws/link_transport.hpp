@@ -28,7 +28,7 @@
 #include "ws/client_link.hpp"
 #include "ws/write_pace.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // The answer without its Server header lines; the status line, every other header and whatever
 // follows the header block stay byte for byte. Pure; any thread.
@@ -124,4 +124,4 @@ void async_teardown(boost::beast::role_type role, LinkTransport& stream, Handler
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

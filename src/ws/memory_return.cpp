@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 constexpr std::chrono::seconds kQuietBeforeTrim{1};
@@ -24,4 +24,4 @@ void return_freed_memory_soon(const asio::any_io_executor& executor) {
   });
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -6,9 +6,9 @@
 // ends. Thread-safe.
 #include "util/asio.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // Trims on `executor` a second from now, unless a trim is already due.
 void return_freed_memory_soon(const asio::any_io_executor& executor);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

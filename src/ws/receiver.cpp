@@ -10,7 +10,7 @@
 #include "ws/dispatch.hpp"
 #include "ws/ws_target.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 namespace websocket = boost::beast::websocket;
@@ -68,4 +68,4 @@ asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_p
   co_return commands_received;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -10,7 +10,7 @@
 #include "util/asio.hpp"
 #include "ws/client_websocket.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // Reads until the client's close frame, a read error (a connection gone, a protocol violation,
 // a message over the size limit) or the end of the stream. Returns the number of text frames
@@ -18,4 +18,4 @@ namespace vlz::web {
 asio::awaitable<std::uint64_t> run_ws_receiver(std::string remote, std::shared_ptr<ClientWebSocket> ws,
                                                std::shared_ptr<state::AppState> state, std::uint64_t client_id);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

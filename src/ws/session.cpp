@@ -17,7 +17,7 @@
 #include "ws/ws_counters.hpp"
 #include "ws/ws_target.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 // What the session waits for: its two halves. Owned by the connection's strand, like the handlers
@@ -107,4 +107,4 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::s
   return_freed_memory_soon(executor);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

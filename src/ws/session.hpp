@@ -12,7 +12,7 @@
 #include "ws/client_websocket.hpp"
 #include "ws/link_flusher.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // `ws` has completed its handshake; the session runs on the executor it is started on, which is
 // the stream's own, a strand. `flusher` drives the link under the stream.
@@ -20,4 +20,4 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::s
                                      std::shared_ptr<state::AppState> state, std::uint64_t client_id,
                                      asio::ip::tcp::endpoint remote);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

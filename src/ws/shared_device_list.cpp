@@ -6,7 +6,7 @@
 #include "wire/server_message.hpp"
 #include "ws/greeting_rest.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 // A list is shared by the clients that come or lag about the same time, so a greeting shows the
@@ -51,4 +51,4 @@ SharedDeviceList::Taken SharedDeviceList::take_all(state::AppState& state) {
   return taken;
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

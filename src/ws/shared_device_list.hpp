@@ -21,7 +21,7 @@
 #include "util/clock.hpp"
 #include "wire/event_channel.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 class SharedDeviceList {
  public:
@@ -63,4 +63,4 @@ class SharedDeviceList {
   std::optional<Built> current_;
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

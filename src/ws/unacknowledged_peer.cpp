@@ -14,7 +14,7 @@
 #include "util/endpoint_text.hpp"
 #include "ws/ws_target.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 // The peer of `fd` as the session's lines show it, or "unknown" when the system cannot tell it.
@@ -50,4 +50,4 @@ void cut_connection(int fd) {
   if (::shutdown(fd, SHUT_RD) != 0) log_refused("end of reads", remote, errno);
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -6,7 +6,7 @@
 // can come up to two minutes late. These let the program give the verdict itself. Any thread.
 #include <chrono>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // True when sent data on the connected TCP socket `fd` waits for an acknowledgement and the peer
 // has acknowledged nothing at all for `limit`. A live peer answers within a round trip, and the
@@ -19,4 +19,4 @@ bool peer_stopped_acknowledging(int fd, std::chrono::milliseconds limit);
 // the system refuses is logged: at DEBUG when the connection had ended already, else at WARN.
 void cut_connection(int fd);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 WriteBudget::WriteBudget(std::size_t unsent_bound)
     : bound_(unsent_bound == 0 ? kMostOffer : std::min(unsent_bound, kMostOffer)) {}
@@ -19,4 +19,4 @@ WriteBudget::Offer WriteBudget::next(std::size_t unsent) {
   return {bound_ - unsent, false};
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

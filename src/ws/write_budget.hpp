@@ -13,7 +13,7 @@
 // Pure: what the kernel holds comes in. Owned by one thread.
 #include <cstddef>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 class WriteBudget {
  public:
@@ -51,4 +51,4 @@ class WriteBudget {
   bool offered_all_ = false;
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

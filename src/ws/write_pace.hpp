@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 inline constexpr std::chrono::milliseconds kWriteTick{2};
 // The greeting's frames and a few more.
@@ -38,4 +38,4 @@ class WritePace {
   Clock::time_point due_{};  // when the next would start, were every one to come a tick after the last
 };
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

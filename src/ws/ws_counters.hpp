@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // The id of the next upgrade request that passes the handshake checks: 0 for the first of the
 // run, never reused, used up also by an upgrade that then fails.
@@ -12,4 +12,4 @@ extern std::atomic<std::uint64_t> next_client_id;
 // Sessions running now.
 extern std::atomic<std::uint64_t> active_clients;
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -10,12 +10,12 @@
 #include "wire/event_channel.hpp"
 #include "ws/ws_socket_options.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // Starts the link flusher on `hot`, an executor that runs one handler at a time (the hot thread's), and
 // returns the hand-over of /ws connections to sessions on `state`, whose sockets get `socket_options`.
 // `events` carries the changes that `state` publishes.
-WsHandOver start_ws_service(std::shared_ptr<state::AppState> state, std::shared_ptr<const wire::EventChannel> events,
+http::WsHandOver start_ws_service(std::shared_ptr<state::AppState> state, std::shared_ptr<const wire::EventChannel> events,
                             asio::any_io_executor hot, WsSocketOptions socket_options = {});
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 std::error_code set_int(int fd, int level, int name, int value) {
@@ -36,4 +36,4 @@ std::error_code apply_ws_socket_options(int fd, const WsSocketOptions& options) 
   return {};
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

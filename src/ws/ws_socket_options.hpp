@@ -9,7 +9,7 @@
 #include <chrono>
 #include <system_error>
 
-namespace vlz::web {
+namespace vlz::ws {
 
 struct WsSocketOptions {
   // Silence after which the first keep-alive probe goes out.
@@ -36,4 +36,4 @@ struct WsSocketOptions {
 // returns its error. Any thread.
 std::error_code apply_ws_socket_options(int fd, const WsSocketOptions& options);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

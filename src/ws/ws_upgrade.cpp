@@ -18,7 +18,7 @@
 #include "ws/ws_counters.hpp"
 #include "ws/ws_target.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 namespace beast = boost::beast;
@@ -40,7 +40,7 @@ void configure(ClientWebSocket& ws) {
   ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
 }
 
-asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast::flat_buffer buffer, Request request,
+asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast::flat_buffer buffer, http::Request request,
                                       std::shared_ptr<LinkFlusher> flusher, std::shared_ptr<state::AppState> state,
                                       asio::ip::tcp::endpoint remote, std::uint64_t client_id) {
   configure(*ws);
@@ -64,7 +64,7 @@ asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast
 
 }  // namespace
 
-void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
+void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, http::Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
                std::shared_ptr<LinkFlusher> flusher, const WsSocketOptions& socket_options) {
   const std::uint64_t client_id = next_client_id.fetch_add(1);
@@ -90,4 +90,4 @@ void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer
   asio::co_spawn(strand, std::move(task), log::detached("WebSocket session"));
 }
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

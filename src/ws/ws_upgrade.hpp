@@ -12,7 +12,7 @@
 #include "ws/link_flusher.hpp"
 #include "ws/ws_socket_options.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 
 // Takes over the connection of a request that passed check_ws_handshake: gives it a client id,
 // answers 101 and runs the client's session as a task of its own on the stream's executor, the
@@ -20,8 +20,8 @@ namespace vlz::web {
 // everything sent to the client written by `flusher` on the hot thread. `buffer` holds whatever the
 // HTTP reader had read beyond the request. `socket_options` go on the socket first; a socket that
 // refuses one still serves, without the rest, and says so.
-void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, Request request,
+void accept_ws(boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer, http::Request request,
                std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
                std::shared_ptr<LinkFlusher> flusher, const WsSocketOptions& socket_options);
 
-}  // namespace vlz::web
+}  // namespace vlz::ws

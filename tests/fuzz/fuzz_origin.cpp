@@ -28,11 +28,11 @@ std::string swap_ascii_case(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using vlz::web::host_of;
-  using vlz::web::is_own_host;
-  using vlz::web::OriginVerdict;
+  using vlz::http::host_of;
+  using vlz::http::is_own_host;
+  using vlz::http::OriginVerdict;
   const auto judge = [](std::optional<std::string_view> origin, std::optional<std::string_view> host) {
-    return vlz::web::judge_origin(origin, host, kMachine);
+    return vlz::http::judge_origin(origin, host, kMachine);
   };
   if (size < 2) return 0;
   const std::uint8_t flags = data[0];
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const OriginVerdict verdict = judge(origin, host);
 
   // No usable Origin always passes; a usable one without "://" never does.
-  if ((!origin || !vlz::web::is_header_text(*origin)) && verdict != OriginVerdict::Pass) __builtin_trap();
-  if (origin && vlz::web::is_header_text(*origin) && origin->find("://") == std::string_view::npos &&
+  if ((!origin || !vlz::http::is_header_text(*origin)) && verdict != OriginVerdict::Pass) __builtin_trap();
+  if (origin && vlz::http::is_header_text(*origin) && origin->find("://") == std::string_view::npos &&
       verdict != OriginVerdict::Reject) {
     __builtin_trap();
   }
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string swapped = swap_ascii_case(*host);
     if (judge(origin, std::string_view(swapped)) != verdict) __builtin_trap();
   }
-  if (origin && vlz::web::is_header_text(*origin)) {
+  if (origin && vlz::http::is_header_text(*origin)) {
     const auto separator = origin->find("://");
     if (separator != std::string_view::npos) {
       const std::string_view after = origin->substr(separator + 3);

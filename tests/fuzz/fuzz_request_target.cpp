@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr vlz::web::EmbeddedAsset kTable[] = {
+constexpr vlz::http::EmbeddedAsset kTable[] = {
     {"assets/index.js", "js"},
     {"index.html", "index"},
     {"sw.js", "sw"},
@@ -25,7 +25,7 @@ bool within(std::string_view part, std::string_view whole) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vlz::web;
+  using namespace vlz::http;
   const std::string_view target(reinterpret_cast<const char*>(data), size);
 
   const std::string_view path = request_path(target);

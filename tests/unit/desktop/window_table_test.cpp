@@ -32,7 +32,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 TEST(WindowTable, HoldsEveryFileOfTheLanTableUnderItsSlashKey) {
   std::set<std::string> lan;
-  for (const auto& asset : web::embedded_files()) lan.insert(slash_key(asset.path));
+  for (const auto& asset : http::embedded_files()) lan.insert(slash_key(asset.path));
   std::set<std::string> window;
   for (const auto& asset : window_assets().files) window.insert(std::string(asset.key));
   EXPECT_EQ(window, lan);
@@ -41,7 +41,7 @@ TEST(WindowTable, HoldsEveryFileOfTheLanTableUnderItsSlashKey) {
 
 TEST(WindowTable, EveryFileDecompressesToTheLanBytesAndItsDigest) {
   const auto table = window_assets();
-  for (const auto& asset : web::embedded_files()) {
+  for (const auto& asset : http::embedded_files()) {
     const std::string key = slash_key(asset.path);
     const WindowAsset* entry = find_window_asset(table, key);
     ASSERT_NE(entry, nullptr) << key;
@@ -58,7 +58,7 @@ TEST(WindowTable, EveryFileDecompressesToTheLanBytesAndItsDigest) {
 
 TEST(WindowTable, CommonDigestsAreThoseOfEveryJavaScriptFile) {
   std::vector<std::string> expected;
-  for (const auto& asset : web::embedded_files()) {
+  for (const auto& asset : http::embedded_files()) {
     if (ends_with(asset.path, ".js")) expected.push_back(tools::csp_sha256_source(asset.content));
   }
   std::vector<std::string> stored(window_assets().common_script_digests.begin(),
@@ -72,7 +72,7 @@ TEST(WindowTable, CommonDigestsAreThoseOfEveryJavaScriptFile) {
 TEST(WindowTable, EveryPageHasTheDigestsOfItsInlineScriptsInItsPolicy) {
   const auto table = window_assets();
   std::size_t pages = 0;
-  for (const auto& asset : web::embedded_files()) {
+  for (const auto& asset : http::embedded_files()) {
     if (!ends_with(asset.path, ".html")) continue;
     ++pages;
     const std::string key = slash_key(asset.path);

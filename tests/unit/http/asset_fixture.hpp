@@ -7,7 +7,7 @@
 
 namespace vlz::test {
 
-web::AssetTable fixture_assets();
+http::AssetTable fixture_assets();
 
 // The fixture's source folder, for comparing served bytes with the files.
 inline std::filesystem::path fixture_dir() { return VLZ_ASSET_FIXTURE_DIR; }

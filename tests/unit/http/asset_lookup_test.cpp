@@ -13,7 +13,7 @@
 #include "http/content_type.hpp"
 #include "unit/http/asset_fixture.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -118,4 +118,4 @@ TEST(ContentType, ExtensionRules) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -71,7 +71,7 @@ TEST(AssetServing, HeadAnswersLikeGetWithoutTheBody) {
 }
 
 TEST(AssetServing, ATableWithoutIndexAnswers404ForAnyOtherPath) {
-  static constexpr web::EmbeddedAsset kTable[] = {{"sw.js", "worker"}};
+  static constexpr http::EmbeddedAsset kTable[] = {{"sw.js", "worker"}};
   const HttpServer server(kTable);
   for (const char* target : {"/", "/index.html", "/missing"}) {
     SCOPED_TRACE(target);

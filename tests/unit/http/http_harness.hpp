@@ -71,15 +71,14 @@ inline std::string http_request(std::string_view method, std::string_view target
 
 // Reads one answer from `bytes`, starting at `offset`, which moves past it.
 inline HttpReply parse_reply(const std::string& bytes, std::size_t& offset, bool head) {
-  namespace http = boost::beast::http;
-  http::response_parser<http::string_body> parser;
+  beast_http::response_parser<beast_http::string_body> parser;
   parser.skip(head);
   parser.body_limit(boost::none);
   parser.eager(true);
   boost::system::error_code ec;
   while (!parser.is_done()) {
     offset += parser.put(asio::buffer(bytes.data() + offset, bytes.size() - offset), ec);
-    if (ec == http::error::need_more) {
+    if (ec == beast_http::error::need_more) {
       // Everything was offered: the answer is cut short, or ends with the connection.
       parser.put_eof(ec);
       break;
@@ -138,8 +137,8 @@ inline net::InterfaceRecord test_iface(std::string name, std::string ip) {
 
 class HttpServer {
  public:
-  explicit HttpServer(web::AssetTable assets = fixture_assets(), web::WebServerOptions options = {},
-                      web::WsSocketOptions ws_socket = {}) {
+  explicit HttpServer(http::AssetTable assets = fixture_assets(), http::WebServerOptions options = {},
+                      ws::WsSocketOptions ws_socket = {}) {
     state::StateServices services;
     services.runtime = io_.get_executor();
     services.clock = clock_;
@@ -158,10 +157,10 @@ class HttpServer {
     services.blocking = io_.get_executor();
     state = state::AppState::create(std::move(services), events);
 
-    auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
+    auto acceptor = http::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, assets, web::start_ws_service(state, events, hot_.executor(), ws_socket),
+    auto listener = http::run_listener(std::move(*acceptor), state, assets, ws::start_ws_service(state, events, hot_.executor(), ws_socket),
                                       std::move(options));
     asio::co_spawn(io_, std::move(listener), [](std::exception_ptr, Result<void>) {});
     // Up to the first accept here, so the listening event is logged before the constructor returns.

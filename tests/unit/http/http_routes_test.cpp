@@ -7,7 +7,7 @@
 #include "http/percent_decode.hpp"
 #include "http/routes.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 struct MatchCase {
@@ -104,4 +104,4 @@ TEST(PercentDecode, DecodesEscapesAndLeavesTheRest) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -34,7 +34,7 @@ TEST(HttpServer, APortInUseFailsAtOnceWithTheSystemsError) {
 
   auto events = std::make_shared<wire::EventChannel>();
   auto state = state::AppState::create({}, events);
-  auto served = asio::co_spawn(io, web::serve_web(state, port, fixture_assets(), web::start_ws_service(state, events, io.get_executor())), asio::use_future);
+  auto served = asio::co_spawn(io, http::serve_web(state, port, fixture_assets(), ws::start_ws_service(state, events, io.get_executor())), asio::use_future);
   io.run_for(5s);
   ASSERT_EQ(served.wait_for(0s), std::future_status::ready);
   const Result<void> result = served.get();
@@ -89,10 +89,10 @@ TEST(HttpServer, IgnoresTheBodyOfARequest) {
 
 TEST(HttpServer, ClosesAConnectionWhoseRequestBreaksTheLimits) {
   const HttpServer server;
-  const std::string huge_header = http_request("GET", "/", {{"X-Filler", std::string(web::kRequestHeaderLimit, 'a')}});
+  const std::string huge_header = http_request("GET", "/", {{"X-Filler", std::string(http::kRequestHeaderLimit, 'a')}});
   EXPECT_EQ(exchange_bytes(server.port, huge_header), "");
   const std::string huge_body =
-      http_request("POST", "/api/interfaces/eth0/activate", {}, std::string(web::kRequestBodyLimit + 1, 'b'));
+      http_request("POST", "/api/interfaces/eth0/activate", {}, std::string(http::kRequestBodyLimit + 1, 'b'));
   EXPECT_EQ(exchange_bytes(server.port, huge_body), "");
   const std::string garbage = "\x16\x03\x01 not http\r\n\r\n";
   EXPECT_EQ(exchange_bytes(server.port, garbage), "");
@@ -100,7 +100,7 @@ TEST(HttpServer, ClosesAConnectionWhoseRequestBreaksTheLimits) {
   EXPECT_EQ(server.get("/api/devices").body, "[]");
   // Just under the limits is fine.
   const std::string large_body =
-      http_request("POST", "/api/interfaces/eth0/activate", {}, std::string(web::kRequestBodyLimit, 'b'));
+      http_request("POST", "/api/interfaces/eth0/activate", {}, std::string(http::kRequestBodyLimit, 'b'));
   EXPECT_EQ(server.send(large_body).status, 500u);
 }
 

@@ -8,7 +8,7 @@
 #include "http/origin_check.hpp"
 #include "util/constants.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 using std::nullopt;
@@ -134,4 +134,4 @@ TEST(OriginCheck, HeaderTextIsTabAndPrintableAscii) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -13,19 +13,19 @@
 namespace vlz::test {
 namespace {
 
-using Kind = web::EventReach::Kind;
+using Kind = ws::EventReach::Kind;
 
 // A step of a case: "A1" is version 1 of device A's state, taken while the client is backed up,
 // "=A1" the same taken while it keeps up; "ch A" is something else about device A; "list" is
 // about every device; "write 2" takes the first two events into a write.
-void apply(web::Backlog<std::string>& backlog, const std::string& step) {
+void apply(ws::Backlog<std::string>& backlog, const std::string& step) {
   if (step.starts_with("write ")) {
     backlog.drop_front(std::stoul(step.substr(6)));
     return;
   }
   const bool keeps_up = step.starts_with("=");
   const std::string event = keeps_up ? step.substr(1) : step;
-  web::EventReach reach;
+  ws::EventReach reach;
   std::string device;
   if (event.find(' ') != std::string::npos) {
     device = event.substr(event.find(' ') + 1);
@@ -58,7 +58,7 @@ TEST(Backlog, ANewerStateTakesThePlaceOfItsDevicesStateOnlyWhileNothingElseAbout
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    web::Backlog<std::string> backlog;
+    ws::Backlog<std::string> backlog;
     for (const auto& step : c.steps) apply(backlog, step);
     EXPECT_EQ(std::vector<std::string>(backlog.begin(), backlog.end()), c.waiting);
     EXPECT_EQ(backlog.kept(), c.kept);
@@ -69,7 +69,7 @@ TEST(EventReach, OnlyADeviceOnlineIsADevicesWholeState) {
   const state::DeviceRecord device = discovered_unlinked_device("10.0.0.5", "MK8-000001");
   struct Case {
     state::StateChange message;
-    web::EventReach reach;
+    ws::EventReach reach;
   };
   const std::vector<Case> cases = {
       {state::DeviceOnline{device}, {Kind::device_state, "10.0.0.5"}},
@@ -87,7 +87,7 @@ TEST(EventReach, OnlyADeviceOnlineIsADevicesWholeState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wire::serialize_server_message(c.message));
-    EXPECT_EQ(web::reach_of(c.message), c.reach);
+    EXPECT_EQ(ws::reach_of(c.message), c.reach);
   }
 }
 

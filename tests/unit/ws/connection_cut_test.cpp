@@ -55,7 +55,7 @@ TEST(ConnectionCut, LogsEveryStepTheSystemRefuses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log::ScopedCapture capture("vl_zaderivezu::web=trace");
-    web::cut_connection(c.descriptor());
+    ws::cut_connection(c.descriptor());
     std::vector<Line> lines;
     for (const auto& e : capture.with_message("WebSocket: cutting a silent client's connection failed")) {
       lines.push_back({e.level, e.field("step").value_or(""), e.field("error").value_or("")});

@@ -13,7 +13,7 @@
 #include "log/log.hpp"
 #include "unit/state/state_harness.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 using namespace wire;
@@ -367,4 +367,4 @@ TEST_F(DispatchTest, SendCommandIsOnlyLoggedWithAPreviewOfWholeCharacters) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::ws

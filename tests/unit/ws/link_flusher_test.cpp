@@ -31,19 +31,19 @@ TEST(LinkFlusher, TheHotContextRunsOutOfWorkOnceTheLastLinkHasEnded) {
   struct Case {
     std::string name;
     // Ends the link; `client` is the other end of its connection.
-    std::function<void(web::ClientLink& link, asio::ip::tcp::socket& client)> end;
+    std::function<void(ws::ClientLink& link, asio::ip::tcp::socket& client)> end;
   };
   const std::string text = "frame";
   const std::vector<Case> cases = {
-      {"the client's side ended", [](web::ClientLink& link, asio::ip::tcp::socket&) { link.detach(); }},
+      {"the client's side ended", [](ws::ClientLink& link, asio::ip::tcp::socket&) { link.detach(); }},
       {"a write failed on a reset connection",
-       [&](web::ClientLink& link, asio::ip::tcp::socket& client) {
+       [&](ws::ClientLink& link, asio::ip::tcp::socket& client) {
          client.set_option(asio::socket_base::linger(true, 0));
          client.close();
          // The first write may still go before the reset arrives; a later one fails.
          for (int i = 0; i < 3; ++i) {
            auto done = asio::bind_executor(client.get_executor(), [](boost::system::error_code, std::size_t) {});
-           link.write({asio::buffer(text)}, web::ClientLink::WriteDone(done), false);
+           link.write({asio::buffer(text)}, ws::ClientLink::WriteDone(done), false);
          }
        }},
   };
@@ -57,12 +57,12 @@ TEST(LinkFlusher, TheHotContextRunsOutOfWorkOnceTheLastLinkHasEnded) {
     acceptor.close();
 
     auto events = std::make_shared<wire::EventChannel>();
-    auto flusher = std::make_shared<web::LinkFlusher>(hot.get_executor(), nullptr, events, kUnacknowledgedLimit);
-    auto link = web::ClientLink::open(flusher->executor(), served.native_handle(), 1);
+    auto flusher = std::make_shared<ws::LinkFlusher>(hot.get_executor(), nullptr, events, kUnacknowledgedLimit);
+    auto link = ws::ClientLink::open(flusher->executor(), served.native_handle(), 1);
     ASSERT_TRUE(link.ok());
     served.close();
     std::optional<std::uint64_t> forwarded;
-    (*link)->on_end(web::ClientLink::Ended(asio::bind_executor(hot, [&](std::uint64_t n) { forwarded = n; })));
+    (*link)->on_end(ws::ClientLink::Ended(asio::bind_executor(hot, [&](std::uint64_t n) { forwarded = n; })));
     flusher->attach(*link, events->subscribe());
     (*link)->forward();
     hot.poll();

@@ -15,7 +15,7 @@
 #include "unit/state/state_harness.hpp"
 #include "ws/dispatch.hpp"
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 using namespace wire;
@@ -124,4 +124,4 @@ TEST_F(SetInterfaceFlood, EveryUnknownNameIsRefusedToItsOwnClientWhoseLinesTheFl
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -36,7 +36,7 @@ class SharedDeviceList : public ::testing::Test {
 TEST_F(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereItWasRead) {
   WsServer server;
   server.add_device(heard_device("192.0.2.10", "Stage left"));
-  web::SharedDeviceList lists(server.events, clock);
+  ws::SharedDeviceList lists(server.events, clock);
   publish_numbered(*server.state, 0, 1);  // before the list: no client reads it
 
   auto first = lists.take(*server.state);
@@ -54,7 +54,7 @@ TEST_F(SharedDeviceList, ClientsThatComeTogetherShareOneTextAndReadOnFromWhereIt
 // events published since; after that, the next client gets a list read afresh.
 TEST_F(SharedDeviceList, AListTooFarBehindIsReadAgain) {
   WsServer server;
-  web::SharedDeviceList lists(server.events, clock);
+  ws::SharedDeviceList lists(server.events, clock);
   const auto first = lists.take(*server.state);
   constexpr std::uint64_t kShared = wire::kEventChannelCapacity / 2;
   publish_numbered(*server.state, 0, kShared);
@@ -73,7 +73,7 @@ TEST_F(SharedDeviceList, AListTooFarBehindIsReadAgain) {
 // A client that comes a moment after the last list gets the state as it is then.
 TEST_F(SharedDeviceList, AListReadMoreThanAMomentAgoIsReadAgain) {
   WsServer server;
-  web::SharedDeviceList lists(server.events, clock);
+  ws::SharedDeviceList lists(server.events, clock);
   const auto first = lists.take(*server.state);
   clock->advance(std::chrono::milliseconds(50));
   EXPECT_EQ(lists.take(*server.state).text, first.text);
@@ -88,14 +88,14 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   server.set_interfaces({test_interface("eth0", "192.0.2.1")});
   ASSERT_TRUE(server.state->switch_interface("eth0"));
   ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Kick"));
-  web::SharedDeviceList lists(server.events, clock);
+  ws::SharedDeviceList lists(server.events, clock);
   const auto greeted = lists.take(*server.state);
   EXPECT_EQ(greeted.rest, nullptr);
 
   const auto first = lists.take_all(*server.state);
   EXPECT_EQ(first.text, greeted.text);
   ASSERT_NE(first.rest, nullptr);
-  EXPECT_EQ(*first.rest, web::greeting_rest(*server.state).texts);
+  EXPECT_EQ(*first.rest, ws::greeting_rest(*server.state).texts);
   ASSERT_EQ(first.rest->size(), 3u);
   EXPECT_EQ((*first.rest)[2], wire::serialize_server_message(state::ChannelNamesSnapshot{server.state->channel_names()}));
   EXPECT_EQ(lists.take_all(*server.state).rest, first.rest);
@@ -104,7 +104,7 @@ TEST_F(SharedDeviceList, ClientsThatLagTogetherShareTheRestOfTheGreeting) {
   ASSERT_TRUE(server.state->set_channel_name("Stage left", 2, "Snare"));
   const auto later = lists.take_all(*server.state);
   EXPECT_NE(later.rest, first.rest);
-  EXPECT_EQ(*later.rest, web::greeting_rest(*server.state).texts);
+  EXPECT_EQ(*later.rest, ws::greeting_rest(*server.state).texts);
 }
 
 }  // namespace

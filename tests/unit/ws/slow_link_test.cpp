@@ -184,7 +184,7 @@ int server_socket_of(std::uint16_t server_port, std::uint16_t client_port) {
 TEST_F(SlowLinkTest, ABackedUpClientsSocketHoldsLittleThatItHasNotSent) {
   // More devices than the bound holds states of, so that the backlog never empties.
   constexpr std::size_t kStreaming = 16;
-  const std::size_t unsent_bound = web::WsSocketOptions{}.unsent_bytes;
+  const std::size_t unsent_bound = ws::WsSocketOptions{}.unsent_bytes;
   std::vector<state::DeviceRecord> devices;
   for (std::size_t i = 0; i < kStreaming; ++i) {
     devices.push_back(heard_device(address_of(i), "MK8-" + std::to_string(100000 + i)));

@@ -11,7 +11,7 @@
 namespace vlz::test {
 namespace {
 
-using Budget = web::WriteBudget;
+using Budget = ws::WriteBudget;
 
 constexpr std::size_t kBound = 16 * 1024;
 constexpr std::size_t kMost = Budget::kMostOffer;

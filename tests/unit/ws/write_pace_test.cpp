@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace vlz::web {
+namespace vlz::ws {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,4 +39,4 @@ TEST(WritePace, ABurstAtOnceThenOneATick) {
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::ws

@@ -35,8 +35,8 @@ class WsBatchTest : public ::testing::Test {
     return eventually([&] { return capture.with_message(message).size() >= count; });
   }
   // Sums the counts of every lag line of `client_id`.
-  web::LagLine lag_totals(const std::string& client_id) {
-    web::LagLine total;
+  ws::LagLine lag_totals(const std::string& client_id) {
+    ws::LagLine total;
     for (const auto& line : capture.with_message("WebSocket: client lagged, resending device snapshot")) {
       if (line.field("client_id") != client_id) continue;
       EXPECT_EQ(line.level, log::Level::Warn);
@@ -154,7 +154,7 @@ TEST_F(WsBatchTest, AStalledClientLagsWhileTheOthersKeepEveryEvent) {
   const std::string stalled_id = *upgrades[0].field("client_id");
   stalled.reset();
   ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", 4));
-  EXPECT_EQ(lag_totals(stalled_id), (web::LagLine{.lags = 1, .skipped = kAfterList - received}));
+  EXPECT_EQ(lag_totals(stalled_id), (ws::LagLine{.lags = 1, .skipped = kAfterList - received}));
 }
 
 // A client with a small receive buffer stops reading while a device streams datagrams, one every
@@ -275,24 +275,24 @@ TEST(LagLines, AtMostOneLinePerTenSecondsWithTheCountsSinceTheLast) {
   struct Step {
     milliseconds at;
     std::uint64_t skipped;
-    std::optional<web::LagLine> line;
+    std::optional<ws::LagLine> line;
   };
   const std::vector<Step> steps = {
-      {milliseconds(0), 300, web::LagLine{1, 300}},
+      {milliseconds(0), 300, ws::LagLine{1, 300}},
       {milliseconds(1), 20, std::nullopt},
       {milliseconds(9'999), 30, std::nullopt},
-      {milliseconds(10'000), 40, web::LagLine{3, 90}},
+      {milliseconds(10'000), 40, ws::LagLine{3, 90}},
       {milliseconds(19'999), 5, std::nullopt},
-      {milliseconds(35'000), 6, web::LagLine{2, 11}},
+      {milliseconds(35'000), 6, ws::LagLine{2, 11}},
   };
-  web::LagLines lines;
+  ws::LagLines lines;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.at.count());
     EXPECT_EQ(lines.lagged(step.skipped, start + step.at), step.line);
   }
   EXPECT_EQ(lines.remaining(), std::nullopt);
   EXPECT_EQ(lines.lagged(7, start + milliseconds(36'000)), std::nullopt);
-  EXPECT_EQ(lines.remaining(), (web::LagLine{1, 7}));
+  EXPECT_EQ(lines.remaining(), (ws::LagLine{1, 7}));
   EXPECT_EQ(lines.remaining(), std::nullopt);
 }
 

@@ -19,19 +19,19 @@ std::string upgrade_request(std::uint16_t port, const std::string& key_line) {
 TEST(WsClientIds, CountFromZeroAndAreUsedUpByUpgradesThatFailAfterTheChecks) {
   log::ScopedCapture capture("vl_zaderivezu::web=info");
   WsServer server;
-  ASSERT_EQ(web::next_client_id.load(), 0u);
+  ASSERT_EQ(ws::next_client_id.load(), 0u);
   auto first = std::make_unique<WsClient>(server.port);
 
   // Rejected by a handshake check: no id.
   auto rejected = http_exchange(server.port, upgrade_request(server.port, ""));
-  EXPECT_EQ(rejected.result(), http::status::bad_request);
+  EXPECT_EQ(rejected.result(), beast_http::status::bad_request);
   EXPECT_EQ(rejected.body(), "`Sec-WebSocket-Key` header missing");
 
   // Past the checks, refused by the WebSocket layer (a key longer than any it could have sent): the
   // id is gone, no session.
   auto failed =
       http_exchange(server.port, upgrade_request(server.port, "Sec-WebSocket-Key: " + std::string(25, 'A') + "\r\n"));
-  EXPECT_EQ(failed.result(), http::status::bad_request);
+  EXPECT_EQ(failed.result(), beast_http::status::bad_request);
 
   WsClient second(server.port);
   first.reset();  // ids are never reused

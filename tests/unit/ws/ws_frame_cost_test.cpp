@@ -35,7 +35,7 @@ TEST(WsFrameCost, PingsAreAnsweredOneATickAfterABurst) {
     ASSERT_EQ(frame.payload, std::to_string(i));
   }
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, (kPings - web::kWriteBurst) * web::kWriteTick);
+  EXPECT_GE(took, (kPings - ws::kWriteBurst) * ws::kWriteTick);
 }
 
 }  // namespace

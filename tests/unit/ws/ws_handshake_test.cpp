@@ -7,16 +7,16 @@
 #include "http/ws_handshake.hpp"
 #include "ws/link_transport.hpp"
 
-namespace vlz::web {
+namespace vlz::http {
 namespace {
 
 Request upgrade_request() {
-  Request r{http::verb::get, "/ws", 11};
-  r.set(http::field::host, "127.0.0.1:8080");
-  r.set(http::field::connection, "Upgrade");
-  r.set(http::field::upgrade, "websocket");
-  r.set(http::field::sec_websocket_version, "13");
-  r.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  Request r{beast_http::verb::get, "/ws", 11};
+  r.set(beast_http::field::host, "127.0.0.1:8080");
+  r.set(beast_http::field::connection, "Upgrade");
+  r.set(beast_http::field::upgrade, "websocket");
+  r.set(beast_http::field::sec_websocket_version, "13");
+  r.set(beast_http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
   return r;
 }
 
@@ -24,45 +24,45 @@ TEST(WsHandshake, RejectsInTheOrderOfTheChecks) {
   struct Case {
     const char* name;
     std::function<void(Request&)> change;
-    std::optional<http::status> status;  // nullopt: passes
+    std::optional<beast_http::status> status;  // nullopt: passes
     std::string body;
   };
   const std::vector<Case> cases = {
       {"a complete request", [](Request&) {}, std::nullopt, ""},
       {"letter case of the tokens",
        [](Request& r) {
-         r.set(http::field::connection, "keep-alive, UPGRADE");
-         r.set(http::field::upgrade, "WebSocket");
+         r.set(beast_http::field::connection, "keep-alive, UPGRADE");
+         r.set(beast_http::field::upgrade, "WebSocket");
        },
        std::nullopt, ""},
-      {"HEAD", [](Request& r) { r.method(http::verb::head); }, http::status::method_not_allowed,
+      {"HEAD", [](Request& r) { r.method(beast_http::verb::head); }, beast_http::status::method_not_allowed,
        "Request method must be `GET`"},
       {"POST, also without any other header",
        [](Request& r) {
-         r = Request{http::verb::post, "/ws", 11};
+         r = Request{beast_http::verb::post, "/ws", 11};
        },
-       http::status::method_not_allowed, "Request method must be `GET`"},
-      {"no Connection", [](Request& r) { r.erase(http::field::connection); }, http::status::bad_request,
+       beast_http::status::method_not_allowed, "Request method must be `GET`"},
+      {"no Connection", [](Request& r) { r.erase(beast_http::field::connection); }, beast_http::status::bad_request,
        "Connection header did not include 'upgrade'"},
-      {"Connection without the token", [](Request& r) { r.set(http::field::connection, "keep-alive, upgrades"); },
-       http::status::bad_request, "Connection header did not include 'upgrade'"},
-      {"no Upgrade", [](Request& r) { r.erase(http::field::upgrade); }, http::status::bad_request,
+      {"Connection without the token", [](Request& r) { r.set(beast_http::field::connection, "keep-alive, upgrades"); },
+       beast_http::status::bad_request, "Connection header did not include 'upgrade'"},
+      {"no Upgrade", [](Request& r) { r.erase(beast_http::field::upgrade); }, beast_http::status::bad_request,
        "`Upgrade` header did not include 'websocket'"},
-      {"another Upgrade", [](Request& r) { r.set(http::field::upgrade, "websocket2"); }, http::status::bad_request,
+      {"another Upgrade", [](Request& r) { r.set(beast_http::field::upgrade, "websocket2"); }, beast_http::status::bad_request,
        "`Upgrade` header did not include 'websocket'"},
-      {"no version", [](Request& r) { r.erase(http::field::sec_websocket_version); }, http::status::bad_request,
+      {"no version", [](Request& r) { r.erase(beast_http::field::sec_websocket_version); }, beast_http::status::bad_request,
        "`Sec-WebSocket-Version` header did not include '13'"},
-      {"version 8", [](Request& r) { r.set(http::field::sec_websocket_version, "8"); }, http::status::bad_request,
+      {"version 8", [](Request& r) { r.set(beast_http::field::sec_websocket_version, "8"); }, beast_http::status::bad_request,
        "`Sec-WebSocket-Version` header did not include '13'"},
-      {"no key", [](Request& r) { r.erase(http::field::sec_websocket_key); }, http::status::bad_request,
+      {"no key", [](Request& r) { r.erase(beast_http::field::sec_websocket_key); }, beast_http::status::bad_request,
        "`Sec-WebSocket-Key` header missing"},
       {"no key and no version: the version is checked first",
        [](Request& r) {
-         r.erase(http::field::sec_websocket_key);
-         r.erase(http::field::sec_websocket_version);
+         r.erase(beast_http::field::sec_websocket_key);
+         r.erase(beast_http::field::sec_websocket_version);
        },
-       http::status::bad_request, "`Sec-WebSocket-Version` header did not include '13'"},
-      {"HTTP/1.0 cannot switch protocols", [](Request& r) { r.version(10); }, http::status::upgrade_required,
+       beast_http::status::bad_request, "`Sec-WebSocket-Version` header did not include '13'"},
+      {"HTTP/1.0 cannot switch protocols", [](Request& r) { r.version(10); }, beast_http::status::upgrade_required,
        "WebSocket request couldn't be upgraded since no upgrade state was present"},
   };
   for (const Case& c : cases) {
@@ -74,8 +74,8 @@ TEST(WsHandshake, RejectsInTheOrderOfTheChecks) {
     if (!rejected) continue;
     EXPECT_EQ(rejected->result(), *c.status);
     EXPECT_EQ(rejected->body(), c.body);
-    EXPECT_EQ((*rejected)[http::field::content_type], "text/plain; charset=utf-8");
-    EXPECT_EQ((*rejected)[http::field::content_length], std::to_string(c.body.size()));
+    EXPECT_EQ((*rejected)[beast_http::field::content_type], "text/plain; charset=utf-8");
+    EXPECT_EQ((*rejected)[beast_http::field::content_length], std::to_string(c.body.size()));
   }
 }
 
@@ -100,9 +100,9 @@ TEST(WsHandshake, TheAnswerLosesItsServerLinesOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(without_server_header(c.answer), c.kept);
+    EXPECT_EQ(ws::without_server_header(c.answer), c.kept);
   }
 }
 
 }  // namespace
-}  // namespace vlz::web
+}  // namespace vlz::http

@@ -382,10 +382,10 @@ TEST_F(WsSessionTest, EndsAsSoonAsTheClientsSideEndsWithoutAnyEvent) {
   };
   for (std::size_t i = 0; i < endings.size(); ++i) {
     SCOPED_TRACE(endings[i].name);
-    const std::uint64_t others = web::active_clients.load();  // sessions of tests before this one
+    const std::uint64_t others = ws::active_clients.load();  // sessions of tests before this one
     auto client = std::make_unique<WsClient>(server.port);
     greeting(*client);
-    ASSERT_EQ(web::active_clients.load(), others + 1);
+    ASSERT_EQ(ws::active_clients.load(), others + 1);
     endings[i].end(client);
 
     ASSERT_TRUE(logged_eventually("WebSocket: client disconnected", i + 1));
@@ -393,7 +393,7 @@ TEST_F(WsSessionTest, EndsAsSoonAsTheClientsSideEndsWithoutAnyEvent) {
     EXPECT_EQ(disconnected.field("events_forwarded"), "0");
     EXPECT_EQ(disconnected.field("commands_received"), "0");
     EXPECT_EQ(disconnected.field("active_clients"), std::to_string(others));
-    EXPECT_EQ(web::active_clients.load(), others);
+    EXPECT_EQ(ws::active_clients.load(), others);
   }
   EXPECT_TRUE(logged("WebSocket: send failed (client gone)").empty());
   const auto close_frames = logged("WebSocket: close frame received");
@@ -420,7 +420,7 @@ TEST_F(WsSessionTest, EndsWhileItsForwarderIsStuckInAWrite) {
 TEST(WsAcknowledgements, ClientsThatAcknowledgeKeepTheirSessionsPastTheLimit) {
   const log::ScopedCapture capture("vl_zaderivezu::web=trace");
   constexpr auto kLimit = 300ms;
-  WsServer server(web::WsSocketOptions{.user_timeout = kLimit});
+  WsServer server(ws::WsSocketOptions{.user_timeout = kLimit});
   std::vector<std::unique_ptr<WsClient>> clients;
   for (int i = 0; i < 2; ++i) {
     clients.push_back(std::make_unique<WsClient>(server.port, WsClient::Options{.pongs = true}));

@@ -51,7 +51,7 @@ std::optional<int> accepted_end_of(int client) {
 
 struct SocketCase {
   const char* name;
-  std::optional<web::WsSocketOptions> given;  // none: the server's usual ones
+  std::optional<ws::WsSocketOptions> given;  // none: the server's usual ones
   int idle_s, interval_s, probes, user_timeout_ms, send_buffer_asked, unsent_bytes;
 };
 
@@ -59,7 +59,7 @@ class WsSocketOptionsTest : public testing::TestWithParam<SocketCase> {};
 
 TEST_P(WsSocketOptionsTest, TheAcceptedSocketCarriesThem) {
   const SocketCase& c = GetParam();
-  const HttpServer server(fixture_assets(), {}, c.given.value_or(web::WsSocketOptions{}));
+  const HttpServer server(fixture_assets(), {}, c.given.value_or(ws::WsSocketOptions{}));
 
   asio::io_context io;
   asio::ip::tcp::socket client(io);
@@ -87,7 +87,7 @@ TEST_P(WsSocketOptionsTest, TheAcceptedSocketCarriesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WsSocketOptionsTest,
     testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 192 * 1024, 16 * 1024},
-                    SocketCase{"Given", web::WsSocketOptions{.keepalive_idle = 3s, .keepalive_interval = 1s, .keepalive_probes = 2,
+                    SocketCase{"Given", ws::WsSocketOptions{.keepalive_idle = 3s, .keepalive_interval = 1s, .keepalive_probes = 2,
                                          .user_timeout = 5'000ms, .send_buffer_bytes = 64 * 1024,
                                          .unsent_bytes = 8 * 1024},
                                3, 1, 2, 5'000, 64 * 1024, 8 * 1024}),

@@ -38,7 +38,6 @@
 namespace vlz::test {
 
 namespace beast = boost::beast;
-namespace http = beast::http;
 namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
 
@@ -113,7 +112,7 @@ inline state::DeviceRecord heard_device(const std::string& address, const std::s
 
 class WsServer {
  public:
-  explicit WsServer(web::WsSocketOptions ws_socket = {}) {
+  explicit WsServer(ws::WsSocketOptions ws_socket = {}) {
     state::StateServices services;
     services.runtime = io_.get_executor();
     services.clock = std::make_shared<util::SteadyClock>();
@@ -131,11 +130,11 @@ class WsServer {
     };
     state = state::AppState::create(std::move(services), events);
 
-    auto acceptor = web::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
+    auto acceptor = http::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = web::run_listener(std::move(*acceptor), state, web::AssetTable(),
-                                      web::start_ws_service(state, events, hot_.executor(), ws_socket));
+    auto listener = http::run_listener(std::move(*acceptor), state, http::AssetTable(),
+                                      ws::start_ws_service(state, events, hot_.executor(), ws_socket));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -429,15 +428,15 @@ inline NumberedRead read_numbered(WsClient& client, std::uint64_t count, const s
 }
 
 // One plain HTTP exchange on a new connection: the raw request text in, the response out.
-inline http::response<http::string_body> http_exchange(std::uint16_t port, const std::string& request) {
+inline beast_http::response<beast_http::string_body> http_exchange(std::uint16_t port, const std::string& request) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect({asio::ip::make_address_v4("127.0.0.1"), port});
   asio::write(stream.socket(), asio::buffer(request));
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+  beast_http::response_parser<beast_http::string_body> parser;
   parser.skip(request.starts_with("HEAD "));
-  http::read(stream, buffer, parser);
+  beast_http::read(stream, buffer, parser);
   return parser.release();
 }
 

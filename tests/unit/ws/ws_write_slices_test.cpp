@@ -39,7 +39,7 @@ std::string sliced_payload(std::size_t size, unsigned char first) {
 // link, the link's writes on a hot thread. `serve` runs on the connection once it is upgraded.
 class OneConnection {
  public:
-  using Serve = std::function<asio::awaitable<void>(web::ClientWebSocket&)>;
+  using Serve = std::function<asio::awaitable<void>(ws::ClientWebSocket&)>;
 
   explicit OneConnection(Serve serve) : acceptor_(io_, {asio::ip::make_address_v4("127.0.0.1"), 0}) {
     port = acceptor_.local_endpoint().port();
@@ -66,9 +66,9 @@ class OneConnection {
  private:
   asio::awaitable<void> run(Serve serve) {
     auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
-    auto link = web::ClientLink::open(hot_.executor(), socket.native_handle(), 1);
+    auto link = ws::ClientLink::open(hot_.executor(), socket.native_handle(), 1);
     if (!link) throw std::system_error(link.error());
-    auto ws = web::make_client_websocket(boost::beast::tcp_stream(std::move(socket)), *link);
+    auto ws = ws::make_client_websocket(boost::beast::tcp_stream(std::move(socket)), *link);
     ws->auto_fragment(false);
     ws->set_option(boost::beast::websocket::stream_base::timeout{boost::beast::websocket::stream_base::none(),
                                                                   boost::beast::websocket::stream_base::none(), false});
@@ -76,7 +76,7 @@ class OneConnection {
     if (const auto ec = co_await ws->next_layer().release_answer()) throw boost::system::system_error(ec);
     co_await serve(*ws);
     (*link)->detach();
-    auto wait_for_end = [link = *link](auto handler) { link->on_end(web::ClientLink::Ended(std::move(handler))); };
+    auto wait_for_end = [link = *link](auto handler) { link->on_end(ws::ClientLink::Ended(std::move(handler))); };
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::uint64_t)>(std::move(wait_for_end),
                                                                                         asio::use_awaitable);
   }
@@ -97,7 +97,7 @@ TEST(WsWriteSlices, EveryByteAtEverySliceStartGoesOutWholeAndInOrder) {
     for (unsigned b = 0; b < 256; ++b) messages.push_back(sliced_payload(size, static_cast<unsigned char>(b)));
   }
 
-  OneConnection server([&](web::ClientWebSocket& ws) -> asio::awaitable<void> {
+  OneConnection server([&](ws::ClientWebSocket& ws) -> asio::awaitable<void> {
     ws.binary(true);
     for (const auto& message : messages) co_await ws.async_write(asio::buffer(message), asio::use_awaitable);
     // The client's ping is answered while this waits for its next message.
