@@ -29,8 +29,9 @@ class EventChannel final : public state::EventSink {
   std::uint64_t sent() const { return events_.sent(); }
   // `doorbell` is rung after every event sent from now on, and closed with the channel.
   void ring_on_send(std::shared_ptr<util::Doorbell> doorbell) const { events_.ring_on_send(std::move(doorbell)); }
-  // Sends the change to every subscribed session, in one allocation; with nobody subscribed it is
-  // dropped silently.
+  // Sends the change to every subscribed session, in one allocation. It stays in the ring until
+  // kEventChannelCapacity newer ones have come, so a receiver subscribed at an earlier number still
+  // reads it; with no receiver at all, nobody does.
   std::shared_ptr<const state::StateChange> publish(state::StateChange change) override;
   std::size_t capacity() const override { return kEventChannelCapacity; }
 
