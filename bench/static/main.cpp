@@ -57,7 +57,7 @@ class ProgramServer {
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
     auto listener = http::run_listener(std::move(*acceptor), state, http::embedded_files(),
-                                      ws::start_ws_service(state, events, hot_.executor()));
+                                       ws::start_ws_service(state, events, hot_.executor()));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { io_.run(); });

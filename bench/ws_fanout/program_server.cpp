@@ -43,7 +43,7 @@ void run_program_server(Shared& shared, std::size_t threads) {
   }
   shared.port = acceptor->local_endpoint().port();
   auto listener = http::run_listener(std::move(*acceptor), state, http::AssetTable(),
-                                    ws::start_ws_service(state, channel, hot.executor()));
+                                     ws::start_ws_service(state, channel, hot.executor()));
   auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
   asio::co_spawn(io, std::move(listener), std::move(stopped));
   std::vector<std::thread> workers;

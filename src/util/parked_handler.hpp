@@ -1,11 +1,11 @@
 #pragma once
 // A completion handler set aside until another thread decides how its wait ends: how broadcast
 // receivers, cancellation tokens and every other wait that a thread of its own ends are built.
-// ParkedHandler is the public type; the rest (detail::) is the parking that backs it. Completing it posts the handler to its own
-// executor, never runs it inline, so no caller's locks or stack are ever under a handler. While
-// parked it counts as outstanding work of its execution context. When that context shuts down
-// first, the handler is destroyed unrun, as Asio does with its own pending operations, so nothing
-// is ever posted to a context that has gone.
+// ParkedHandler is the public type; the rest (detail::) is the parking that backs it. Completing
+// it posts the handler to its own executor, never runs it inline, so no caller's locks or stack
+// are ever under a handler. While parked it counts as outstanding work of its execution context.
+// When that context shuts down first, the handler is destroyed unrun, as Asio does with its own
+// pending operations, so nothing is ever posted to a context that has gone.
 #include <memory>
 #include <mutex>
 #include <type_traits>

@@ -65,8 +65,8 @@ asio::awaitable<void> run_ws_session(std::shared_ptr<ClientWebSocket> ws, std::s
   // The device list comes with the events published from just before it was read: whatever
   // changes while the greeting goes out follows it, so the client never keeps a device that went
   // offline meanwhile. Clients that come together share one list text. The flusher has the link
-  // take those events from now on, so a greeting that a slow link takes long to carry leaves the client backed up,
-  // with each device's newest state waiting, and not behind.
+  // take those events from now on, so a greeting that a slow link takes long to carry leaves the
+  // client backed up, with each device's newest state waiting, and not behind.
   SharedDeviceList::Taken list = flusher->device_lists().take(*state);
   flusher->attach(link, std::move(list.events));
 

@@ -15,7 +15,8 @@ namespace vlz::ws {
 // Starts the link flusher on `hot`, an executor that runs one handler at a time (the hot thread's), and
 // returns the hand-over of /ws connections to sessions on `state`, whose sockets get `socket_options`.
 // `events` carries the changes that `state` publishes.
-http::WsHandOver start_ws_service(std::shared_ptr<state::AppState> state, std::shared_ptr<const wire::EventChannel> events,
-                            asio::any_io_executor hot, WsSocketOptions socket_options = {});
+http::WsHandOver start_ws_service(std::shared_ptr<state::AppState> state,
+                                  std::shared_ptr<const wire::EventChannel> events, asio::any_io_executor hot,
+                                  WsSocketOptions socket_options = {});
 
 }  // namespace vlz::ws

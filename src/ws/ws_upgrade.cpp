@@ -40,9 +40,10 @@ void configure(ClientWebSocket& ws) {
   ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
 }
 
-asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast::flat_buffer buffer, http::Request request,
-                                      std::shared_ptr<LinkFlusher> flusher, std::shared_ptr<state::AppState> state,
-                                      asio::ip::tcp::endpoint remote, std::uint64_t client_id) {
+asio::awaitable<void> upgrade_and_run(std::shared_ptr<ClientWebSocket> ws, beast::flat_buffer buffer,
+                                      http::Request request, std::shared_ptr<LinkFlusher> flusher,
+                                      std::shared_ptr<state::AppState> state, asio::ip::tcp::endpoint remote,
+                                      std::uint64_t client_id) {
   configure(*ws);
   boost::system::error_code ec;
   if (buffer.size() == 0) {

@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kNeverClosed = 8s;
 
 HttpServer server_with(std::chrono::milliseconds idle, std::chrono::milliseconds request) {
-  return HttpServer(fixture_assets(), http::WebServerOptions{.machine_name = {}, .deadlines = {.idle = idle, .request = request}});
+  return HttpServer(fixture_assets(),
+                    http::WebServerOptions{.machine_name = {}, .deadlines = {.idle = idle, .request = request}});
 }
 
 // A client socket on the server that sends and watches for the server's close.
@@ -137,7 +138,8 @@ TEST(HttpDeadlines, AnAnswerGoesOutAtThePaceItsClientReadsIt) {
   // Far more than the socket buffers hold, so the answer waits for a client that reads late.
   static const std::string big(8 << 20, 'x');
   static const http::EmbeddedAsset table[] = {{"big.js", big}};
-  const HttpServer server(table, http::WebServerOptions{.machine_name = {}, .deadlines = {.idle = 1000ms, .request = 1000ms}});
+  const HttpServer server(table,
+                          http::WebServerOptions{.machine_name = {}, .deadlines = {.idle = 1000ms, .request = 1000ms}});
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
   socket.open(asio::ip::tcp::v4());

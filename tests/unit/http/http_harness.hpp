@@ -160,8 +160,9 @@ class HttpServer {
     auto acceptor = http::bind_listener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0});
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
-    auto listener = http::run_listener(std::move(*acceptor), state, assets, ws::start_ws_service(state, events, hot_.executor(), ws_socket),
-                                      std::move(options));
+    auto listener =
+        http::run_listener(std::move(*acceptor), state, assets,
+                           ws::start_ws_service(state, events, hot_.executor(), ws_socket), std::move(options));
     asio::co_spawn(io_, std::move(listener), [](std::exception_ptr, Result<void>) {});
     // Up to the first accept here, so the listening event is logged before the constructor returns.
     io_.poll();

@@ -34,7 +34,9 @@ TEST(HttpServer, APortInUseFailsAtOnceWithTheSystemsError) {
 
   auto events = std::make_shared<wire::EventChannel>();
   auto state = state::AppState::create({}, events);
-  auto served = asio::co_spawn(io, http::serve_web(state, port, fixture_assets(), ws::start_ws_service(state, events, io.get_executor())), asio::use_future);
+  auto served = asio::co_spawn(
+      io, http::serve_web(state, port, fixture_assets(), ws::start_ws_service(state, events, io.get_executor())),
+      asio::use_future);
   io.run_for(5s);
   ASSERT_EQ(served.wait_for(0s), std::future_status::ready);
   const Result<void> result = served.get();

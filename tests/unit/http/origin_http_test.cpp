@@ -48,7 +48,9 @@ const OriginRow kRows[] = {
 };
 
 // The server of these tests runs on a machine called MyPC.
-HttpServer server_on_mypc() { return HttpServer(fixture_assets(), http::WebServerOptions{.machine_name = "MyPC", .deadlines = {}}); }
+HttpServer server_on_mypc() {
+  return HttpServer(fixture_assets(), http::WebServerOptions{.machine_name = "MyPC", .deadlines = {}});
+}
 
 Headers headers_of(const OriginRow& row) {
   Headers headers;

@@ -84,14 +84,19 @@ TEST_P(WsSocketOptionsTest, TheAcceptedSocketCarriesThem) {
   EXPECT_EQ(int_option(*fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT), c.unsent_bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WsSocketOptionsTest,
-    testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 192 * 1024, 16 * 1024},
-                    SocketCase{"Given", ws::WsSocketOptions{.keepalive_idle = 3s, .keepalive_interval = 1s, .keepalive_probes = 2,
-                                         .user_timeout = 5'000ms, .send_buffer_bytes = 64 * 1024,
-                                         .unsent_bytes = 8 * 1024},
-                               3, 1, 2, 5'000, 64 * 1024, 8 * 1024}),
-    [](const testing::TestParamInfo<SocketCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WsSocketOptionsTest,
+                         testing::Values(SocketCase{"Usual", std::nullopt, 60, 10, 6, 120'000, 192 * 1024, 16 * 1024},
+                                         SocketCase{"Given",
+                                                    ws::WsSocketOptions{.keepalive_idle = 3s,
+                                                                        .keepalive_interval = 1s,
+                                                                        .keepalive_probes = 2,
+                                                                        .user_timeout = 5'000ms,
+                                                                        .send_buffer_bytes = 64 * 1024,
+                                                                        .unsent_bytes = 8 * 1024},
+                                                    3, 1, 2, 5'000, 64 * 1024, 8 * 1024}),
+                         [](const testing::TestParamInfo<SocketCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vlz::test

@@ -134,7 +134,7 @@ class WsServer {
     if (!acceptor) throw std::runtime_error("cannot listen: " + acceptor.error().message());
     port = acceptor->local_endpoint().port();
     auto listener = http::run_listener(std::move(*acceptor), state, http::AssetTable(),
-                                      ws::start_ws_service(state, events, hot_.executor(), ws_socket));
+                                       ws::start_ws_service(state, events, hot_.executor(), ws_socket));
     auto stopped = [](std::exception_ptr error, const Result<void>&) { log::detached("web server")(error); };
     asio::co_spawn(io_, std::move(listener), std::move(stopped));
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
