@@ -1,11 +1,9 @@
 #include "ws/client_link.hpp"
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 
 #include "log/log.hpp"
 #include "ws/event_reach.hpp"
+#include "ws/send_queue.hpp"
 #include "ws/unacknowledged_peer.hpp"
 #include "ws/ws_target.hpp"
 
@@ -56,7 +55,10 @@ Result<std::shared_ptr<ClientLink>, std::error_code> ClientLink::open(const asio
 }
 
 ClientLink::ClientLink(asio::ip::tcp::socket socket, std::uint64_t client_id, std::size_t unsent_bound)
-    : socket_(std::move(socket)), client_id_(client_id), budget_(unsent_bound) {}
+    : socket_(std::move(socket)),
+      client_id_(client_id),
+      budget_(unsent_bound),
+      acknowledgements_(socket_.get_executor()) {}
 
 void ClientLink::write(std::vector<asio::const_buffer> buffers, WriteDone done, bool closes) {
   asio::post(socket_.get_executor(),
@@ -232,7 +234,12 @@ bool ClientLink::start_write() {
 }
 
 void ClientLink::offer_frames() {
-  WriteBudget::Offer offer = budget_.next(budget_.backed_up() ? unsent_bytes() : 0);
+  WriteBudget::Offer offer = budget_.next(budget_.backed_up() ? read_send_queue(socket_.native_handle()) : SendQueue{},
+                                          std::chrono::steady_clock::now());
+  if (offer.look_again_after.count() > 0) {
+    await_acknowledgements(offer.look_again_after);
+    return;
+  }
   if (offer.wait_for_room) {
     if (!has_room()) {
       await_room();
@@ -254,12 +261,6 @@ void ClientLink::offer_frames() {
   if (waiting == backlog_.end()) budget_.offered_all();
 }
 
-std::size_t ClientLink::unsent_bytes() {
-  int unsent = 0;
-  if (::ioctl(socket_.native_handle(), SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return 0;
-  return static_cast<std::size_t>(unsent);
-}
-
 bool ClientLink::has_room() {
   // Asking also tells the kernel that the link waits for room, so that it wakes the link once
   // there is; an error counts as room, for the write to find it.
@@ -276,6 +277,15 @@ void ClientLink::await_room() {
       self->end(ec);
       return;
     }
+    self->pump();
+  });
+}
+
+void ClientLink::await_acknowledgements(std::chrono::microseconds time) {
+  awaiting_room_ = true;
+  acknowledgements_.expires_after(time);
+  acknowledgements_.async_wait([self = shared_from_this()](const boost::system::error_code&) {
+    self->awaiting_room_ = false;
     self->pump();
   });
 }
@@ -383,6 +393,7 @@ void ClientLink::end(std::optional<boost::system::error_code> failure) {
   pieces_.clear();
   backlog_.clear();
   events_.reset();
+  acknowledgements_.cancel();
   boost::system::error_code ignored;
   socket_.close(ignored);
   attention_.complete();

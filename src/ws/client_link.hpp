@@ -10,8 +10,9 @@
 // that waited), a device's newer state replaces that device's state still waiting (backlog.hpp):
 // a client behind a slow link gets each device's newest state at the rate its link allows, and
 // every other event in order. A write offers the socket what the link can carry soon
-// (write_budget.hpp): while the kernel still holds data it has not sent, little or nothing, so that
-// what waits stays in the backlog, open to newer states. The frames the socket did not begin to
+// (write_budget.hpp): while the kernel still holds data it has not sent, or more sent data than
+// the link's rate lets the peer acknowledge soon, little or nothing, so that what waits stays in
+// the backlog, open to newer states. The frames the socket did not begin to
 // take stay there too, and only a frame begun is finished before anything else. A client whose
 // backlog keeps more events than the channel holds, or that lost events in the channel, has fallen
 // behind: its backlog is dropped and it takes no events meanwhile. Once its socket could take the
@@ -122,12 +123,12 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   bool start_write();
   // Puts into the write as many frames of the backlog as the budget allows, or waits for room.
   void offer_frames();
-  // What the kernel holds of the connection that it has not sent yet.
-  std::size_t unsent_bytes();
   // Whether the socket takes data now.
   bool has_room();
   // The backlog waits until the socket has room again; the queue's writes do not.
   void await_room();
+  // The backlog waits `time` for acknowledgements to make room; the queue's writes do not.
+  void await_acknowledgements(std::chrono::microseconds time);
   void add_frame(std::shared_ptr<const std::string> text);
   // True once the write has gone; false while it waits for the socket, or when it failed.
   bool send();
@@ -153,8 +154,9 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
   bool needs_greeting_ = false;  // it can take the greeting now, and waits for it
   std::optional<std::uint64_t> missed_from_;  // the number of the first event it missed
   bool writing_ = false;
-  bool awaiting_room_ = false;  // the backlog waits for the socket to have room
+  bool awaiting_room_ = false;  // the backlog waits for the socket to have room, or acknowledgements
   WriteBudget budget_;
+  asio::steady_timer acknowledgements_;  // runs out when acknowledgements may have made room
   bool closing_ = false;  // the close frame is queued or gone: no event may follow it
   bool ended_ = false;
   std::uint64_t events_forwarded_ = 0;

@@ -46,6 +46,11 @@ def rfc3339_seconds(text):
     return whole + (float("0." + fraction) if fraction else 0.0)
 
 
+def taken(state, since):
+    """Whether the program took the state's datagram in at or after `since` (a wall time; None: any)."""
+    return since is None or rfc3339_seconds(state["last_seen"]) >= since
+
+
 def percentile(values, fraction):
     if not values:
         return math.nan
@@ -115,9 +120,11 @@ class SlowLinkReader:
         """The wall-clock arrival of the greeting's last message."""
         return next(arrived for arrived, kind, _ in self.messages if kind == "ChannelNamesSnapshot")
 
-    def figures(self, since=None):
+    def figures(self, since=None, taken_since=None):
         """What the page would have shown, from its first DeviceList on (or from `since`, a wall
-        time): the ages (s) of the states that came after the greeting, the DeviceLists after the
+        time): the ages (s) of the states that came after the greeting (of those that the program
+        took in from `taken_since` on, when given: a state taken in before a load began is a
+        device's last before a silence, whose age counts the silence), the DeviceLists after the
         greeting, the longest gap between two messages (the page shows devices online from its first
         list on, so a gap of PAGE_SILENCE_LIMIT drops it), the longest time a device's state went
         without a refresh, and how many states came."""
@@ -125,7 +132,8 @@ class SlowLinkReader:
         if greeting_end is None:
             raise AssertionError(f"no whole greeting among {len(self.messages)} messages")
         after = [m for m in self.messages[greeting_end + 1:] if since is None or m[0] >= since]
-        ages = [arrived - rfc3339_seconds(state["last_seen"]) for arrived, kind, state in after if kind == "DeviceOnline"]
+        ages = [arrived - rfc3339_seconds(state["last_seen"]) for arrived, kind, state in after
+                if kind == "DeviceOnline" and taken(state, taken_since)]
         lists = sum(1 for _, kind, _ in after if kind == "DeviceList")
         times = [arrived for arrived, _, _ in self.messages if since is None or arrived >= since]
         gap = max((b - a for a, b in zip(times, times[1:])), default=0.0)
@@ -142,9 +150,10 @@ class SlowLinkReader:
                 "age_max": max(ages, default=math.nan), "lists": lists, "longest_gap": gap,
                 "longest_unrefreshed": longest_unrefreshed, "devices": len(refreshed)}
 
-    def out_of_order(self, since=None):
+    def out_of_order(self, since=None, taken_since=None):
         """The (address, earlier seq, later seq) of every state that came after a newer one of its
-        device since the last DeviceList before it (from `since` on, a wall time, when given)."""
+        device since the last DeviceList before it (from `since` on, a wall time, when given; of the
+        states taken in from `taken_since` on, when given)."""
         newest = {}
         wrong = []
         for arrived, kind, state in self.messages:
@@ -152,7 +161,7 @@ class SlowLinkReader:
                 continue
             if kind == "DeviceList":
                 newest = {}
-            if kind != "DeviceOnline":
+            if kind != "DeviceOnline" or not taken(state, taken_since):
                 continue
             before = newest.get(state["address"])
             if before is not None and state["last_seq"] <= before:
