@@ -234,8 +234,9 @@ bool ClientLink::start_write() {
 }
 
 void ClientLink::offer_frames() {
-  WriteBudget::Offer offer = budget_.next(budget_.backed_up() ? read_send_queue(socket_.native_handle()) : SendQueue{},
-                                          std::chrono::steady_clock::now());
+  WriteBudget::Offer offer =
+      budget_.backed_up() ? budget_.next(read_send_queue(socket_.native_handle()), std::chrono::steady_clock::now())
+                          : WriteBudget::whole();
   if (offer.look_again_after.count() > 0) {
     await_acknowledgements(offer.look_again_after);
     return;

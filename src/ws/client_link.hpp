@@ -10,16 +10,16 @@
 // that waited), a device's newer state replaces that device's state still waiting (backlog.hpp):
 // a client behind a slow link gets each device's newest state at the rate its link allows, and
 // every other event in order. A write offers the socket what the link can carry soon
-// (write_budget.hpp): while the kernel still holds data it has not sent, or more sent data than
-// the link's rate lets the peer acknowledge soon, little or nothing, so that what waits stays in
-// the backlog, open to newer states. The frames the socket did not begin to
-// take stay there too, and only a frame begun is finished before anything else. A client whose
-// backlog keeps more events than the channel holds, or that lost events in the channel, has fallen
-// behind: its backlog is dropped and it takes no events meanwhile. Once its socket could take the
-// greeting, the link says so to whoever waits on on_attention(), and waits for the DeviceList and the
-// rest of the greeting (take_greeting()); its next write starts with them and goes on with the
-// events after the list. The link knows nothing of other clients: its flusher reads that greeting,
-// shared with the others that fall behind about then.
+// (write_budget.hpp): while the kernel still holds data it has not sent, or more sent data than the
+// link's rate lets the peer acknowledge soon, little or nothing, so that what waits stays in the
+// backlog, open to newer states. The frames the socket did not begin to take stay there too, and
+// only a frame begun is finished before anything else. A client whose backlog keeps more events
+// than the channel holds, or that lost events in the channel, has fallen behind: its backlog is
+// dropped and it takes no events meanwhile. Once its socket could take the greeting, the link says
+// so to whoever waits on on_attention(), and waits for the DeviceList and the rest of the greeting
+// (take_greeting()); its next write starts with them and goes on with the events after the list.
+// The link knows nothing of other clients: its flusher reads that greeting, shared with the others
+// that fall behind about then.
 // Owned by the hot thread, on which its socket's executor runs; write(), forward(), detach() and
 // on_end() may be called from any thread and hand over by posting; the rest is for the hot thread.
 #include <sys/uio.h>

@@ -36,7 +36,7 @@ std::size_t WriteBudget::most_held(const SendQueue& queue) const {
 }
 
 WriteBudget::Offer WriteBudget::next(const SendQueue& queue, std::chrono::steady_clock::time_point now) {
-  if (!backed_up_) return {kMostOffer, false};
+  if (!backed_up_) return whole();
   measure_rate(queue, now);
   const std::size_t held = queue.unsent + queue.in_flight;
   const std::size_t most = most_held(queue);
@@ -44,7 +44,7 @@ WriteBudget::Offer WriteBudget::next(const SendQueue& queue, std::chrono::steady
   offered_all_ = false;
   if (caught_up) {
     backed_up_ = false;
-    return {kMostOffer, false};
+    return whole();
   }
   if (2 * queue.unsent >= bound_) return {0, true};
   if (held >= most) {

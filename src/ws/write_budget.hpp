@@ -65,7 +65,9 @@ class WriteBudget {
     // None now; look again after this long, once acknowledgements have made room. Zero: no wait.
     std::chrono::microseconds look_again_after{0};
   };
-  // The next write's offer, given what the kernel holds (read only when backed_up()) at `now`.
+  // The offer to a link that keeps up: no look at the kernel or the clock is needed for it.
+  static Offer whole() { return {kMostOffer, false}; }
+  // The next write's offer, given what the kernel holds at `now`; whole() while not backed_up().
   Offer next(const SendQueue& queue, std::chrono::steady_clock::time_point now);
   // The offer when the kernel says there is room after next() asked to wait for it: one frame.
   static Offer room() { return {1, false}; }
